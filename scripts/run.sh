@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and starts it on the embedded
+# Firebird database (created on first start in the user data directory).
+# Arguments are passed to the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ9_TESTS=OFF -DVQ9_BENCH=OFF
+cmake --build build --target velmarq9
+if [ $# -eq 0 ]; then
+    # Until the desktop window lands the program runs headless; Ctrl+C ends it.
+    set -- service
+fi
+exec build/src/app/velmarq9 "$@"

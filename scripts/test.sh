@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything, starts the database servers on
+# 127.0.0.1, runs every test (all labels) and stops the servers again.
+# Extra arguments go to ctest (e.g. -L unit).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build
+
+VQ9_SERVICES_DIR=$(mktemp -d /tmp/vq9-services.XXXXXX)
+chmod 755 "$VQ9_SERVICES_DIR"
+export VQ9_SERVICES_DIR
+cleanup() {
+    bash scripts/services.sh stop all || true
+    rm -rf "$VQ9_SERVICES_DIR"
+}
+trap cleanup EXIT
+bash scripts/services.sh start all
+set -a
+eval "$(bash scripts/services.sh env)"
+set +a
+export VQ9_REQUIRE_SERVERS=1
+
+ctest --test-dir build --output-on-failure -j2 "$@"

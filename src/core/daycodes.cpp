@@ -1,0 +1,46 @@
+#include "core/daycodes.h"
+
+namespace q9::core {
+
+const QStringList &DayCodes::table()
+{
+    static const QStringList codes{"DOM", "SEG", "TER", "QUA", "QUI", "SEX", "SAB"};
+    return codes;
+}
+
+QString DayCodes::everyDay()
+{
+    return QStringLiteral("SEGTERQUAQUISEXSABDOM");
+}
+
+int DayCodes::indexOf(const QString &code)
+{
+    return table().indexOf(code);
+}
+
+QString DayCodes::codeOf(const QDate &date)
+{
+    // Qt counts Monday 1 … Sunday 7; the table starts on Sunday.
+    return table().at(date.dayOfWeek() % 7);
+}
+
+QStringList DayCodes::split(const QString &days)
+{
+    QStringList out;
+    for (qsizetype i = 0; i + 3 <= days.size(); i += 3)
+        out << days.mid(i, 3);
+    return out;
+}
+
+QString DayCodes::join(const QStringList &codes)
+{
+    QString out;
+    for (int i = 1; i <= 7; ++i) {
+        const QString &code = table().at(i % 7);
+        if (codes.contains(code))
+            out += code;
+    }
+    return out;
+}
+
+} // namespace q9::core

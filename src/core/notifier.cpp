@@ -1,0 +1,115 @@
+#include "core/notifier.h"
+
+#include "core/errorlog.h"
+#include "core/translate.h"
+
+#include <QAtomicPointer>
+
+namespace q9::core {
+
+namespace {
+QAtomicPointer<Notifier> g_installed;
+
+HeadlessNotifier &fallback()
+{
+    static HeadlessNotifier notifier;
+    return notifier;
+}
+} // namespace
+
+BoxButton defaultButton(BoxKind kind)
+{
+    switch (kind) {
+    case BoxKind::InfoYesNo:
+    case BoxKind::WarningYesNo:
+    case BoxKind::WarningYesNoDefaultNo:
+    case BoxKind::InfoYesNoCancel:
+        return BoxButton::No;
+    default:
+        return BoxButton::Ok;
+    }
+}
+
+Notifier &Notifier::instance()
+{
+    Notifier *n = g_installed.loadAcquire();
+    return n ? *n : static_cast<Notifier &>(fallback());
+}
+
+void Notifier::install(Notifier *notifier)
+{
+    g_installed.storeRelease(notifier);
+}
+
+BoxButton fncMensagem(const QString &text, BoxKind kind)
+{
+    return Notifier::instance().message(text, kind);
+}
+
+HeadlessNotifier::HeadlessNotifier(Sink sink) : m_sink(std::move(sink)) {}
+
+void HeadlessNotifier::emitLine(const QString &line)
+{
+    if (m_sink)
+        m_sink(line);
+    else
+        LogText(line);
+}
+
+BoxButton HeadlessNotifier::message(const QString &text, BoxKind kind)
+{
+    const BoxButton answer = defaultButton(kind);
+    const QString answerText = answer == BoxButton::No ? QStringLiteral("No") : QStringLiteral("OK");
+    emitLine(Translate(text) + QStringLiteral(" [") + answerText + QLatin1Char(']'));
+    return answer;
+}
+
+void HeadlessNotifier::balloon(const QString &title, const QString &text, BalloonKind, int)
+{
+    emitLine(title.isEmpty() ? Translate(text) : Translate(title) + QStringLiteral(": ") + Translate(text));
+}
+
+std::optional<QString> HeadlessNotifier::input(const QString &caption, const QString &prompt,
+                                               const QString &)
+{
+    emitLine(Translate(caption) + QStringLiteral(": ") + Translate(prompt) + QStringLiteral(" [cancelled]"));
+    return std::nullopt;
+}
+
+BoxButton ScriptedNotifier::message(const QString &text, BoxKind kind)
+{
+    m_boxes.push_back({text, kind});
+    if (m_answers.empty())
+        return defaultButton(kind);
+    const BoxButton answer = m_answers.front();
+    m_answers.erase(m_answers.begin());
+    return answer;
+}
+
+void ScriptedNotifier::balloon(const QString &title, const QString &text, BalloonKind kind,
+                               int seconds)
+{
+    m_balloons.push_back({title, text, kind, seconds});
+}
+
+std::optional<QString> ScriptedNotifier::input(const QString &, const QString &prompt,
+                                               const QString &)
+{
+    m_prompts << prompt;
+    if (m_inputs.empty())
+        return std::nullopt;
+    auto value = m_inputs.front();
+    m_inputs.erase(m_inputs.begin());
+    return value;
+}
+
+void ScriptedNotifier::clear()
+{
+    m_answers.clear();
+    m_inputs.clear();
+    m_boxes.clear();
+    m_balloons.clear();
+    m_prompts.clear();
+}
+
+} // namespace q9::core

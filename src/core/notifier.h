@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace q9::core {
+
+// Message box kinds of the program: the icon and the buttons a question offers.
+enum class BoxKind {
+    InfoOk = 0,
+    InfoYesNo = 1,
+    WarningYesNo = 2,
+    WarningYesNoDefaultNo = 3,
+    InfoYesNoCancel = 4,
+    WarningOk = 5,
+    ErrorOk = 6,
+};
+
+enum class BoxButton { Ok, Yes, No, Cancel };
+
+enum class BalloonKind { None = 0, Info = 1, Warning = 2, Error = 3 };
+
+// The button a box takes when nobody can answer it (service mode): No for
+// the questions, OK for the notices.
+BoxButton defaultButton(BoxKind kind);
+
+// How the core reaches the person in front of the program: message boxes,
+// input boxes, tray balloons. The desktop shows them, the service logs them,
+// tests script them. Texts arrive untranslated; implementations translate.
+class Notifier
+{
+public:
+    virtual ~Notifier() = default;
+
+    virtual BoxButton message(const QString &text, BoxKind kind) = 0;
+    virtual void balloon(const QString &title, const QString &text, BalloonKind kind,
+                         int seconds) = 0;
+    // std::nullopt when the user cancelled.
+    virtual std::optional<QString> input(const QString &caption, const QString &prompt,
+                                         const QString &initial) = 0;
+
+    // The installed notifier (a headless one until something else is installed).
+    static Notifier &instance();
+    // Not owned; nullptr restores the headless default.
+    static void install(Notifier *notifier);
+};
+
+// The program's message box.
+BoxButton fncMensagem(const QString &text, BoxKind kind);
+
+// Service mode: every box answers its default button, and questions,
+// notices and balloons become log lines.
+class HeadlessNotifier : public Notifier
+{
+public:
+    using Sink = std::function<void(const QString &)>;
+    explicit HeadlessNotifier(Sink sink = {});
+
+    BoxButton message(const QString &text, BoxKind kind) override;
+    void balloon(const QString &title, const QString &text, BalloonKind kind,
+                 int seconds) override;
+    std::optional<QString> input(const QString &caption, const QString &prompt,
+                                 const QString &initial) override;
+
+private:
+    void emitLine(const QString &line);
+    Sink m_sink;
+};
+
+// Tests: answers are queued in advance; every call is recorded.
+class ScriptedNotifier : public Notifier
+{
+public:
+    struct Box { QString text; BoxKind kind; };
+    struct Balloon { QString title; QString text; BalloonKind kind; int seconds; };
+
+    void queueAnswer(BoxButton button) { m_answers.push_back(button); }
+    void queueInput(std::optional<QString> value) { m_inputs.push_back(std::move(value)); }
+
+    BoxButton message(const QString &text, BoxKind kind) override;
+    void balloon(const QString &title, const QString &text, BalloonKind kind,
+                 int seconds) override;
+    std::optional<QString> input(const QString &caption, const QString &prompt,
+                                 const QString &initial) override;
+
+    const std::vector<Box> &boxes() const { return m_boxes; }
+    const std::vector<Balloon> &balloons() const { return m_balloons; }
+    QStringList prompts() const { return m_prompts; }
+    void clear();
+
+private:
+    std::vector<BoxButton> m_answers;
+    std::vector<std::optional<QString>> m_inputs;
+    std::vector<Box> m_boxes;
+    std::vector<Balloon> m_balloons;
+    QStringList m_prompts;
+};
+
+} // namespace q9::core

@@ -1,0 +1,136 @@
+#include "core/ui/guinotifier.h"
+
+#include "core/translate.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QThread>
+
+namespace q9::core::ui {
+
+namespace {
+bool onGuiThread()
+{
+    return QThread::currentThread() == qApp->thread();
+}
+} // namespace
+
+GuiNotifier::GuiNotifier(QObject *parent) : QObject(parent) {}
+
+void GuiNotifier::setTrayIcon(QSystemTrayIcon *tray)
+{
+    m_tray = tray;
+}
+
+void GuiNotifier::setParentWindow(QWidget *window)
+{
+    m_window = window;
+}
+
+BoxButton GuiNotifier::message(const QString &text, BoxKind kind)
+{
+    if (onGuiThread())
+        return showBox(text, kind);
+    BoxButton answer = defaultButton(kind);
+    QMetaObject::invokeMethod(
+        this, [&] { answer = showBox(text, kind); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+BoxButton GuiNotifier::showBox(const QString &text, BoxKind kind)
+{
+    QMessageBox box(m_window);
+    box.setWindowTitle(QCoreApplication::applicationName());
+    // Messages break lines with a lone carriage return.
+    QString shown = Translate(text);
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(shown);
+    using B = QMessageBox::StandardButton;
+    switch (kind) {
+    case BoxKind::InfoOk:
+        box.setIcon(QMessageBox::Information);
+        box.setStandardButtons(B::Ok);
+        break;
+    case BoxKind::InfoYesNo:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(B::Yes | B::No);
+        box.setDefaultButton(B::Yes);
+        break;
+    case BoxKind::WarningYesNo:
+        box.setIcon(QMessageBox::Warning);
+        box.setStandardButtons(B::Yes | B::No);
+        box.setDefaultButton(B::Yes);
+        break;
+    case BoxKind::WarningYesNoDefaultNo:
+        box.setIcon(QMessageBox::Warning);
+        box.setStandardButtons(B::Yes | B::No);
+        box.setDefaultButton(B::No);
+        break;
+    case BoxKind::InfoYesNoCancel:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(B::Yes | B::No | B::Cancel);
+        break;
+    case BoxKind::WarningOk:
+        box.setIcon(QMessageBox::Warning);
+        box.setStandardButtons(B::Ok);
+        break;
+    case BoxKind::ErrorOk:
+        box.setIcon(QMessageBox::Critical);
+        box.setStandardButtons(B::Ok);
+        break;
+    }
+    switch (box.exec()) {
+    case B::Yes:
+        return BoxButton::Yes;
+    case B::No:
+        return BoxButton::No;
+    case B::Cancel:
+        return BoxButton::Cancel;
+    default:
+        return BoxButton::Ok;
+    }
+}
+
+void GuiNotifier::balloon(const QString &title, const QString &text, BalloonKind kind,
+                          int seconds)
+{
+    const QString t = Translate(title), m = Translate(text);
+    QMetaObject::invokeMethod(this, [this, t, m, kind, seconds] {
+        if (!m_tray)
+            return;
+        QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
+        if (kind == BalloonKind::Info)
+            icon = QSystemTrayIcon::Information;
+        else if (kind == BalloonKind::Warning)
+            icon = QSystemTrayIcon::Warning;
+        else if (kind == BalloonKind::Error)
+            icon = QSystemTrayIcon::Critical;
+        m_tray->showMessage(t, m, icon, seconds * 1000);
+    });
+}
+
+std::optional<QString> GuiNotifier::input(const QString &caption, const QString &prompt,
+                                          const QString &initial)
+{
+    if (onGuiThread())
+        return showInput(caption, prompt, initial);
+    std::optional<QString> value;
+    QMetaObject::invokeMethod(
+        this, [&] { value = showInput(caption, prompt, initial); }, Qt::BlockingQueuedConnection);
+    return value;
+}
+
+std::optional<QString> GuiNotifier::showInput(const QString &caption, const QString &prompt,
+                                              const QString &initial)
+{
+    bool ok = false;
+    const QString value = QInputDialog::getText(m_window, Translate(caption), Translate(prompt),
+                                                QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace q9::core::ui

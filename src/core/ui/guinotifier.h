@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/notifier.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QSystemTrayIcon;
+class QWidget;
+
+namespace q9::core::ui {
+
+// The desktop's notifier: message boxes, input boxes and tray balloons. Calls
+// from other threads are carried to the GUI thread and wait for the answer.
+class GuiNotifier : public QObject, public Notifier
+{
+    Q_OBJECT
+public:
+    explicit GuiNotifier(QObject *parent = nullptr);
+
+    void setTrayIcon(QSystemTrayIcon *tray);
+    void setParentWindow(QWidget *window);
+
+    BoxButton message(const QString &text, BoxKind kind) override;
+    void balloon(const QString &title, const QString &text, BalloonKind kind,
+                 int seconds) override;
+    std::optional<QString> input(const QString &caption, const QString &prompt,
+                                 const QString &initial) override;
+
+private:
+    BoxButton showBox(const QString &text, BoxKind kind);
+    std::optional<QString> showInput(const QString &caption, const QString &prompt,
+                                     const QString &initial);
+
+    QPointer<QSystemTrayIcon> m_tray;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace q9::core::ui
