@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/settingsstore.h"
+
+namespace q9::db {
+
+// Per-user sizes and last choices of a few windows ("OptionsEx"). Missing values
+// are written with their defaults on construction; every setter writes all five.
+class TQ9OptionsEx
+{
+public:
+    explicit TQ9OptionsEx(core::SettingsStore store = core::SettingsStore::user());
+
+    int LeftBarWidth() const { return m_leftBarWidth; }
+    int PanelLogHeight() const { return m_panelLogHeight; }
+    int ListAccessHeight() const { return m_listAccessHeight; }
+    int MsgEspecView() const { return m_msgEspecView; }
+    int LastIdxDigDontT() const { return m_lastIdxDigDontT; }
+
+    void SetLeftBarWidth(int value);
+    void SetPanelLogHeight(int value);
+    void SetListAccessHeight(int value);
+    void SetMsgEspecView(int value);
+    void SetLastIdxDigDontT(int value);
+
+private:
+    void writeAll();
+
+    core::SettingsStore m_store;
+    int m_leftBarWidth = 113;
+    int m_panelLogHeight = 143;
+    int m_listAccessHeight = 184;
+    int m_msgEspecView = 0;
+    int m_lastIdxDigDontT = 0;
+};
+
+} // namespace q9::db
