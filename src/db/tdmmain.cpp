@@ -1,0 +1,576 @@
+#include "db/tdmmain.h"
+
+#include "core/errorlog.h"
+#include "db/connectionbuilder.h"
+#include "db/engines.h"
+#include "db/tconnectionmonitor.h"
+#include "db/tconnectionq9.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+#include <climits>
+
+namespace q9::db {
+
+namespace {
+
+const QString kErrorClass = QStringLiteral("EDatabaseError");
+const QString kLostText = QStringLiteral("database connection lost");
+
+QAtomicInt g_connectionSerial;
+
+// Table and column names cannot be bound; only plain identifiers pass.
+bool isIdentifier(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,62}$"));
+    return re.match(name).hasMatch();
+}
+
+QString errorText(const QSqlError &error)
+{
+    QString text = error.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("unknown database error") : text;
+}
+
+// Splits a "^"-terminated script into statements, leaving "^" inside string
+// literals alone and dropping the SET TERM lines that switch the terminator.
+QStringList splitScript(const QString &script)
+{
+    QStringList out;
+    QString current;
+    bool inLiteral = false;
+    for (QChar c : script) {
+        if (c == QLatin1Char('\''))
+            inLiteral = !inLiteral;
+        if (c == QLatin1Char('^') && !inLiteral) {
+            out << current.trimmed();
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    out << current.trimmed();
+    QStringList statements;
+    for (const QString &s : std::as_const(out)) {
+        if (s.isEmpty() || s.startsWith(QLatin1String("SET TERM"), Qt::CaseInsensitive))
+            continue;
+        statements << s;
+    }
+    return statements;
+}
+
+} // namespace
+
+TdmMain::TdmMain(TConnectionMonitor &monitor, QString connectionName, SettingsSource settings)
+    : m_monitor(monitor),
+      m_name(connectionName.isEmpty()
+                 ? QStringLiteral("q9db-%1").arg(g_connectionSerial.fetchAndAddRelaxed(1))
+                 : std::move(connectionName)),
+      m_settings(std::move(settings)),
+      m_thread(QThread::currentThread())
+{
+    if (!m_settings)
+        m_settings = [] { return TConnectionQ9(); };
+    TConnectionQ9::installDisplayNameProvider();
+}
+
+TdmMain::~TdmMain()
+{
+    if (m_inTransaction)
+        rollback();
+    ConnectionBuilder::remove(m_name);
+}
+
+QSqlDatabase TdmMain::database() const
+{
+    Q_ASSERT_X(QThread::currentThread() == m_thread, "TdmMain",
+               "a data module is used only by the thread that made it");
+    return QSqlDatabase::database(m_name, false);
+}
+
+bool TdmMain::Lost() const
+{
+    return m_monitor.Lost();
+}
+
+DbResult TdmMain::Connect()
+{
+    const TConnectionQ9 settings = m_settings();
+    m_kind = settings.engineKind();
+    m_protocol = settings.Protocol;
+    DbResult result = ConnectionBuilder::open(m_name, settings);
+    if (result) {
+        m_everConnected = true;
+        m_broken = false;
+    }
+    return result;
+}
+
+bool TdmMain::reopen()
+{
+    m_inTransaction = false; // whatever was open died with the old session
+    return bool(Connect());
+}
+
+bool TdmMain::probe()
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    return query.exec(kProbe);
+}
+
+bool TdmMain::EnsureConnected()
+{
+    const bool open = database().isOpen();
+    if (open && !m_broken && !m_monitor.Lost())
+        return true;
+    if (!open && !m_everConnected)
+        return bool(Connect()); // never connected yet: nothing was lost
+
+    // A connection another thread lost may still be fine here: probe first.
+    if (!(open && !m_broken && probe()) && !(reopen() && probe())) {
+        m_broken = true;
+        m_monitor.markLost();
+        return false;
+    }
+    m_broken = false;
+    m_monitor.markRecovered();
+    return true;
+}
+
+bool TdmMain::IsConnected()
+{
+    if (!EnsureConnected())
+        return false;
+    if (probe())
+        return true;
+    HandleDbError(errorText(QSqlQuery(database()).lastError()), kProbe);
+    return false;
+}
+
+void TdmMain::failedInTransaction()
+{
+    if (m_inTransaction)
+        m_transactionFailed = true;
+}
+
+void TdmMain::HandleDbError(const QString &error, const QString &statement)
+{
+    failedInTransaction();
+    // The statement may have failed on its own (bad SQL, constraint). Only
+    // when the probe fails too, and a rebuild in place does not help, is the
+    // database gone. A rebuild ends any open transaction, so never inside one.
+    if (!probe()) {
+        const bool rebuilt = !m_inTransaction && reopen() && probe();
+        if (!rebuilt) {
+            m_broken = true;
+            m_inTransaction = false;
+            m_monitor.markLost();
+        }
+    }
+    core::LogError(kErrorClass, error, statement);
+}
+
+bool TdmMain::exec(QSqlQuery &query, const QString &sql, const QVariantList &params,
+                   QString *error)
+{
+    const QString prepared = PrepareSQL(sql, m_kind);
+    bool ok;
+    if (params.isEmpty()) {
+        ok = query.exec(prepared);
+    } else {
+        ok = query.prepare(prepared);
+        if (ok) {
+            for (int i = 0; i < params.size(); ++i)
+                query.bindValue(i, params[i]);
+            ok = query.exec();
+        }
+    }
+    if (!ok && error)
+        *error = errorText(query.lastError());
+    return ok;
+}
+
+QueryResult TdmMain::OpenQuery(const QString &sql, const QVariantList &params)
+{
+    QueryResult result;
+    if (!EnsureConnected()) {
+        result.error = kLostText;
+        return result;
+    }
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!exec(query, sql, params, &result.error)) {
+        HandleDbError(result.error, sql);
+        return result;
+    }
+    const QSqlRecord record = query.record();
+    const int columns = record.count();
+    result.columns.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        result.columns << record.fieldName(c);
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row << query.value(c);
+        result.rows << std::move(row);
+    }
+    if (query.lastError().isValid()) { // a fetch that broke off half-way
+        result.error = errorText(query.lastError());
+        result.rows.clear();
+        HandleDbError(result.error, sql);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+ReadResult<QVariant> TdmMain::QueryValue(const QString &sql, const QVariantList &params)
+{
+    const QVariant zero(0);
+    if (m_monitor.Lost())
+        return ReadResult<QVariant>::failure(kLostText, zero);
+    const QueryResult rows = OpenQuery(sql, params);
+    if (!rows.ok)
+        return ReadResult<QVariant>::failure(rows.error, zero);
+    if (rows.isEmpty() || rows.columns.isEmpty())
+        return ReadResult<QVariant>::noRow(zero);
+    return ReadResult<QVariant>::row(rows.value(0, 0));
+}
+
+ReadResult<QString> TdmMain::QueryText(const QString &sql, const QVariantList &params)
+{
+    const ReadResult<QVariant> v = QueryValue(sql, params);
+    if (!v.ok)
+        return ReadResult<QString>::failure(v.error);
+    if (!v.found)
+        return ReadResult<QString>::noRow();
+    return ReadResult<QString>::row(v.value.isNull() ? QString() : v.value.toString());
+}
+
+ReadResult<int> TdmMain::RecordCount(const QString &sql, const QVariantList &params)
+{
+    const QueryResult rows = OpenQuery(sql, params);
+    if (!rows.ok)
+        return ReadResult<int>::failure(rows.error);
+    return ReadResult<int>::row(rows.rowCount());
+}
+
+ReadResult<bool> TdmMain::IsEmptyResult(const QString &sql, const QVariantList &params)
+{
+    const ReadResult<int> count = RecordCount(sql, params);
+    if (!count.ok)
+        return ReadResult<bool>::failure(count.error);
+    return ReadResult<bool>::row(count.value == 0);
+}
+
+ExecResult TdmMain::ExecSQL(const QString &sql, const QVariantList &params)
+{
+    if (!EnsureConnected()) {
+        failedInTransaction();
+        return ExecResult::failure(kLostText);
+    }
+    QSqlQuery query(database());
+    QString error;
+    if (!exec(query, sql, params, &error)) {
+        HandleDbError(error, sql);
+        return ExecResult::failure(error);
+    }
+    return ExecResult::success(query.numRowsAffected());
+}
+
+ExecResult TdmMain::ExecBatch(const QList<SqlStatement> &statements, const Progress &progress)
+{
+    if (!EnsureConnected()) {
+        failedInTransaction();
+        return ExecResult::failure(kLostText);
+    }
+    QSqlDatabase db = database();
+    const bool own = !m_inTransaction;
+    if (own && !beginTransaction())
+        return ExecResult::failure(errorText(db.lastError()));
+
+    // Prepared inside the transaction (QIBASE handles die at commit) and
+    // reused while the text repeats, so a batch of like rows prepares once.
+    QHash<QString, QSqlQuery> prepared;
+    const int total = int(statements.size());
+    for (int i = 0; i < total; ++i) {
+        const SqlStatement &statement = statements[i];
+        auto it = prepared.find(statement.sql);
+        if (it == prepared.end()) {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (!query.prepare(PrepareSQL(statement.sql, m_kind))) {
+                const QString error = errorText(query.lastError());
+                if (own)
+                    rollback();
+                HandleDbError(error, statement.sql);
+                failedInTransaction();
+                return ExecResult::failure(error);
+            }
+            it = prepared.insert(statement.sql, query);
+        }
+        QSqlQuery &query = it.value();
+        const QVariantList &params = statement.params;
+        for (int p = 0; p < params.size(); ++p)
+            query.bindValue(p, params[p]);
+        if (!query.exec()) {
+            const QString error = errorText(query.lastError());
+            prepared.clear();
+            if (own)
+                rollback();
+            HandleDbError(error, statement.sql);
+            failedInTransaction();
+            return ExecResult::failure(error);
+        }
+        if (progress)
+            progress(total, i);
+    }
+    prepared.clear();
+    if (own)
+        return commit();
+    return ExecResult::success();
+}
+
+ExecResult TdmMain::ExecScript(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QString error = QStringLiteral("cannot read script: ") + file.errorString();
+        core::LogError(kErrorClass, error, path);
+        return ExecResult::failure(error);
+    }
+    const QStringList statements = splitScript(QString::fromUtf8(file.readAll()));
+    if (!EnsureConnected())
+        return ExecResult::failure(kLostText);
+    QSqlQuery query(database());
+    for (const QString &statement : statements) {
+        if (!query.exec(statement)) {
+            const QString error = errorText(query.lastError());
+            HandleDbError(error, path);
+            return ExecResult::failure(error);
+        }
+    }
+    return ExecResult::success();
+}
+
+ExecResult TdmMain::WriteBlob(const QString &sql, const QString &blobParam,
+                              const QByteArray &data, const QVariantMap &named)
+{
+    if (!EnsureConnected()) {
+        failedInTransaction();
+        return ExecResult::failure(kLostText);
+    }
+    QSqlQuery query(database());
+    QString error;
+    bool ok = query.prepare(PrepareSQL(sql, m_kind));
+    if (ok) {
+        query.bindValue(blobParam, data);
+        for (auto it = named.cbegin(); it != named.cend(); ++it)
+            query.bindValue(it.key(), it.value());
+        ok = query.exec();
+    }
+    if (!ok) {
+        error = errorText(query.lastError());
+        failedInTransaction();
+        core::LogError(kErrorClass, error, sql);
+        return ExecResult::failure(error);
+    }
+    return ExecResult::success(query.numRowsAffected());
+}
+
+ReadResult<qint64> TdmMain::InsertReturningKey(const QString &sql, const QVariantList &params,
+                                               const QString &keyColumn)
+{
+    if (!isIdentifier(keyColumn))
+        return ReadResult<qint64>::failure(QStringLiteral("invalid key column"));
+    if (m_kind == EngineKind::dbOracle)
+        return ReadResult<qint64>::failure(QStringLiteral("no engine key on Oracle; use NextKey"));
+    if (!EnsureConnected()) {
+        failedInTransaction();
+        return ReadResult<qint64>::failure(kLostText);
+    }
+    QSqlQuery query(database());
+    QString error;
+    QString statement = sql;
+    if (m_kind == EngineKind::dbFirebird)
+        statement += QStringLiteral(" RETURNING ") + keyColumn;
+    if (!exec(query, statement, params, &error)) {
+        HandleDbError(error, statement);
+        return ReadResult<qint64>::failure(error);
+    }
+    QVariant key;
+    if (m_kind == EngineKind::dbFirebird)
+        key = query.next() ? query.value(0) : QVariant();
+    else
+        key = query.lastInsertId();
+    if (!key.isValid() || key.isNull()) {
+        failedInTransaction();
+        const QString text = QStringLiteral("the engine returned no key");
+        core::LogError(kErrorClass, text, statement);
+        return ReadResult<qint64>::failure(text);
+    }
+    return ReadResult<qint64>::row(key.toLongLong());
+}
+
+ReadResult<bool> TdmMain::TableExists(const QString &table)
+{
+    if (!isIdentifier(table))
+        return ReadResult<bool>::row(false);
+    if (!EnsureConnected())
+        return ReadResult<bool>::failure(kLostText);
+    QString sql;
+    QString name = table;
+    switch (m_kind) {
+    case EngineKind::dbFirebird:
+        sql = QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?");
+        name = table.toUpper();
+        break;
+    case EngineKind::dbMySQL:
+        sql = QStringLiteral("SELECT 1 FROM information_schema.TABLES "
+                             "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?");
+        break;
+    case EngineKind::dbMSSQL:
+        sql = QStringLiteral("SELECT 1 WHERE OBJECT_ID(?, 'U') IS NOT NULL");
+        break;
+    case EngineKind::dbOracle:
+        sql = QStringLiteral("SELECT 1 FROM USER_TABLES WHERE TABLE_NAME = ?");
+        name = table.toUpper();
+        break;
+    }
+    // Read from the catalogue, so a missing table is told from a failure.
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    QString error;
+    if (!exec(query, sql, {name}, &error))
+        return ReadResult<bool>::failure(error);
+    return ReadResult<bool>::row(query.next());
+}
+
+ReadResult<bool> TdmMain::FieldExists(const QString &column)
+{
+    const QString table = column.left(4);
+    if (!isIdentifier(column) || !isIdentifier(table))
+        return ReadResult<bool>::row(false);
+    if (!EnsureConnected())
+        return ReadResult<bool>::failure(kLostText);
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    QString error;
+    if (!exec(query, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table), {}, &error)) {
+        HandleDbError(error, QString());
+        return ReadResult<bool>::failure(error);
+    }
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i) {
+        if (record.fieldName(i) == column)
+            return ReadResult<bool>::row(true);
+    }
+    return ReadResult<bool>::row(false);
+}
+
+ReadResult<int> TdmMain::MaxKey(const QString &name)
+{
+    QString column = name;
+    column.remove(QLatin1String("_GEN"));
+    const QString table = column.left(4);
+    if (!isIdentifier(column) || !isIdentifier(table))
+        return ReadResult<int>::failure(QStringLiteral("invalid key name: ") + name);
+    const QueryResult rows =
+        OpenQuery(QStringLiteral("SELECT MAX(%1) AS NEW_VALUE FROM %2").arg(column, table));
+    if (!rows.ok)
+        return ReadResult<int>::failure(rows.error);
+    if (rows.isEmpty() || rows.value(0, 0).isNull())
+        return ReadResult<int>::noRow(0);
+    bool ok = false;
+    const qint64 value = rows.value(0, 0).toLongLong(&ok);
+    if (!ok || value > INT_MAX || value < INT_MIN)
+        return ReadResult<int>::failure(QStringLiteral("key out of range"));
+    return ReadResult<int>::row(int(value));
+}
+
+ReadResult<int> TdmMain::NextKey(const QString &name)
+{
+    const ReadResult<int> max = MaxKey(name);
+    if (!max.ok)
+        return max;
+    if (max.value == INT_MAX)
+        return ReadResult<int>::failure(QStringLiteral("key overflow: ") + name);
+    return ReadResult<int>::row(max.value + 1);
+}
+
+ReadResult<QStringList> TdmMain::CheckTables()
+{
+    QStringList missing;
+    for (int i = 0; i <= 40; ++i) {
+        const QString table = QStringLiteral("KV%1").arg(i, 2, 10, QLatin1Char('0'));
+        const ReadResult<bool> exists = TableExists(table);
+        if (!exists.ok)
+            return ReadResult<QStringList>::failure(exists.error);
+        if (!exists.value)
+            missing << table;
+    }
+    return ReadResult<QStringList>::row(missing);
+}
+
+ExecResult TdmMain::ClearDatabase()
+{
+    QList<SqlStatement> statements;
+    for (int i = 1; i <= 39; ++i)
+        statements.append({QStringLiteral("DELETE FROM KV%1").arg(i, 2, 10, QLatin1Char('0')), {}});
+    return ExecBatch(statements);
+}
+
+bool TdmMain::beginTransaction()
+{
+    if (m_inTransaction || !EnsureConnected())
+        return false;
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        HandleDbError(errorText(db.lastError()), QStringLiteral("BEGIN TRANSACTION"));
+        return false;
+    }
+    m_inTransaction = true;
+    m_transactionFailed = false;
+    return true;
+}
+
+ExecResult TdmMain::commit()
+{
+    if (!m_inTransaction)
+        return ExecResult::failure(QStringLiteral("no transaction"));
+    if (m_transactionFailed) {
+        rollback();
+        return ExecResult::failure(QStringLiteral("a statement of the transaction failed"));
+    }
+    QSqlDatabase db = database();
+    m_inTransaction = false;
+    if (!db.commit()) {
+        const QString error = errorText(db.lastError());
+        db.rollback();
+        HandleDbError(error, QStringLiteral("COMMIT"));
+        return ExecResult::failure(error);
+    }
+    return ExecResult::success();
+}
+
+void TdmMain::rollback()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    m_transactionFailed = false;
+    database().rollback();
+}
+
+} // namespace q9::db

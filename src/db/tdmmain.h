@@ -1,0 +1,142 @@
+#pragma once
+
+#include "db/enginekind.h"
+#include "db/schema/dbresult.h"
+#include "db/sqlresult.h"
+#include "db/tdatetimedb.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+class QSqlDatabase;
+class QSqlQuery;
+class QThread;
+
+namespace q9::db {
+
+class TConnectionMonitor;
+class TConnectionQ9;
+
+// The door to the database for one thread (GUI thread, each operation worker,
+// the online thread): one named connection, reopened in place when lost, and
+// the monitor shared by all of them. Statements take bound values; nothing
+// throws; failures are logged and returned to the caller.
+class TdmMain
+{
+public:
+    using SettingsSource = std::function<TConnectionQ9()>;
+    using Progress = std::function<void(int total, int index)>;
+
+    static inline const QString kProbe = QStringLiteral("SELECT KV01_AT_COD FROM KV01");
+
+    // Settings are read afresh from the per-user store at every build unless
+    // a source is given. Use the object only on the thread that created it.
+    explicit TdmMain(TConnectionMonitor &monitor, QString connectionName = {},
+                     SettingsSource settings = {});
+    ~TdmMain();
+    TdmMain(const TdmMain &) = delete;
+    TdmMain &operator=(const TdmMain &) = delete;
+
+    // The first build; error is the user's text (never a password).
+    DbResult Connect();
+    QString connectionName() const { return m_name; }
+    EngineKind engineKind() const { return m_kind; }
+    TDateTimeDB dialect() const { return TDateTimeDB(m_kind); }
+    TConnectionMonitor &monitor() const { return m_monitor; }
+    // Runs the probe, rebuilding the connection first when it was lost.
+    bool IsConnected();
+
+    QueryResult OpenQuery(const QString &sql, const QVariantList &params = {});
+    // While the database is lost these two return at once without trying.
+    ReadResult<QVariant> QueryValue(const QString &sql, const QVariantList &params = {});
+    ReadResult<QString> QueryText(const QString &sql, const QVariantList &params = {});
+    ReadResult<int> RecordCount(const QString &sql, const QVariantList &params = {});
+    ReadResult<bool> IsEmptyResult(const QString &sql, const QVariantList &params = {});
+
+    ExecResult ExecSQL(const QString &sql, const QVariantList &params = {});
+    // All statements in one transaction: any failure rolls back everything
+    // and says which statement failed. Inside an open transaction the batch
+    // joins it and a failure dooms it.
+    ExecResult ExecBatch(const QList<SqlStatement> &statements, const Progress &progress = {});
+    // A script file whose statements end with "^", run unchanged.
+    ExecResult ExecScript(const QString &path);
+    // blobParam names the placeholder (":_MYBLOBFIELD"); named holds any others.
+    ExecResult WriteBlob(const QString &sql, const QString &blobParam, const QByteArray &data,
+                         const QVariantMap &named = {});
+    // Runs an INSERT and returns the key the engine gave the row (RETURNING
+    // on Firebird, the last insert id on MySQL).
+    ReadResult<qint64> InsertReturningKey(const QString &sql, const QVariantList &params,
+                                          const QString &keyColumn);
+
+    ReadResult<bool> TableExists(const QString &table);
+    // Exact letter case, as the table's columns are reported.
+    ReadResult<bool> FieldExists(const QString &column);
+    // "_GEN" is dropped, so a generator name works as well as the column.
+    ReadResult<int> MaxKey(const QString &name);
+    ReadResult<int> NextKey(const QString &name);
+    // Names of the tables KV00..KV40 that are missing.
+    ReadResult<QStringList> CheckTables();
+    // Empties KV01..KV39 in one transaction; KV00 stays.
+    ExecResult ClearDatabase();
+
+    bool beginTransaction();
+    // Refuses (and rolls back) when a statement of the transaction failed.
+    ExecResult commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Collection scheduler and windows: the lost state of the whole process.
+    bool Lost() const;
+
+private:
+    bool EnsureConnected();
+    bool reopen();
+    bool probe();
+    void HandleDbError(const QString &error, const QString &statement);
+    void failedInTransaction();
+    bool exec(QSqlQuery &query, const QString &sql, const QVariantList &params, QString *error);
+    QSqlDatabase database() const;
+
+    TConnectionMonitor &m_monitor;
+    QString m_name;
+    SettingsSource m_settings;
+    QThread *m_thread = nullptr;
+    EngineKind m_kind = EngineKind::dbFirebird;
+    QString m_protocol;
+    bool m_broken = false;          // this thread's connection needs a rebuild
+    bool m_everConnected = false;
+    bool m_inTransaction = false;
+    bool m_transactionFailed = false;
+};
+
+// Rolls the transaction back unless commit() was called and succeeded.
+class TransactionGuard
+{
+public:
+    explicit TransactionGuard(TdmMain &dm) : m_dm(dm), m_active(dm.beginTransaction()) {}
+    ~TransactionGuard()
+    {
+        if (m_active)
+            m_dm.rollback();
+    }
+    TransactionGuard(const TransactionGuard &) = delete;
+    TransactionGuard &operator=(const TransactionGuard &) = delete;
+
+    bool active() const { return m_active; }
+    ExecResult commit()
+    {
+        if (!m_active)
+            return ExecResult::failure(QStringLiteral("no transaction"));
+        m_active = false;
+        return m_dm.commit();
+    }
+
+private:
+    TdmMain &m_dm;
+    bool m_active;
+};
+
+} // namespace q9::db
