@@ -90,6 +90,8 @@ public:
 
     // Collection scheduler and windows: the lost state of the whole process.
     bool Lost() const;
+    // This thread's connection, for schema creation and upgrade steps.
+    QSqlDatabase database() const;
 
 private:
     bool EnsureConnected();
@@ -98,7 +100,6 @@ private:
     void HandleDbError(const QString &error, const QString &statement);
     void failedInTransaction();
     bool exec(QSqlQuery &query, const QString &sql, const QVariantList &params, QString *error);
-    QSqlDatabase database() const;
 
     TConnectionMonitor &m_monitor;
     QString m_name;

@@ -1,0 +1,368 @@
+// The data module against a real database, run once per engine
+// (VQ9_TEST_ENGINE = embedded | fbserver | mariadb).
+#include "db/schema/schema.h"
+#include "db/tconnectionmonitor.h"
+#include "db/tdmmain.h"
+#include "dbtesthelpers.h"
+#include "support/testdatabase.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace q9::db;
+using q9::test::DatabaseTest;
+using q9::test::TestEngine;
+
+namespace {
+
+const QString kAwkward = QStringLiteral("D'Ávila; 100% ç");
+
+// A value every column type accepts, for rows that only need to exist.
+QVariant sampleValue(const ColumnDef &column, const QString &text)
+{
+    switch (column.type) {
+    case ColumnType::Integer:
+    case ColumnType::SmallInt:
+        return 1;
+    case ColumnType::VarChar:
+        return column.length >= text.size() ? text : QStringLiteral("x");
+    case ColumnType::Date:
+        return QDate(2026, 2, 28);
+    case ColumnType::Time:
+        return QTime(23, 59, 58);
+    case ColumnType::Timestamp:
+        return QDateTime(QDate(2026, 2, 28), QTime(23, 59, 58));
+    case ColumnType::Blob:
+        return QByteArray("\x00\x01\xfe\xff", 4);
+    }
+    return {};
+}
+
+// One INSERT giving every column of the table a value, the engine's key aside.
+SqlStatement insertRow(const TableDef &table, EngineKind kind, const QString &text = kAwkward)
+{
+    QStringList names, marks;
+    QVariantList values;
+    for (const ColumnDef &column : table.columns) {
+        if (table.keyKind == KeyKind::Generated && column.name == table.keyColumn())
+            continue;
+        names << column.name;
+        marks << QStringLiteral("?");
+        values << sampleValue(column, text);
+    }
+    if (names.isEmpty()) // nothing but the key
+        return {kind == EngineKind::dbMySQL ? QStringLiteral("INSERT INTO %1 () VALUES ()").arg(table.name)
+                                            : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.name),
+                {}};
+    return {QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(table.name, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+            values};
+}
+
+int rowCount(TdmMain &dm, const QString &table)
+{
+    const auto count = dm.QueryValue(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+    EXPECT_TRUE(count.ok) << count.error.toStdString();
+    return count.value.toInt();
+}
+
+// A NOT NULL violation the engine reports when the row is written. (A bound
+// NULL would not do: QIBASE quietly turns it into 0 for NOT NULL columns.)
+SqlStatement kv40WithoutNumber(int id)
+{
+    return {QStringLiteral("INSERT INTO KV40 (KV40_NR_ID, KV40_NR_NUM) VALUES (?, NULL)"), {id}};
+}
+
+SqlStatement kv40(const QVariant &id, const QVariant &num)
+{
+    return {QStringLiteral("INSERT INTO KV40 (KV40_NR_ID, KV40_NR_NUM) VALUES (?, ?)"),
+            {id, num}};
+}
+
+class Persistence : public DatabaseTest
+{
+};
+
+} // namespace
+
+TEST_F(Persistence, AwkwardTextSurvivesEveryTextColumnAndBlobsRoundTrip)
+{
+    int textColumns = 0;
+    for (const TableDef &table : Schema::tables()) {
+        SCOPED_TRACE(table.name.toStdString());
+        const SqlStatement insert = insertRow(table, dm().engineKind());
+        {
+            const ExecResult done = dm().ExecSQL(insert.sql, insert.params);
+            ASSERT_TRUE(done) << insert.sql.toStdString() << ": " << done.error.toStdString();
+        }
+
+        const QueryResult rows = dm().OpenQuery(QStringLiteral("SELECT * FROM ") + table.name);
+        ASSERT_TRUE(rows.ok) << rows.error.toStdString();
+        ASSERT_EQ(rows.rowCount(), 1);
+        for (const ColumnDef &column : table.columns) {
+            if (column.type == ColumnType::VarChar && column.length >= kAwkward.size()) {
+                EXPECT_EQ(rows.text(0, column.name), kAwkward) << column.name.toStdString();
+                ++textColumns;
+            } else if (column.type == ColumnType::Blob) {
+                const QByteArray blob(256 * 64, '\0');
+                QByteArray data = blob;
+                for (int i = 0; i < data.size(); ++i)
+                    data[i] = char(i % 256);
+                const ExecResult written = dm().WriteBlob(
+                    QStringLiteral("UPDATE %1 SET %2 = :_MYBLOBFIELD").arg(table.name, column.name),
+                    QStringLiteral(":_MYBLOBFIELD"), data);
+                ASSERT_TRUE(written) << written.error.toStdString();
+                const auto back = dm().QueryValue(
+                    QStringLiteral("SELECT %1 FROM %2").arg(column.name, table.name));
+                EXPECT_EQ(back.value.toByteArray(), data) << column.name.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(textColumns, 20);
+
+    // The same text as a search value finds its row.
+    const auto found = dm().QueryText(
+        QStringLiteral("SELECT KV01_ST_DESC FROM KV01 WHERE KV01_ST_DESC = ?"), {kAwkward});
+    EXPECT_TRUE(found.found);
+    EXPECT_EQ(found.value, kAwkward);
+}
+
+TEST_F(Persistence, FailingBatchLeavesNothingBehindAndSaysSo)
+{
+    std::vector<std::pair<int, int>> progress;
+    const auto record = [&](int total, int index) { progress.emplace_back(total, index); };
+
+    const ExecResult failed =
+        dm().ExecBatch({kv40(1, 10), kv40(2, 20), kv40WithoutNumber(3), kv40(4, 40)}, record);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_FALSE(failed.error.isEmpty());
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), 0);
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{4, 0}, {4, 1}}));
+    EXPECT_FALSE(database().monitor().Lost());
+
+    // The same connection goes on working, and a good batch is stored whole.
+    progress.clear();
+    ASSERT_TRUE(dm().ExecBatch({kv40(1, 10), kv40(2, 20)}, record));
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), 2);
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{2, 0}, {2, 1}}));
+}
+
+TEST_F(Persistence, TransactionsCommitOnlyWhenToldAndWhenNothingFailed)
+{
+    {
+        TransactionGuard guard(dm());
+        ASSERT_TRUE(guard.active());
+        ASSERT_TRUE(dm().ExecSQL(kv40(1, 1).sql, kv40(1, 1).params));
+    } // no commit: rolled back
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), 0);
+
+    {
+        TransactionGuard guard(dm());
+        ASSERT_TRUE(dm().ExecSQL(kv40(1, 1).sql, kv40(1, 1).params));
+        EXPECT_FALSE(dm().ExecBatch({kv40(2, 2), kv40WithoutNumber(3)}));
+        EXPECT_FALSE(guard.commit()); // a failed step dooms the whole transaction
+    }
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), 0);
+
+    {
+        TransactionGuard guard(dm());
+        ASSERT_TRUE(dm().ExecBatch({kv40(1, 1), kv40(2, 2)}));
+        ASSERT_TRUE(dm().ExecSQL(kv40(3, 3).sql, kv40(3, 3).params));
+        EXPECT_TRUE(guard.commit());
+    }
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), 3);
+}
+
+TEST_F(Persistence, ReadsTellNoRowFromFailure)
+{
+    ASSERT_TRUE(dm().ExecSQL(kv40(7, 70).sql, kv40(7, 70).params));
+    const QString byId = QStringLiteral("SELECT KV40_NR_NUM FROM KV40 WHERE KV40_NR_ID = ?");
+
+    const auto row = dm().QueryValue(byId, {7});
+    EXPECT_TRUE(row.ok && row.found);
+    EXPECT_EQ(row.value.toInt(), 70);
+
+    const auto none = dm().QueryValue(byId, {8});
+    EXPECT_TRUE(none.ok);
+    EXPECT_FALSE(none.found);
+    EXPECT_EQ(none.value, QVariant(0));
+    const auto noText = dm().QueryText(byId, {8});
+    EXPECT_TRUE(noText.ok && !noText.found && noText.value.isEmpty());
+
+    const int logBefore = q9::test::errorLogEntries();
+    const auto failed = dm().QueryValue(QStringLiteral("SELECT NO_SUCH_COLUMN FROM KV40"));
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.value, QVariant(0));
+    EXPECT_EQ(q9::test::errorLogEntries(), logBefore + 1);
+    EXPECT_TRUE(q9::test::errorLogText().contains(QStringLiteral("SELECT NO_SUCH_COLUMN FROM KV40")));
+    EXPECT_FALSE(database().monitor().Lost()); // a bad statement is not a lost database
+
+    EXPECT_FALSE(dm().RecordCount(QStringLiteral("SELECT * FROM KV99")).ok);
+    EXPECT_FALSE(dm().IsEmptyResult(QStringLiteral("SELECT * FROM KV99")).ok);
+    const auto empty = dm().IsEmptyResult(byId, {8});
+    EXPECT_TRUE(empty.ok && empty.value);
+    EXPECT_FALSE(dm().OpenQuery(QStringLiteral("SELECT * FROM KV99")).ok);
+}
+
+TEST_F(Persistence, KeysComeFromTheEngineAndMaxKeyReadsThem)
+{
+    const TableDef &kv39 = *Schema::table(QStringLiteral("KV39"));
+    auto max = dm().MaxKey(QStringLiteral("KV39_AT_COD_GEN"));
+    EXPECT_TRUE(max.ok);
+    EXPECT_EQ(max.value, 0);
+    EXPECT_EQ(dm().NextKey(QStringLiteral("KV39_AT_COD_GEN")).value, 1);
+
+    const SqlStatement insert = insertRow(kv39, dm().engineKind());
+    const auto first = dm().InsertReturningKey(insert.sql, insert.params, kv39.keyColumn());
+    const auto second = dm().InsertReturningKey(insert.sql, insert.params, kv39.keyColumn());
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    ASSERT_TRUE(second.ok) << second.error.toStdString();
+    EXPECT_GT(second.value, first.value);
+    EXPECT_EQ(dm().MaxKey(QStringLiteral("KV39_AT_COD")).value, second.value);
+    EXPECT_EQ(dm().NextKey(QStringLiteral("KV39_AT_COD_GEN")).value, second.value + 1);
+    const auto stored = dm().QueryValue(
+        QStringLiteral("SELECT COUNT(*) FROM KV39 WHERE KV39_AT_COD = ?"), {second.value});
+    EXPECT_EQ(stored.value.toInt(), 1);
+
+    EXPECT_FALSE(dm().MaxKey(QStringLiteral("KV39_AT_COD; DROP TABLE KV01")).ok);
+    EXPECT_FALSE(dm().MaxKey(QStringLiteral("KV99_AT_COD")).ok);
+}
+
+TEST_F(Persistence, CatalogueChecks)
+{
+    struct Case
+    {
+        const char *column;
+        bool exists;
+    };
+    const Case columns[] = {
+        {"KV01_BL_TARVIK", true},
+        {"KV01_ST_DESC", true},
+        {"KV01_st_desc", false}, // exact letter case
+        {"KV01_ST_NOPE", false},
+    };
+    for (const Case &c : columns) {
+        const auto found = dm().FieldExists(QString::fromLatin1(c.column));
+        EXPECT_TRUE(found.ok) << c.column;
+        EXPECT_EQ(found.value, c.exists) << c.column;
+    }
+    EXPECT_FALSE(dm().FieldExists(QStringLiteral("KV99_ST_X")).ok);
+
+    EXPECT_TRUE(dm().TableExists(QStringLiteral("KV22")).value);
+    const auto missing = dm().TableExists(QStringLiteral("KV99"));
+    EXPECT_TRUE(missing.ok);
+    EXPECT_FALSE(missing.value);
+    const auto check = dm().CheckTables();
+    ASSERT_TRUE(check.ok);
+    EXPECT_TRUE(check.value.isEmpty()) << check.value.join(',').toStdString();
+}
+
+TEST_F(Persistence, ClearDatabaseEmptiesAllButTheOptionsRow)
+{
+    for (const QString name : {QStringLiteral("KV00"), QStringLiteral("KV01"), QStringLiteral("KV22")}) {
+        const SqlStatement insert = insertRow(*Schema::table(name), dm().engineKind());
+        ASSERT_TRUE(dm().ExecSQL(insert.sql, insert.params)) << name.toStdString();
+    }
+    ASSERT_TRUE(dm().ClearDatabase());
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV00")), 1);
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV01")), 0);
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV22")), 0);
+}
+
+TEST_F(Persistence, ThreadsWriteThroughTheirOwnDataModules)
+{
+    constexpr int kThreads = 3;
+    constexpr int kBatches = 20;
+    constexpr int kRows = 50;
+    std::atomic<int> failures{0};
+    std::vector<QThread *> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.push_back(QThread::create([&, t] {
+            auto module = database().newDataModule();
+            for (int b = 0; b < kBatches; ++b) {
+                QList<SqlStatement> batch;
+                for (int r = 0; r < kRows; ++r)
+                    batch.append(kv40(t, b * kRows + r));
+                if (!module->ExecBatch(batch))
+                    ++failures;
+            }
+        }));
+        threads.back()->start();
+    }
+    for (QThread *thread : threads) {
+        thread->wait();
+        delete thread;
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), kThreads * kBatches * kRows);
+}
+
+// The device table is the probe: without it the database counts as gone
+// until it is back, on every engine.
+TEST_F(Persistence, LostWhileTheProbeTableIsMissingAndRecoveredInPlace)
+{
+    TConnectionMonitor &monitor = database().monitor();
+    int lost = 0, recovered = 0;
+    std::vector<bool> pauses;
+    QObject::connect(&monitor, &TConnectionMonitor::connectionLost, [&] { ++lost; });
+    QObject::connect(&monitor, &TConnectionMonitor::connectionRecovered, [&] { ++recovered; });
+    monitor.setPauseHook([&](bool paused) { pauses.push_back(paused); });
+    const int connections = int(QSqlDatabase::connectionNames().size());
+
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DROP TABLE KV01")));
+    EXPECT_FALSE(dm().ExecSQL(kv40WithoutNumber(1).sql, {1}).ok);
+    EXPECT_TRUE(monitor.Lost());
+    EXPECT_FALSE(dm().QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV40")).ok);
+    EXPECT_FALSE(dm().IsConnected());
+    EXPECT_FALSE(dm().ExecSQL(kv40(1, 1).sql, kv40(1, 1).params).ok);
+    EXPECT_EQ(lost, 1);
+
+    const QString createKv01 = Schema::createStatements(*Schema::table(QStringLiteral("KV01")),
+                                                        dm().engineKind()).first();
+    QSqlDatabase raw = dm().database();
+    ASSERT_TRUE(raw.exec(createKv01).lastError().type() == QSqlError::NoError);
+    EXPECT_TRUE(dm().IsConnected());
+    EXPECT_FALSE(monitor.Lost());
+    EXPECT_EQ(recovered, 1);
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
+    EXPECT_EQ(int(QSqlDatabase::connectionNames().size()), connections);
+    monitor.setPauseHook({});
+}
+
+TEST_F(Persistence, StoppedServerIsLostOnceAndRecoveredWithoutRestart)
+{
+    if (database().engine() == TestEngine::Embedded)
+        GTEST_SKIP() << "the embedded engine has no server to stop";
+    TConnectionMonitor &monitor = database().monitor();
+    int lost = 0, recovered = 0;
+    QObject::connect(&monitor, &TConnectionMonitor::connectionLost, [&] { ++lost; });
+    QObject::connect(&monitor, &TConnectionMonitor::connectionRecovered, [&] { ++recovered; });
+    auto second = database().newDataModule();
+    ASSERT_TRUE(second->IsConnected());
+    const int connections = int(QSqlDatabase::connectionNames().size());
+
+    ASSERT_TRUE(database().stopServer());
+    EXPECT_FALSE(dm().ExecSQL(kv40(1, 1).sql, kv40(1, 1).params).ok);
+    EXPECT_TRUE(monitor.Lost());
+    EXPECT_FALSE(second->ExecBatch({kv40(2, 2)}).ok);
+    EXPECT_FALSE(dm().QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV40")).ok);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(dm().IsConnected());
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(int(QSqlDatabase::connectionNames().size()), connections);
+
+    const bool started = database().startServer();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(dm().IsConnected());
+    EXPECT_FALSE(monitor.Lost());
+    EXPECT_TRUE(second->ExecSQL(kv40(3, 3).sql, kv40(3, 3).params).ok);
+    EXPECT_TRUE(dm().ExecSQL(kv40(4, 4).sql, kv40(4, 4).params).ok);
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), 2);
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(recovered, 1);
+    EXPECT_EQ(int(QSqlDatabase::connectionNames().size()), connections);
+}
