@@ -393,9 +393,8 @@ TEST_F(DbSchemaCreated, EveryTableAndColumnExistsWithItsTypeAndNullability)
             ASSERT_TRUE(field.isValid()) << qPrintable(c.name);
             EXPECT_TRUE(typeMatches(c.type, QMetaType::Type(field.metaType().id()), m_db->kind()))
                 << qPrintable(c.name) << " is " << field.metaType().name();
-            if (field.requiredStatus() != QSqlField::Unknown) {
-                EXPECT_EQ(field.requiredStatus() == QSqlField::Required, c.notNull) << qPrintable(c.name);
-            }
+            ASSERT_NE(field.requiredStatus(), QSqlField::Unknown) << qPrintable(c.name);
+            EXPECT_EQ(field.requiredStatus() == QSqlField::Required, c.notNull) << qPrintable(c.name);
         }
     }
 }
