@@ -1,0 +1,190 @@
+#include "core/notifier.h"
+#include "core/passwordhash.h"
+#include "core/processinfo.h"
+#include "core/settingsstore.h"
+#include "db/databasestartup.h"
+#include "db/tdmmain.h"
+#include "db/tq9options.h"
+#include "support/testdatabase.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace q9::db;
+
+namespace {
+
+class OptionsTest : public q9::test::DatabaseTest
+{
+protected:
+    int count(const QString &table)
+    {
+        const auto rows = dm().RecordCount(QStringLiteral("SELECT * FROM ") + table);
+        EXPECT_TRUE(rows.ok) << rows.error.toStdString();
+        return rows.value;
+    }
+};
+
+TEST_F(OptionsTest, EmptyTableGetsOneRowAtTheCurrentVersion)
+{
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV00")));
+    TQ9Options options;
+    ASSERT_TRUE(options.LoadOptions(dm()));
+    EXPECT_EQ(options.data().Version, 7076);
+    EXPECT_EQ(count(QStringLiteral("KV00")), 1);
+    // Column defaults come through.
+    EXPECT_EQ(options.data().MsgDownStyle, 2);
+    EXPECT_EQ(options.data().BioQualidade, 70);
+    ASSERT_TRUE(options.LoadOptions(dm()));
+    EXPECT_EQ(count(QStringLiteral("KV00")), 1);
+}
+
+TEST_F(OptionsTest, StoredValuesAreReadWithTheirRules)
+{
+    TQ9Options options;
+    ASSERT_TRUE(options.LoadOptions(dm()));
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_FL_VIEWLISTA = 5, KV00_FL_UPDATEMODE = 7, "
+                                            "KV00_FL_HAMSTER = 2, KV00_ST_IDIOMA = 'eng.xml'")));
+    ASSERT_TRUE(options.LoadOptions(dm()));
+    const Q9OptionsData d = options.data();
+    EXPECT_EQ(d.ViewLista, 1);
+    EXPECT_EQ(d.UpdateMode, 0); // 7 leaves the previous value
+    EXPECT_EQ(d.Hamster, 2);
+    EXPECT_EQ(d.LanguageFile, database().env().userDataDir() + QStringLiteral("eng.xml"));
+}
+
+TEST_F(OptionsTest, SaveRoundTripsTextsAndClearsTheAntiPassbackTimeWhenOff)
+{
+    TQ9Options options;
+    ASSERT_TRUE(options.LoadOptions(dm()));
+    Q9OptionsData d = options.data();
+    d.MsgUp = QStringLiteral("D'Ávila; 100% ç");
+    d.SecretQuestion = QStringLiteral("Nome do cão; 'Rex'?");
+    d.ApbTime = QTime(0, 0);
+    d.ApbEntrySaida = false;
+    d.TempoDisplay = 9;
+    d.LanguageFile = QStringLiteral("espan.xml");
+    options.setData(d);
+    ASSERT_TRUE(options.SaveOptions(dm()));
+
+    const auto apb = dm().QueryValue(QStringLiteral("SELECT KV00_HR_APB FROM KV00"));
+    ASSERT_TRUE(apb.found);
+    EXPECT_EQ(apb.value.toTime(), QTime(0, 0));
+
+    TQ9Options again;
+    ASSERT_TRUE(again.LoadOptions(dm()));
+    EXPECT_EQ(again.data().MsgUp, QStringLiteral("D'Ávila; 100% ç"));
+    EXPECT_EQ(again.data().SecretQuestion, QStringLiteral("Nome do cão; 'Rex'?"));
+    EXPECT_EQ(again.data().TempoDisplay, 9);
+    EXPECT_FALSE(again.data().ApbEnabled());
+    EXPECT_TRUE(again.data().LanguageFile.endsWith(QStringLiteral("/espan.xml")));
+}
+
+TEST_F(OptionsTest, PasswordIsStoredAsAHashOnly)
+{
+    TQ9Options options;
+    ASSERT_TRUE(options.LoadOptions(dm()));
+    ASSERT_TRUE(options.SavePassword(dm(), true, QStringLiteral("s3nh@'x")));
+    const auto stored = dm().QueryText(QStringLiteral("SELECT KV00_ST_PASSWORD FROM KV00"));
+    ASSERT_TRUE(stored.found);
+    EXPECT_FALSE(stored.value.contains(QStringLiteral("s3nh@")));
+    EXPECT_TRUE(q9::core::PasswordHash::isHash(stored.value));
+
+    TQ9Options again;
+    ASSERT_TRUE(again.LoadOptions(dm()));
+    EXPECT_TRUE(again.data().PassRequired);
+    EXPECT_TRUE(TQ9Options::checkSecret(QStringLiteral("s3nh@'x"), again.data().PasswordHash));
+    EXPECT_FALSE(TQ9Options::checkSecret(QStringLiteral("s3nh@"), again.data().PasswordHash));
+    // A clear password left by an older database still opens the program.
+    EXPECT_TRUE(TQ9Options::checkSecret(QStringLiteral("antiga"), QStringLiteral("antiga")));
+    EXPECT_FALSE(TQ9Options::checkSecret(QString(), QString()));
+}
+
+TEST_F(OptionsTest, DefaultsPutTheGreetingOnTheFirstLine)
+{
+    TQ9Options options;
+    ASSERT_TRUE(options.LoadOptions(dm()));
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_NR_TEMPODISPLAY = 30, KV00_BL_GRAVATXT = 0")));
+    ASSERT_TRUE(options.RestoreDefaultOptions(dm()));
+    const Q9OptionsData d = options.data();
+    EXPECT_EQ(d.TempoDisplay, 5);
+    EXPECT_TRUE(d.GravaTxt);
+    EXPECT_EQ(d.MsgUpStyle, 2);
+    EXPECT_EQ(d.MsgDownStyle, 0);
+    EXPECT_EQ(d.Hamster, 1);
+    EXPECT_TRUE(d.LanguageFile.endsWith(QStringLiteral("/ptbrasil.xml")));
+}
+
+TEST_F(OptionsTest, InstallerRequestsApplyOnceAndDisappear)
+{
+    {
+        q9::core::SettingsStore user = q9::core::SettingsStore::user();
+        user.setValue(QStringLiteral("SetIdioma"), QStringLiteral("eng.xml"));
+        user.setValue(QStringLiteral("SetUpdate"), 1);
+        user.sync();
+    }
+    TQ9Options options;
+    ASSERT_TRUE(options.LoadOptions(dm()));
+    EXPECT_TRUE(options.data().LanguageFile.endsWith(QStringLiteral("/eng.xml")));
+    EXPECT_EQ(options.data().UpdateMode, 1);
+    q9::core::SettingsStore user = q9::core::SettingsStore::user();
+    EXPECT_FALSE(user.contains(QStringLiteral("SetIdioma")));
+    EXPECT_FALSE(user.contains(QStringLiteral("SetUpdate")));
+}
+
+class StartupTest : public OptionsTest
+{
+};
+
+TEST_F(StartupTest, DefaultOutputConfigurationIsInsertedOnceAndEditableRowOneRemoved)
+{
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV17")));
+    ASSERT_TRUE(DatabaseStartup::EnsureDefaultOutputConfiguration(dm()));
+    ASSERT_TRUE(DatabaseStartup::EnsureDefaultOutputConfiguration(dm()));
+    const QueryResult rows = dm().OpenQuery(QStringLiteral(
+        "SELECT KV17_ST_DESCRICAO, KV17_ST_LOCAL, KV17_ST_LAYOUT, KV17_ST_FUNCOES, KV17_FL_TIPOS "
+        "FROM KV17 WHERE KV17_BL_READONLY = 1"));
+    ASSERT_TRUE(rows) << rows.error.toStdString();
+    ASSERT_EQ(rows.rowCount(), 1);
+    const QString dir = database().env().userDataDir();
+    EXPECT_EQ(rows.text(0, QStringLiteral("KV17_ST_DESCRICAO")), QStringLiteral("VelmarQ9 (Padrão)"));
+    EXPECT_EQ(rows.text(0, QStringLiteral("KV17_ST_LOCAL")), dir + QStringLiteral("MeusArquivosSaida/Registros.txt"));
+    EXPECT_EQ(rows.text(0, QStringLiteral("KV17_ST_LAYOUT")), dir + QStringLiteral("MeusLayouts/PadraoQ9.layQ9"));
+    const QString functions = rows.text(0, QStringLiteral("KV17_ST_FUNCOES"));
+    EXPECT_EQ(functions.size(), 300);
+    EXPECT_TRUE(functions.startsWith(QStringLiteral(":00:01")));
+    EXPECT_TRUE(functions.endsWith(QStringLiteral(":99")));
+    EXPECT_EQ(rows.integer(0, QStringLiteral("KV17_FL_TIPOS")), 255);
+}
+
+TEST_F(StartupTest, ClearDatabaseEmptiesDeviceAndMasterDataButKeepsOptions)
+{
+    TQ9Options options;
+    ASSERT_TRUE(options.LoadOptions(dm()));
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV04 (KV04_ST_EMPRESA) VALUES (?)"),
+                             {QStringLiteral("Empresa")}));
+    q9::core::ProcessInfo::init({QStringLiteral("service"), QStringLiteral("cleardatabase")});
+    const DatabaseStartup::Outcome outcome = DatabaseStartup::Open(dm(), false);
+    q9::core::ProcessInfo::init({});
+    ASSERT_TRUE(outcome.open) << outcome.error.toStdString();
+    EXPECT_EQ(count(QStringLiteral("KV04")), 0);
+    EXPECT_EQ(count(QStringLiteral("KV00")), 1);
+    // The default output configuration comes back after the wipe.
+    EXPECT_EQ(count(QStringLiteral("KV17")), 1);
+}
+
+TEST_F(StartupTest, MissingTableStopsTheStartWithTheListOfNames)
+{
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DROP TABLE KV40")));
+    q9::core::ScriptedNotifier notifier;
+    q9::core::Notifier::install(&notifier);
+    const DatabaseStartup::Outcome outcome = DatabaseStartup::Open(dm(), true);
+    q9::core::Notifier::install(nullptr);
+    EXPECT_FALSE(outcome.open);
+    EXPECT_EQ(outcome.error, QStringLiteral("Tabela não encontrada"));
+    ASSERT_EQ(notifier.boxes().size(), 1u);
+    EXPECT_EQ(notifier.boxes()[0].text,
+              QStringLiteral("As tabelas abaixo não existem na conexão atual: \rKV40"));
+}
+
+} // namespace
