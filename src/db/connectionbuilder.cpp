@@ -69,7 +69,8 @@ ConnectionTarget ConnectionBuilder::target(const TConnectionQ9 &settings)
     return t;
 }
 
-DbResult ConnectionBuilder::open(const QString &name, const TConnectionQ9 &settings)
+DbResult ConnectionBuilder::open(const QString &name, const TConnectionQ9 &settings,
+                                 bool makeCurrent)
 {
     const ConnectionTarget t = target(settings);
     if (!QSqlDatabase::isDriverAvailable(t.driver))
@@ -98,7 +99,8 @@ DbResult ConnectionBuilder::open(const QString &name, const TConnectionQ9 &setti
     db.setConnectOptions(t.options);
     if (!db.open())
         return DbResult::failure(db.lastError().text());
-    TDateTimeDB::setCurrent(t.kind);
+    if (makeCurrent)
+        TDateTimeDB::setCurrent(t.kind);
     return DbResult::success();
 }
 

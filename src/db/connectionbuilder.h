@@ -31,10 +31,11 @@ class ConnectionBuilder
 {
 public:
     static ConnectionTarget target(const TConnectionQ9 &settings);
-    // Opens (or closes and reopens) the connection called name and makes its
-    // dialect the process's current one. error is the user's text; it never
-    // holds the password.
-    static DbResult open(const QString &name, const TConnectionQ9 &settings);
+    // Opens (or closes and reopens) the connection called name and, unless
+    // told otherwise (a trial connection), makes its dialect the process's
+    // current one. error is the user's text; it never holds the password.
+    static DbResult open(const QString &name, const TConnectionQ9 &settings,
+                         bool makeCurrent = true);
     // Closes and forgets the connection called name.
     static void remove(const QString &name);
     // "host", "host:port" or "host/port" (Firebird's own form).

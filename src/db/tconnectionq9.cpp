@@ -17,6 +17,14 @@ QString key(const char *name)
     return TConnectionQ9::kGroup + QLatin1Char('/') + QLatin1String(name);
 }
 
+// The store holds the database password: owner-only, never world-readable.
+bool syncPrivately(core::SettingsStore &store)
+{
+    const bool ok = store.sync();
+    QFile::setPermissions(store.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return ok;
+}
+
 void writeCfg(core::SettingsStore &store, const TConnectionCfg &cfg)
 {
     store.setValue(key("Embedded"), cfg.Embedded ? 1 : 0);
@@ -68,7 +76,7 @@ bool TConnectionQ9::importPresetFile(core::SettingsStore &store)
     store.setValue(kImportKey, print);
     if (!record) {
         core::LogText(QStringLiteral("Connection preset %1 ignored: %2").arg(path, error));
-        store.sync();
+        syncPrivately(store);
         return false;
     }
 
@@ -81,7 +89,7 @@ bool TConnectionQ9::importPresetFile(core::SettingsStore &store)
     cfg.Password = record->password;
     cfg.Protocol = kDefaultProtocol; // the file carries no protocol
     writeCfg(store, cfg);
-    store.sync();
+    syncPrivately(store);
     if (!QFile::remove(path))
         core::LogText(QStringLiteral("Connection preset %1 imported but not deleted").arg(path));
 
@@ -128,7 +136,7 @@ void TConnectionQ9::LoadSettings(bool /*skipLegacy*/)
     Password = text("Password", kDefaultPassword);
     Protocol = text("Protocol", kDefaultProtocol);
     ConnectionString = text("ConnectionString", defaultConnectionString());
-    store.sync();
+    syncPrivately(store);
 
     if (Embedded && DataBaseName == kDefaultDatabase)
         DataBaseName = core::Paths::userDataDir() + kDefaultDatabase;
@@ -143,7 +151,7 @@ bool TConnectionQ9::WriteSettings(const TConnectionCfg &cfg)
 {
     core::SettingsStore store = core::SettingsStore::user();
     writeCfg(store, cfg);
-    return store.sync();
+    return syncPrivately(store);
 }
 
 void TConnectionQ9::SetConnectionString(const QString &text)
@@ -151,7 +159,7 @@ void TConnectionQ9::SetConnectionString(const QString &text)
     core::SettingsStore store = core::SettingsStore::user();
     store.remove(key("ConnectionString"));
     store.setValue(key("ConnectionString"), text);
-    store.sync();
+    syncPrivately(store);
     ConnectionString = store.text(key("ConnectionString"));
 }
 
@@ -161,7 +169,7 @@ void TConnectionQ9::RestoreDefaults()
         core::SettingsStore store = core::SettingsStore::user();
         if (store.groupExists(kGroup))
             store.remove(kGroup);
-        store.sync();
+        syncPrivately(store);
     }
     LoadSettings(true);
 }
