@@ -1,5 +1,7 @@
 #include "db/schema/databasecreator.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -84,7 +86,28 @@ DbResult execMySql(QSqlDatabase &connection, const QString &sql)
     return DbResult::success();
 }
 
+// The engine's own message ("operating system directive access failed ...
+// /tmp/firebird/") does not say what to do about it.
+QString withLockHint(const FirebirdTarget &target, QString error)
+{
+    if (!target.host.isEmpty())
+        return error;
+    const QFileInfo lockDir(DatabaseCreator::embeddedLockDir());
+    if (lockDir.exists() && !lockDir.isWritable()) {
+        error += QStringLiteral(" (the Firebird lock directory %1 is not writable: join the "
+                                "group that owns it or set FIREBIRD_LOCK)")
+                     .arg(QDir::toNativeSeparators(lockDir.filePath()));
+    }
+    return error;
+}
+
 } // namespace
+
+QString DatabaseCreator::embeddedLockDir()
+{
+    const QString configured = qEnvironmentVariable("FIREBIRD_LOCK");
+    return configured.isEmpty() ? QStringLiteral("/tmp/firebird") : configured;
+}
 
 QString DatabaseCreator::validateFirebirdTarget(const FirebirdTarget &target)
 {
@@ -148,7 +171,7 @@ DbResult DatabaseCreator::createFirebird(const FirebirdTarget &target)
     if (isc_dsql_execute_immediate(status, &db, &tr, 0, utf8.constData(), SQL_DIALECT_V6,
                                    nullptr)) {
         // The statement text holds the password: report it without.
-        return DbResult::failure(firebirdStatusText(status),
+        return DbResult::failure(withLockHint(target, firebirdStatusText(status)),
                                  QStringLiteral("CREATE DATABASE %1")
                                      .arg(quoted(firebirdConnectString(target))));
     }
@@ -175,7 +198,7 @@ DbResult DatabaseCreator::dropFirebird(const FirebirdTarget &target)
     isc_db_handle db = 0;
     if (isc_attach_database(status, 0, path.constData(), &db, static_cast<short>(dpb.size()),
                             dpb.constData()))
-        return DbResult::failure(firebirdStatusText(status));
+        return DbResult::failure(withLockHint(target, firebirdStatusText(status)));
     if (isc_drop_database(status, &db)) {
         const QString error = firebirdStatusText(status);
         ISC_STATUS_ARRAY detachStatus{};

@@ -42,7 +42,8 @@ struct MySqlServer
 //   use the same lock directory, or the file is corrupted. The Debian package
 //   creates it firebird:firebird 0770, so a desktop user must be in the
 //   "firebird" group (or run with FIREBIRD_LOCK pointing to a private folder
-//   and never share the file with a server).
+//   and never share the file with a server). Without access the engine says
+//   "operating system directive access failed"; the result then adds a hint.
 // - The database file and its folder must be writable by the process; no
 //   password is checked, the user name only sets the owner.
 class DatabaseCreator
@@ -70,6 +71,9 @@ public:
     // The same through an already open QMYSQL/QMARIADB connection.
     static DbResult createMySql(QSqlDatabase &connection, const QString &name);
     static DbResult dropMySql(QSqlDatabase &connection, const QString &name);
+
+    // Where the embedded engine keeps its lock files: $FIREBIRD_LOCK or /tmp/firebird.
+    static QString embeddedLockDir();
 
     static bool isValidMySqlName(const QString &name);
     static QString validateFirebirdTarget(const FirebirdTarget &target); // empty when valid
