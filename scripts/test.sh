@@ -23,4 +23,10 @@ eval "$(bash scripts/services.sh env)"
 set +a
 export VQ9_REQUIRE_SERVERS=1
 
+# The fuzz targets replay their saved inputs and explore briefly; the long
+# runs are done by hand (scripts/fuzz.sh with no argument).
+if [ $# -eq 0 ]; then
+    bash scripts/fuzz.sh "${VQ9_FUZZ_SECONDS:-20}"
+fi
+
 ctest --test-dir build --output-on-failure -j2 "$@"

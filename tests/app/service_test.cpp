@@ -1,0 +1,145 @@
+#include "core/settingsstore.h"
+#include "db/schema/schema.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A service started the way a packager would start it: its own HOME and a
+// start-up file naming the data directory D.
+class ServiceProcess
+{
+public:
+    ServiceProcess()
+    {
+        QDir().mkpath(home());
+        q9::core::SettingsStore startup(startupIni());
+        startup.setValue(QStringLiteral("UserDocsDir"), dataDir());
+        startup.sync();
+    }
+
+    QString home() const { return m_dir.path() + QStringLiteral("/home"); }
+    QString dataDir() const { return m_dir.path() + QStringLiteral("/D/"); }
+    QString startupIni() const { return m_dir.path() + QStringLiteral("/startup.ini"); }
+    QString userSettings() const { return home() + QStringLiteral("/.config/Velmar/Q9.conf"); }
+
+    void start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home());
+        env.insert(QStringLiteral("VELMARQ9_STARTUP_INI"), startupIni());
+        env.remove(QStringLiteral("VELMARQ9_CONFIG_DIR"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(VELMARQ9_BIN), {QStringLiteral("service")});
+        ASSERT_TRUE(m_process.waitForStarted(10000));
+    }
+
+    QString log() const
+    {
+        QFile f(dataDir() + QStringLiteral("Log_erros.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    bool waitForLog(const QString &text, int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            if (log().contains(text))
+                return true;
+            if (m_process.state() == QProcess::NotRunning)
+                return log().contains(text);
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    // SIGTERM, then the process must end by itself, cleanly, within 10 s.
+    void terminateAndExpectCleanExit()
+    {
+        m_process.terminate();
+        ASSERT_TRUE(m_process.waitForFinished(10000)) << "no exit within 10 s of SIGTERM";
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.exitCode(), 0) << m_process.readAll().toStdString();
+    }
+
+    ~ServiceProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+TEST(Service, FirstStartCreatesTheEmbeddedDatabaseAndStopsOnSigterm)
+{
+    ServiceProcess service;
+    service.start();
+    ASSERT_TRUE(service.waitForLog(QStringLiteral("Serviço iniciado"), 60000)) << service.log().toStdString();
+    service.terminateAndExpectCleanExit();
+
+    for (const char *dir : {"MeusFirmwares", "MeusLayouts", "MeusArquivosUSB", "MeusArquivosSaida"})
+        EXPECT_TRUE(QDir(service.dataDir() + QLatin1String(dir)).exists()) << dir;
+
+    const QString path = service.dataDir() + QStringLiteral("velmar.fdb");
+    ASSERT_TRUE(QFile::exists(path));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("check"));
+        db.setDatabaseName(path);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        ASSERT_TRUE(db.open());
+        EXPECT_TRUE(q9::db::Schema::missingTables(db).isEmpty());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT KV00_NR_VERSAO FROM KV00")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 7076);
+        EXPECT_FALSE(q.next());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT KV17_ST_DESCRICAO, KV17_BL_READONLY FROM KV17")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("VelmarQ9 (Padrão)"));
+        EXPECT_EQ(q.value(1).toInt(), 1);
+        EXPECT_FALSE(q.next());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+}
+
+TEST(Service, WaitsForAnUnreachableDatabaseAndStillStopsOnSigterm)
+{
+    ServiceProcess service;
+    {
+        // A MariaDB server that is not there: port 1 on the loopback.
+        QDir().mkpath(service.home() + QStringLiteral("/.config/Velmar"));
+        q9::core::SettingsStore user(service.userSettings());
+        user.setValue(QStringLiteral("DataBase/Embedded"), 0);
+        user.setValue(QStringLiteral("DataBase/Protocol"), QStringLiteral("mysql-5"));
+        user.setValue(QStringLiteral("DataBase/IPServidor"), QStringLiteral("127.0.0.1:1"));
+        user.setValue(QStringLiteral("DataBase/DataBaseName"), QStringLiteral("velmar"));
+        user.setValue(QStringLiteral("DataBase/UserName"), QStringLiteral("q9"));
+        user.setValue(QStringLiteral("DataBase/Password"), QStringLiteral("segredo-de-teste"));
+        user.sync();
+    }
+    service.start();
+    ASSERT_TRUE(service.waitForLog(QStringLiteral("reconetando"), 20000)) << service.log().toStdString();
+    QThread::msleep(4500); // two more retries
+    service.terminateAndExpectCleanExit();
+    const QString log = service.log();
+    EXPECT_EQ(log.count(QStringLiteral("Falha de conexão com banco de dados, reconetando")), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("Serviço iniciado")));
+    EXPECT_FALSE(log.contains(QStringLiteral("segredo-de-teste")));
+}
+
+} // namespace
