@@ -1,0 +1,74 @@
+#include "scenario.h"
+#include "support/testenv.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace q9::sim;
+
+namespace {
+
+QString write(const q9::test::TestEnv &env, const QString &name, const QByteArray &text)
+{
+    QFile f(env.path(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return f.fileName();
+}
+
+} // namespace
+
+TEST(Scenario, ReadsIniAndJsonFleets)
+{
+    q9::test::TestEnv env;
+    const QString ini = write(env, QStringLiteral("fleet.ini"),
+                              "[afd]\nlisten=127.0.0.1:3001\nmodel=3\nnumber=1\nrecords=250\n"
+                              "[rs485a]\nlisten=127.0.0.2:3002\nmodel=1\nnumber=2\n"
+                              "[tty]\nserial=true\nline=l1\nmodel=7\nnumber=5\n");
+    QList<SimDeviceConfig> devices;
+    QString error;
+    ASSERT_TRUE(Scenario::load(ini, &devices, &error)) << error.toStdString();
+    ASSERT_EQ(devices.size(), 3);
+    EXPECT_EQ(devices[0].name, QStringLiteral("afd"));
+    EXPECT_EQ(devices[0].port, 3001);
+    EXPECT_EQ(devices[0].modelo, 3);
+    EXPECT_EQ(devices[0].registros, 250);
+    EXPECT_EQ(devices[1].host, QStringLiteral("127.0.0.2"));
+    EXPECT_TRUE(devices[2].serial);
+    EXPECT_EQ(devices[2].line, QStringLiteral("l1"));
+
+    const QString json = write(env, QStringLiteral("fleet.json"),
+                               R"({"devices":[{"name":"c","listen":"127.0.0.1:0","model":7,"number":3,"records":10}]})");
+    ASSERT_TRUE(Scenario::load(json, &devices, &error)) << error.toStdString();
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(devices[0].modelo, 7);
+    EXPECT_EQ(devices[0].numero, 3);
+}
+
+TEST(Scenario, RefusesAddressesOutsideLoopbackAndBadValues)
+{
+    q9::test::TestEnv env;
+    struct Case { const char *text; };
+    const Case cases[] = {
+        {"[a]\nlisten=192.168.0.10:3000\n"},
+        {"[a]\nlisten=0.0.0.0:3000\n"},
+        {"[a]\nlisten=localhost:3000\n"},
+        {"[a]\nlisten=::1:3000\n"},
+        {"[a]\nlisten=127.0.0.1:70000\n"},
+        {"[a]\nlisten=127.0.0.1\n"},
+        {"[a]\nlisten=127.0.0.1:3000\nmodel=9\n"},
+        {"[a]\nlisten=127.0.0.1:3000\nnumber=0\n"},
+        {"[a]\nmodel=1\n"},
+        {""},
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        QList<SimDeviceConfig> devices;
+        QString error;
+        const QString path = write(env, QStringLiteral("bad%1.ini").arg(i++), c.text);
+        EXPECT_FALSE(Scenario::load(path, &devices, &error)) << c.text;
+        EXPECT_FALSE(error.isEmpty()) << c.text;
+    }
+    EXPECT_TRUE(SimServer::isAllowedHost(QStringLiteral("127.255.0.1")));
+    EXPECT_FALSE(SimServer::isAllowedHost(QStringLiteral("128.0.0.1")));
+}

@@ -1,0 +1,109 @@
+// q9sim: serves emulated devices on 127.0.0.0/8 until SIGTERM or SIGINT.
+//   q9sim --listen 127.0.0.1:PORT --model N [--number N] [--records N]
+//   q9sim --scenario FILE
+// Prints one line per device ("name model N number N 127.0.0.1:PORT" or
+// "... serial /dev/pts/N") once everything listens.
+#include "core/clock.h"
+#include "scenario.h"
+#include "simserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalFd[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    // Only async-signal-safe work here; the event loop does the rest.
+    [[maybe_unused]] const ssize_t n = ::write(g_signalFd[1], &c, 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("q9sim"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Device emulator"));
+    parser.addHelpOption();
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("127.x.y.z:PORT"), QStringLiteral("address"));
+    const QCommandLineOption model(QStringLiteral("model"), QStringLiteral("model code 0-8"), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption number(QStringLiteral("number"), QStringLiteral("device number 1-255"), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption records(QStringLiteral("records"), QStringLiteral("records stored at start"), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption scenario(QStringLiteral("scenario"), QStringLiteral("fleet file (INI or JSON)"), QStringLiteral("FILE"));
+    parser.addOptions({listen, model, number, records, scenario});
+    parser.process(app);
+
+    QList<q9::sim::SimDeviceConfig> devices;
+    QString error;
+    if (parser.isSet(scenario)) {
+        if (!q9::sim::Scenario::load(parser.value(scenario), &devices, &error)) {
+            err << "q9sim: " << error << Qt::endl;
+            return 1;
+        }
+    } else if (parser.isSet(listen)) {
+        q9::sim::SimDeviceConfig d;
+        d.name = QStringLiteral("device");
+        d.modelo = parser.value(model).toInt();
+        d.numero = parser.value(number).toInt();
+        d.registros = parser.value(records).toInt();
+        if (!q9::sim::Scenario::parseListen(parser.value(listen), &d.host, &d.port, &error)
+            || !q9::sim::Scenario::validate(d, &error)) {
+            err << "q9sim: " << error << Qt::endl;
+            return 1;
+        }
+        devices.append(d);
+    } else {
+        err << "q9sim: give --listen or --scenario" << Qt::endl;
+        return 1;
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) != 0) {
+        err << "q9sim: socketpair failed" << Qt::endl;
+        return 1;
+    }
+    QSocketNotifier notifier(g_signalFd[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalFd[0], &c, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
+    q9::sim::SimServer server(q9::core::Clock::system());
+    for (const auto &d : devices)
+        server.addDevice(d);
+    if (!server.start(&error)) {
+        err << "q9sim: " << error << Qt::endl;
+        return 1;
+    }
+    for (int i = 0; i < server.deviceCount(); ++i) {
+        const auto c = server.config(i);
+        out << c.name << " model " << c.modelo << " number " << c.numero << ' ';
+        if (c.serial)
+            out << "serial " << server.serialPath(i);
+        else
+            out << c.host << ':' << server.port(i);
+        out << Qt::endl;
+    }
+    const int rc = app.exec();
+    server.stop();
+    return rc;
+}

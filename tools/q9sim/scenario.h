@@ -1,0 +1,32 @@
+#pragma once
+
+#include "simserver.h"
+
+#include <QList>
+#include <QString>
+
+namespace q9::sim {
+
+// A fleet file: the devices one q9sim process serves.
+//
+// INI (any extension but .json), one group per device:
+//   [relogio1]
+//   listen=127.0.0.1:3001   ; or serial=true (pseudo-terminal) and line=NAME
+//   model=3
+//   number=1
+//   records=250
+//   cartridge=false
+// JSON: {"devices": [{"name": "relogio1", "listen": "127.0.0.1:3001", "model": 3,
+//                     "number": 1, "records": 250}]}
+class Scenario
+{
+public:
+    // False with `error` when the file cannot be read or a device is invalid
+    // (address outside 127.0.0.0/8, bad port, model outside 0-8, number outside 1-255).
+    static bool load(const QString &path, QList<SimDeviceConfig> *devices, QString *error);
+    // "127.0.0.1:3001" → host and port; false when malformed or not on 127.0.0.0/8.
+    static bool parseListen(const QString &text, QString *host, quint16 *port, QString *error);
+    static bool validate(const SimDeviceConfig &device, QString *error);
+};
+
+} // namespace q9::sim

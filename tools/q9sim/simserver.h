@@ -1,0 +1,101 @@
+#pragma once
+
+#include "kernel/records.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+namespace q9::core {
+class Clock;
+}
+
+namespace q9::sim {
+
+class DeviceMemory;
+class SimWorker;
+
+// One emulated device as the fleet file or the command line describes it.
+struct SimDeviceConfig {
+    QString name;
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = 0;      // 0: a free port is chosen
+    bool serial = false;   // on a pseudo-terminal instead of TCP
+    // Devices naming the same line share one endpoint (an RS-485 line, or a
+    // serial-to-Ethernet converter); devices with the same host:port do too.
+    QString line;
+    int modelo = 1;
+    int numero = 1;
+    int registros = 0;     // synthetic records stored at start
+    bool cartucho = false; // a removable cartridge: one packet, never emptied
+};
+
+// A fault the next matching requests of a device suffer.
+struct SimFault {
+    enum Kind { Drop, Delay, Refuse, Disconnect, Slow };
+    Kind kind = Drop;
+    quint16 opcode = 0;        // 0: any request
+    int count = 1;             // requests affected; -1 until cleared
+    int delayMs = 0;           // Delay
+    int code = 0;              // Refuse: the status answered
+    int bytesPerSecond = 0;    // Slow
+};
+
+// Serves emulated devices on 127.0.0.0/8 TCP ports and pseudo-terminals, on a
+// thread of its own. Every control call is safe from any other thread and
+// returns once the server thread has done it.
+class SimServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SimServer(const q9::core::Clock &clock, QObject *parent = nullptr);
+    ~SimServer() override;
+
+    // Before start(). Returns the device's id (0, 1, ...).
+    int addDevice(const SimDeviceConfig &config);
+    // Binds every endpoint; false (and `error`) when an address is outside
+    // 127.0.0.0/8, a port is taken or no pseudo-terminal is available.
+    bool start(QString *error = nullptr);
+    void stop();
+    bool isRunning() const { return m_thread.isRunning(); }
+
+    int deviceCount() const { return m_deviceCount; }
+    quint16 port(int device) const;
+    QString serialPath(int device) const;   // the slave tty of a serial device
+    SimDeviceConfig config(int device) const;
+
+    // Runs `fn` with the device's memory on the server thread.
+    void withMemory(int device, const std::function<void(DeviceMemory &)> &fn);
+
+    void addFault(int device, const SimFault &fault);
+    void clearFaults(int device);
+
+    // A badge, finger or keyboard entry at the device: sends the online request
+    // event and waits the device's ProcOnlineTimeout for the answer (no wait for
+    // a turn report, flag 4, nor on model 3). Returns the event id.
+    quint32 requestOnline(int device, const q9::kernel::SRegistro &request);
+    QList<q9::kernel::SResposta> answers(int device) const;
+    int onlineTimeouts(int device) const;
+    void sendStatus(int device, int deviceId, int status);
+    // Announces the records waiting (EvExistOff).
+    void sendRecordsWaiting(int device);
+
+    static bool isAllowedHost(const QString &host);
+
+Q_SIGNALS:
+    void onlineAnswered(int device, quint32 eventId);
+    void onlineTimedOut(int device, quint32 eventId);
+
+private:
+    template<typename F>
+    void run(F &&fn) const;
+
+    const q9::core::Clock &m_clock;
+    QThread m_thread;
+    SimWorker *m_worker = nullptr;
+    int m_deviceCount = 0;
+};
+
+} // namespace q9::sim
