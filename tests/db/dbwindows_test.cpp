@@ -1,0 +1,140 @@
+// The database windows over their core objects, on the offscreen platform.
+#include "core/notifier.h"
+#include "db/schema/databasecreator.h"
+#include "db/schema/schema.h"
+#include "db/tconnectionmonitor.h"
+#include "db/tconnectionq9.h"
+#include "db/tdmmain.h"
+#include "db/ui/tfrmconnection.h"
+#include "db/ui/tfrmdbclosed.h"
+#include "support/testenv.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QToolButton>
+
+using namespace q9::db;
+
+class DbWindowsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void connectionDialogSwitchesFieldsWithTheEngine();
+    void dbClosedWindowWaitsForTheDatabase();
+};
+
+void DbWindowsTest::connectionDialogSwitchesFieldsWithTheEngine()
+{
+    q9::test::TestEnv env;
+    ui::TfrmConnection dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Configuração de Banco de Dados"));
+
+    auto *engine = dialog.findChild<QComboBox *>(QStringLiteral("cbxEngine"));
+    auto *server = dialog.findChild<QLineEdit *>(QStringLiteral("edtServer"));
+    auto *database = dialog.findChild<QLineEdit *>(QStringLiteral("edtDatabase"));
+    auto *browse = dialog.findChild<QToolButton *>(QStringLiteral("sbtnBrowse"));
+    auto *windowsAuth = dialog.findChild<QCheckBox *>(QStringLiteral("chkWindowsAuth"));
+    auto *user = dialog.findChild<QLineEdit *>(QStringLiteral("edtUser"));
+    auto *save = dialog.findChild<QPushButton *>(QStringLiteral("btnSave"));
+    QVERIFY(engine && server && database && browse && windowsAuth && user && save);
+
+    // Fresh settings: the embedded engine, its file, no server.
+    QCOMPARE(engine->currentIndex(), 0);
+    QVERIFY(database->text().endsWith(QStringLiteral("velmar.fdb")));
+    QVERIFY(!server->isVisible());
+    QVERIFY(browse->isVisible());
+    QVERIFY(!save->isEnabled());
+
+    engine->setCurrentIndex(6); // ODBC
+    QVERIFY(!server->isVisible());
+    QVERIFY(windowsAuth->isVisible());
+    QVERIFY(database->isVisible());
+    QVERIFY(!browse->isVisible());
+    windowsAuth->setChecked(true);
+    QVERIFY(!user->isEnabled());
+    QVERIFY(user->text().isEmpty());
+
+    engine->setCurrentIndex(5); // Oracle: the service name goes in the server field
+    QVERIFY(server->isVisible());
+    QVERIFY(!database->isVisible());
+    QVERIFY(!windowsAuth->isVisible());
+    QVERIFY(user->isEnabled());
+
+    engine->setCurrentIndex(1);
+    QVERIFY(server->isVisible());
+    QVERIFY(database->isVisible());
+    QVERIFY(browse->isVisible());
+    QVERIFY(!save->isEnabled());
+}
+
+void DbWindowsTest::dbClosedWindowWaitsForTheDatabase()
+{
+    q9::test::TestEnv env;
+    q9::core::ScriptedNotifier notifier;
+    q9::core::Notifier::install(&notifier);
+    const QString path = env.userDataDir() + QStringLiteral("closed.fdb");
+    TConnectionCfg cfg;
+    cfg.Embedded = true;
+    cfg.DataBaseName = path;
+    cfg.UserName = QStringLiteral("SYSDBA");
+    cfg.Protocol = TConnectionQ9::kDefaultProtocol;
+    QVERIFY(TConnectionQ9::WriteSettings(cfg));
+
+    TConnectionMonitor monitor;
+    TdmMain dm(monitor);
+    ui::TfrmDBClosed window(dm);
+    QSignalSpy reconnected(&window, &ui::TfrmDBClosed::reconnected);
+    QSignalSpy finish(&window, &ui::TfrmDBClosed::finishRequested);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Banco desconectado"));
+    QVERIFY(!(window.windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("lblHeadline"))->text(),
+             QStringLiteral("Seu banco de dados esta indisponível"));
+
+    window.retry(); // no database file yet
+    QTest::keyClick(&window, Qt::Key_Escape);
+    window.close();
+    QVERIFY(window.isVisible());
+    QCOMPARE(reconnected.count(), 0);
+
+    notifier.queueAnswer(q9::core::BoxButton::No);
+    window.findChild<QPushButton *>(QStringLiteral("btnFinish"))->click();
+    QCOMPARE(finish.count(), 0);
+    notifier.queueAnswer(q9::core::BoxButton::Yes);
+    window.findChild<QPushButton *>(QStringLiteral("btnFinish"))->click();
+    QCOMPARE(finish.count(), 1);
+    QCOMPARE(notifier.boxes().back().text,
+             QStringLiteral("Deseja realmente finalizar o Velmar Configurações Q9?"));
+
+    // The database comes back: the next attempt closes the window.
+    FirebirdTarget target;
+    target.path = path;
+    QVERIFY(DatabaseCreator::createFirebird(target));
+    {
+        QSqlDatabase ddl = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("ddl"));
+        ddl.setDatabaseName(path);
+        ddl.setUserName(QStringLiteral("SYSDBA"));
+        QVERIFY(ddl.open());
+        QSqlQuery query(ddl);
+        QVERIFY(query.exec(Schema::createStatements(*Schema::table(QStringLiteral("KV01")),
+                                                    EngineKind::dbFirebird).first()));
+        ddl.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("ddl"));
+    window.retry();
+    QCOMPARE(reconnected.count(), 1);
+    QVERIFY(!window.isVisible());
+    q9::core::Notifier::install(nullptr);
+}
+
+QTEST_MAIN(DbWindowsTest)
+#include "dbwindows_test.moc"
