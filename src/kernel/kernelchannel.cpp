@@ -1,0 +1,261 @@
+#include "kernel/kernelchannel.h"
+
+#include "kernel/errorcodes.h"
+#include "kernel/transport/cartridgefolder.h"
+#include "kernel/transport/framelink.h"
+
+#include <QSerialPort>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace q9::kernel {
+
+using protocol::Frame;
+using protocol::FrameKind;
+
+KernelChannel::KernelChannel(int threadIndex, const SComConfig &config, QObject *parent)
+    : QObject(parent)
+    , m_ti(threadIndex)
+    , m_config(config)
+{
+    m_reconnect = new QTimer(this);
+    m_reconnect->setSingleShot(true);
+    connect(m_reconnect, &QTimer::timeout, this, [this] {
+        if (m_conectado && !linkUp())
+            open();
+    });
+    if (isCartridge()) {
+        const QString folder = !config.Serial.Porta.isEmpty() ? config.Serial.Porta : config.Tcpip.IP;
+        m_cartridge = new transport::CartridgeFolder(folder);
+    }
+}
+
+KernelChannel::~KernelChannel()
+{
+    shutdown();
+    delete m_cartridge;
+}
+
+int KernelChannel::baudRate(int speedCode)
+{
+    switch (speedCode) {
+    case 0: return 9600;
+    case 1: return 19200;
+    case 2: return 57600;
+    default: return 115200;
+    }
+}
+
+bool KernelChannel::isSerial() const
+{
+    return m_config.TipoComunicacao == ComSerial || m_config.TipoComunicacao == ComSerial485
+           || m_config.TipoComunicacao == ComModem;
+}
+
+bool KernelChannel::isCartridge() const
+{
+    return m_config.TipoComunicacao == ComUsb;
+}
+
+bool KernelChannel::linkUp() const
+{
+    if (!m_device)
+        return false;
+    if (auto *socket = qobject_cast<QTcpSocket *>(m_device))
+        return socket->state() == QAbstractSocket::ConnectedState;
+    return m_device->isOpen();
+}
+
+void KernelChannel::shutdown()
+{
+    m_shutdown = true;
+    m_reconnect->stop();
+    failAll(ErroComunicacao);
+    if (m_device) {
+        m_device->disconnect(this);
+        if (m_link)
+            m_link->disconnect(this);
+        m_device->close();
+        m_device->deleteLater();
+        m_device = nullptr;
+        m_link = nullptr;
+    }
+}
+
+void KernelChannel::setConectado(bool on)
+{
+    m_conectado = on;
+    if (isCartridge())
+        return;
+    if (on) {
+        if (!linkUp())
+            open();
+    } else {
+        m_reconnect->stop();
+        failAll(ErroDesconectado);
+        if (m_device)
+            m_device->close();
+    }
+}
+
+void KernelChannel::open()
+{
+    if (m_shutdown || isCartridge())
+        return;
+    if (m_device) {
+        if (auto *socket = qobject_cast<QTcpSocket *>(m_device)) {
+            if (socket->state() == QAbstractSocket::ConnectingState
+                || socket->state() == QAbstractSocket::HostLookupState)
+                return; // already on its way
+        }
+        m_device->disconnect(this);
+        m_device->close();
+        m_device->deleteLater();
+        m_device = nullptr;
+        m_link = nullptr;
+    }
+    if (isSerial()) {
+        auto *port = new QSerialPort(this);
+        port->setPortName(m_config.Serial.Porta);
+        port->setBaudRate(baudRate(m_config.Serial.Velocidade));
+        m_device = port;
+        m_link = new transport::FrameLink(port, port);
+        connect(m_link, &transport::FrameLink::frameReceived, this, &KernelChannel::onFrame);
+        if (!port->open(QIODevice::ReadWrite)) {
+            failAll(ErroPortaIndisponivel);
+            scheduleReconnect();
+            return;
+        }
+        onConnected();
+        return;
+    }
+    auto *socket = new QTcpSocket(this);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_device = socket;
+    m_link = new transport::FrameLink(socket, socket);
+    connect(m_link, &transport::FrameLink::frameReceived, this, &KernelChannel::onFrame);
+    connect(socket, &QTcpSocket::connected, this, &KernelChannel::onConnected);
+    connect(socket, &QTcpSocket::disconnected, this, &KernelChannel::onClosed);
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
+        if (socket == m_device && socket->state() != QAbstractSocket::ConnectedState)
+            onClosed();
+    });
+    const int port = m_config.Tcpip.Porta ? m_config.Tcpip.Porta : m_config.PortaTcp;
+    socket->connectToHost(m_config.Tcpip.IP, quint16(port));
+}
+
+void KernelChannel::onConnected()
+{
+    if (!m_reportedUp) {
+        m_reportedUp = true;
+        Q_EMIT linkChanged(m_ti, true);
+    }
+    while (!m_waiting.isEmpty())
+        send(m_waiting.dequeue());
+}
+
+void KernelChannel::onClosed()
+{
+    failAll(ErroComunicacao);
+    if (m_reportedUp) {
+        m_reportedUp = false;
+        Q_EMIT linkChanged(m_ti, false);
+    }
+    scheduleReconnect();
+}
+
+void KernelChannel::scheduleReconnect()
+{
+    if (m_conectado && !m_shutdown && !m_reconnect->isActive())
+        m_reconnect->start(m_reconnectMs);
+}
+
+void KernelChannel::failAll(int status)
+{
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const auto &c : waiting)
+        c->finish(status);
+    const auto pending = std::exchange(m_pending, {});
+    for (const auto &c : pending)
+        c->finish(status);
+}
+
+void KernelChannel::start(std::shared_ptr<PendingCall> call)
+{
+    if (m_shutdown) {
+        call->finish(ErroComunicacao);
+        return;
+    }
+    if (!m_conectado) {
+        call->finish(ErroDesconectado);
+        return;
+    }
+    if (m_cartridge) {
+        auto [status, answer] = m_cartridge->handle(call->opcode, call->request);
+        call->finish(status, answer);
+        return;
+    }
+    // The time-out covers connecting too.
+    std::weak_ptr<PendingCall> weak = call;
+    QTimer::singleShot(call->timeoutMs, this, [this, weak] {
+        if (auto c = weak.lock()) {
+            if (c->finish(ErroTempoEsgotado)) {
+                // Whatever was half-received belongs to the lost answer.
+                if (m_link)
+                    m_link->resetDecoder();
+                for (auto it = m_pending.begin(); it != m_pending.end();) {
+                    if (it.value() == c)
+                        it = m_pending.erase(it);
+                    else
+                        ++it;
+                }
+                m_waiting.removeAll(c);
+            }
+        }
+    });
+    if (linkUp()) {
+        send(call);
+    } else {
+        m_waiting.enqueue(call);
+        open();
+    }
+}
+
+void KernelChannel::send(const std::shared_ptr<PendingCall> &call)
+{
+    Frame f;
+    f.kind = FrameKind::Request;
+    f.opcode = call->opcode;
+    f.id = m_nextId++;
+    if (m_nextId == 0)
+        m_nextId = 1;
+    f.address = call->address;
+    f.payload = call->request;
+    if (f.payload.size() > protocol::kMaxPayload) {
+        call->finish(ErroParametro);
+        return;
+    }
+    m_pending.insert(f.id, call);
+    if (!m_link->send(f)) {
+        m_pending.remove(f.id);
+        call->finish(ErroComunicacao);
+    }
+}
+
+void KernelChannel::onFrame(const Frame &frame)
+{
+    if (frame.kind == FrameKind::Answer) {
+        // An answer nobody waits for any more (timed out) is dropped.
+        if (auto call = m_pending.take(frame.id)) {
+            if (call->opcode != frame.opcode)
+                call->finish(ErroRespostaInvalida);
+            else
+                call->finish(frame.status, frame.payload);
+        }
+        return;
+    }
+    if (frame.kind == FrameKind::Event)
+        Q_EMIT eventReceived(m_ti, frame);
+}
+
+} // namespace q9::kernel

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "kernel/pendingcall.h"
+#include "kernel/protocol/frame.h"
+#include "kernel/records.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <memory>
+
+class QIODevice;
+class QTimer;
+
+namespace q9::kernel {
+
+namespace transport {
+class FrameLink;
+class CartridgeFolder;
+} // namespace transport
+
+// The I/O side of one channel: owns the socket, serial port or cartridge
+// folder, sends requests, matches answers by correlation id, times them out,
+// reconnects a channel that should be connected, and hands device events on.
+// Lives on the library's I/O thread; every method runs there.
+class KernelChannel : public QObject
+{
+    Q_OBJECT
+public:
+    KernelChannel(int threadIndex, const SComConfig &config, QObject *parent = nullptr);
+    ~KernelChannel() override;
+
+    void start(std::shared_ptr<PendingCall> call);
+    void setConectado(bool on);
+    void setReconnectDelay(int ms) { m_reconnectMs = ms; }
+    void shutdown();
+
+    static int baudRate(int speedCode);
+
+Q_SIGNALS:
+    // Emitted on the I/O thread; TKernel connects directly.
+    void eventReceived(int threadIndex, const q9::kernel::protocol::Frame &frame);
+    void linkChanged(int threadIndex, bool up);
+
+private:
+    bool isSerial() const;
+    bool isCartridge() const;
+    bool linkUp() const;
+    void open();
+    void onConnected();
+    void onFrame(const protocol::Frame &frame);
+    void onClosed();
+    void send(const std::shared_ptr<PendingCall> &call);
+    void failAll(int status);
+    void scheduleReconnect();
+
+    int m_ti;
+    SComConfig m_config;
+    QIODevice *m_device = nullptr;
+    transport::FrameLink *m_link = nullptr;
+    transport::CartridgeFolder *m_cartridge = nullptr;
+    bool m_conectado = true;
+    bool m_reportedUp = false;
+    bool m_shutdown = false;
+    int m_reconnectMs = 2000;
+    QTimer *m_reconnect = nullptr;
+    quint32 m_nextId = 1;
+    QQueue<std::shared_ptr<PendingCall>> m_waiting; // until the link is up
+    QHash<quint32, std::shared_ptr<PendingCall>> m_pending;
+};
+
+} // namespace q9::kernel

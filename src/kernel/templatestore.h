@@ -1,0 +1,48 @@
+#pragma once
+
+#include "kernel/records.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <mutex>
+#include <optional>
+
+namespace q9::kernel {
+
+// Deterministic synthetic fingerprints and the matching store that identifies
+// them. A "virtual finger" is a registration and a finger letter; every sample
+// of it carries the same 32 features plus a little noise that depends on the
+// sample number, so samples of one finger match each other and no other.
+// Template text: base64 of "Q9T1", u32 finger id, u8 sample, 32 features,
+// u16 length of the UTF-8 registration, the registration, u32 CRC-32.
+class TemplateStore
+{
+public:
+    struct Decoded {
+        QString matricula;
+        quint32 fingerId = 0;
+        QByteArray features;
+    };
+
+    static QString sintetico(const QString &matricula, int dedo, int amostra);
+    static std::optional<Decoded> decode(const QString &texto);
+    // 0..100: how alike two templates are.
+    static int similaridade(const Decoded &a, const Decoded &b);
+
+    void setCapacidade(int n) { m_capacidade = n; }
+    void limpa();
+    // 0 on success, else ErroLimiteTemplates or ErroTemplateCorrompido.
+    int carrega(const QString &texto);
+    int quantidade() const;
+    std::optional<QString> identifica(const QString &texto) const;
+    void setNivel(int nivel); // 1-9: higher asks for closer matches
+
+private:
+    mutable std::mutex m_mutex;
+    QList<Decoded> m_templates;
+    int m_capacidade = 20000;
+    int m_limiar = 80;
+};
+
+} // namespace q9::kernel

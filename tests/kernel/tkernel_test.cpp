@@ -1,0 +1,614 @@
+#include "fakedevice.h"
+
+#include "kernel/errorcodes.h"
+#include "kernel/protocol/payload.h"
+#include "kernel/templatestore.h"
+#include "kernel/tkernel.h"
+#include "kernel/transport/cartridgefolder.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace q9::kernel;
+using protocol::Opcode;
+using q9::test::FakeDevice;
+
+namespace {
+
+// Signals may arrive before the wait starts (they come from other threads):
+// wait until the spy holds n of them.
+bool waitFor(QSignalSpy &spy, int n, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (spy.size() < n && t.elapsed() < ms)
+        spy.wait(20);
+    return spy.size() >= n;
+}
+
+// A library with one TCP channel to a fake device on 127.0.0.1.
+class KernelTcp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        port = device.listenTcp();
+        ASSERT_NE(port, 0);
+        SComConfig cfg;
+        cfg.TipoComunicacao = ComTcpIp;
+        cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
+        cfg.Tcpip.Porta = port;
+        cfg.Serial.Numero = 1;
+        QSignalSpy status(&kernel, &TKernel::OnStatus);
+        ASSERT_TRUE(kernel.AdicionaEquipamento(cfg, ti));
+        kernel.DefineTempoResposta(ti, 2000, 4000);
+        // The channel connects by itself and says so.
+        ASSERT_TRUE(waitFor(status, 1));
+        ASSERT_EQ(status.at(0).at(2).toInt(), 0);
+    }
+
+    QList<protocol::Frame> requestsOf(Opcode op) const
+    {
+        QList<protocol::Frame> out;
+        for (const auto &f : device.requests())
+            if (f.opcode == quint16(op))
+                out.append(f);
+        return out;
+    }
+
+    FakeDevice device;
+    quint16 port = 0;
+    TKernel kernel;
+    int ti = -1;
+};
+
+} // namespace
+
+TEST_F(KernelTcp, CommandRoundTripCarriesItsPayloadAndResetsTheError)
+{
+    ASSERT_TRUE(kernel.EnviaBip(ti, 1));
+    EXPECT_EQ(kernel.UltimoErro(ti), 0);
+    const auto sent = requestsOf(Opcode::EnviaBip);
+    ASSERT_EQ(sent.size(), 1);
+    int tipo = -1;
+    ASSERT_TRUE(protocol::unpack(sent[0].payload, tipo));
+    EXPECT_EQ(tipo, 1);
+
+    // An error is reported, then reset by the next success.
+    device.failNext(Opcode::EnviaBip, ErroOperacaoRecusada);
+    EXPECT_FALSE(kernel.EnviaBip(ti, 0));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroOperacaoRecusada);
+    EXPECT_TRUE(kernel.EnviaBip(ti, 0));
+    EXPECT_EQ(kernel.UltimoErro(ti), 0);
+
+    // Argument checks never reach the device.
+    EXPECT_FALSE(kernel.EnviaBip(ti, 2));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroParametro);
+    EXPECT_FALSE(kernel.AcionaRele(ti, 9, 0));
+    EXPECT_EQ(requestsOf(Opcode::EnviaBip).size(), 3);
+}
+
+TEST_F(KernelTcp, CollectionDeliversEveryRecordOnceInSequence)
+{
+    device.addRecords(250);
+    int n = 0;
+    ASSERT_TRUE(kernel.QuantidadeRegistros(ti, n));
+    EXPECT_EQ(n, 250);
+
+    QList<quint64> seqs;
+    int packets = 0;
+    while (kernel.QuantidadeRegistros(ti, n) && n > 0) {
+        ASSERT_TRUE(kernel.RecebePacote(ti));
+        ++packets;
+        EXPECT_EQ(kernel.QuantidadeRegistrosPacote(ti), qMin(n, 100));
+        SRegistro r;
+        while (kernel.ProximoRegistro(ti, r))
+            seqs.append(r.Sequencia);
+        ASSERT_TRUE(kernel.ApagaPacote(ti));
+    }
+    EXPECT_EQ(packets, 3);
+    ASSERT_EQ(seqs.size(), 250);
+    for (int i = 0; i < seqs.size(); ++i)
+        ASSERT_EQ(seqs[i], quint64(i + 1));
+    EXPECT_EQ(device.recordCount(), 0);
+}
+
+TEST_F(KernelTcp, RedeliveredPacketHasTheSameSequencesAndDeleteIsIdempotent)
+{
+    device.addRecords(30);
+    ASSERT_TRUE(kernel.RecebePacote(ti));
+    SRegistro first;
+    ASSERT_TRUE(kernel.ProximoRegistro(ti, first));
+    // Not deleted: asking again gives the same records.
+    ASSERT_TRUE(kernel.RecebePacote(ti));
+    SRegistro again;
+    ASSERT_TRUE(kernel.ProximoRegistro(ti, again));
+    EXPECT_EQ(again, first);
+    ASSERT_TRUE(kernel.ApagaPacote(ti));
+    // Without a new packet there is nothing to delete.
+    EXPECT_FALSE(kernel.ApagaPacote(ti));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroSemPacote);
+    EXPECT_EQ(device.recordCount(), 0);
+}
+
+TEST_F(KernelTcp, AccessDevicesGivePacketsOfTwenty)
+{
+    device.setModelo(ModeloPravo);
+    device.addRecords(45);
+    ASSERT_TRUE(kernel.RecebePacote(ti));
+    EXPECT_EQ(kernel.QuantidadeRegistrosPacote(ti), 20);
+}
+
+TEST_F(KernelTcp, DeviceErrorCodesReachTheCaller)
+{
+    device.addRecords(5);
+    device.failNext(Opcode::RecebePacote, ErroReiniciarColeta);
+    EXPECT_FALSE(kernel.RecebePacote(ti));
+    EXPECT_EQ(kernel.UltimoErro(ti), 25);
+    EXPECT_EQ(kernel.QuantidadeRegistrosPacote(ti), 0);
+    SRegistro r;
+    EXPECT_FALSE(kernel.ProximoRegistro(ti, r));
+
+    ASSERT_TRUE(kernel.RecebePacote(ti));
+    device.failNext(Opcode::ApagaPacote, ErroPacoteJaApagado);
+    EXPECT_FALSE(kernel.ApagaPacote(ti));
+    EXPECT_EQ(kernel.UltimoErro(ti), 29);
+
+    struct Case {
+        int code;
+        const char *text;
+    } texts[] = {{18, "Resposta enviada após o tempo limite do equipamento"},
+                 {24, "Coleta cancelada"},
+                 {405, "Tamanho da imagem incompatível com a capacidade de memória do cartucho"}};
+    for (const Case &c : texts)
+        EXPECT_EQ(TKernel::DescricaoErro(c.code), QString::fromUtf8(c.text));
+    EXPECT_TRUE(TKernel::DescricaoErro(12345).contains("12345"));
+}
+
+TEST_F(KernelTcp, TimeOutThenTheLineStillWorks)
+{
+    kernel.DefineTempoResposta(ti, 200, 200);
+    ASSERT_TRUE(kernel.EnviaBip(ti, 0));
+    device.dropRequests(1);
+    EXPECT_FALSE(kernel.EnviaBip(ti, 0));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroTempoEsgotado);
+    EXPECT_TRUE(kernel.EnviaBip(ti, 0));
+
+    // A late answer to a timed-out request is not taken for the next one.
+    kernel.DefineTempoResposta(ti, 150, 150);
+    device.setDelayMs(300);
+    EXPECT_FALSE(kernel.QuantidadeRegistros(ti, *std::make_unique<int>().get()));
+    device.setDelayMs(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    kernel.DefineTempoResposta(ti, 2000, 2000);
+    device.addRecords(3);
+    int n = -1;
+    ASSERT_TRUE(kernel.QuantidadeRegistros(ti, n));
+    EXPECT_EQ(n, 3);
+}
+
+TEST_F(KernelTcp, GarbageOnTheLineIsSkipped)
+{
+    device.injectBeforeNextAnswer(QByteArrayLiteral("\x00\x01Q9garbage\xffQ"));
+    EXPECT_TRUE(kernel.EnviaBip(ti, 0));
+    EXPECT_TRUE(kernel.EnviaBip(ti, 1));
+}
+
+TEST_F(KernelTcp, LostConnectionIsReopenedAndDisconnectedChannelsRefuse)
+{
+    ASSERT_TRUE(kernel.EnviaBip(ti, 0));
+    device.disconnectClients();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Reconnects by itself on the next call (or after its retry delay).
+    bool ok = kernel.EnviaBip(ti, 0) || kernel.EnviaBip(ti, 0);
+    EXPECT_TRUE(ok);
+
+    ASSERT_TRUE(kernel.DefineConectado(ti, false));
+    EXPECT_FALSE(kernel.EnviaBip(ti, 0));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroDesconectado);
+    ASSERT_TRUE(kernel.DefineConectado(ti, true));
+    EXPECT_TRUE(kernel.EnviaBip(ti, 0));
+
+    EXPECT_FALSE(kernel.EnviaBip(ti + 100, 0));
+    EXPECT_EQ(kernel.UltimoErro(ti + 100), ErroCanalInvalido);
+}
+
+TEST_F(KernelTcp, AnotherThreadsOperationMakesTheChannelBusy)
+{
+    std::atomic<int> stage{0};
+    std::thread worker([&] {
+        EXPECT_TRUE(kernel.IniciaOperacao(ti));
+        stage = 1;
+        while (stage != 2)
+            std::this_thread::yield();
+        EXPECT_TRUE(kernel.EnviaBip(ti, 0)); // the owner keeps working
+        EXPECT_TRUE(kernel.FinalizaOperacao(ti));
+        stage = 3;
+    });
+    while (stage != 1)
+        std::this_thread::yield();
+    EXPECT_FALSE(kernel.EnviaBip(ti, 1));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroCanalOcupado);
+    EXPECT_FALSE(kernel.SelecionaNumero485(ti, 4));
+    EXPECT_FALSE(kernel.FinalizaOperacao(ti)); // not ours to close
+    stage = 2;
+    while (stage != 3)
+        std::this_thread::yield();
+    worker.join();
+    EXPECT_TRUE(kernel.EnviaBip(ti, 1));
+    // Closing with none open is harmless.
+    EXPECT_TRUE(kernel.FinalizaOperacao(ti));
+    EXPECT_EQ(requestsOf(Opcode::EnviaBip).size(), 2);
+}
+
+TEST_F(KernelTcp, OnlineRequestIsAnsweredDuringAnotherThreadsOperation)
+{
+    QSignalSpy registro(&kernel, &TKernel::OnRegistro);
+    std::atomic<int> stage{0};
+    std::thread collector([&] {
+        EXPECT_TRUE(kernel.IniciaOperacao(ti));
+        stage = 1;
+        while (stage != 2)
+            std::this_thread::yield();
+        EXPECT_TRUE(kernel.FinalizaOperacao(ti));
+    });
+    while (stage != 1)
+        std::this_thread::yield();
+
+    SRegistro req;
+    req.Matricula = QStringLiteral("4321");
+    req.DataHora = QDateTime(QDate(2026, 12, 13), QTime(9, 0));
+    req.Controlador = 3;
+    device.sendEvent(Opcode::EvRegistro, protocol::pack(req));
+    ASSERT_TRUE(waitFor(registro, 1));
+    EXPECT_EQ(registro.at(0).at(0).toInt(), ti);
+
+    SRegistro got;
+    ASSERT_TRUE(kernel.LeRequisicao(ti, got));
+    EXPECT_EQ(got.Matricula, "4321");
+    EXPECT_EQ(got.Controlador, 3);
+    SResposta answer{RespostaEntrada, QStringLiteral("Bem vindo"), 3, 3, {1, 0, 0}};
+    ASSERT_TRUE(kernel.EnviaResposta(ti, answer));
+    stage = 2;
+    collector.join();
+
+    const auto respostas = device.respostas();
+    ASSERT_EQ(respostas.size(), 1);
+    EXPECT_EQ(respostas[0].second, answer);
+    // Nothing read: nothing to answer.
+    EXPECT_FALSE(kernel.EnviaResposta(ti, answer));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroSemRequisicao);
+}
+
+TEST_F(KernelTcp, LateOnlineAnswerGets18)
+{
+    QSignalSpy registro(&kernel, &TKernel::OnRegistro);
+    device.setOnlineTimeoutMs(50);
+    device.sendEvent(Opcode::EvRegistro, protocol::pack(SRegistro{}));
+    ASSERT_TRUE(waitFor(registro, 1));
+    SRegistro got;
+    ASSERT_TRUE(kernel.LeRequisicao(ti, got));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_FALSE(kernel.EnviaResposta(ti, SResposta{}));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroRespostaAtrasada);
+}
+
+TEST_F(KernelTcp, DeviceEventsBecomeSignals)
+{
+    QSignalSpy status(&kernel, &TKernel::OnStatus);
+    QSignalSpy existOff(&kernel, &TKernel::OnExistOff);
+    device.sendEvent(Opcode::EvExistOff, protocol::pack(12, 1));
+    ASSERT_TRUE(waitFor(existOff, 1));
+    EXPECT_EQ(existOff.at(0).at(1).toInt(), 12);
+
+    // The device's own status report, then the line going down.
+    device.sendEvent(Opcode::EvStatus, protocol::pack(1, 4));
+    ASSERT_TRUE(waitFor(status, 1));
+    EXPECT_EQ(status.at(0).at(2).toInt(), 4);
+    device.disconnectClients();
+    ASSERT_TRUE(waitFor(status, 2));
+    EXPECT_EQ(status.at(1).at(2).toInt(), 1);
+    ASSERT_TRUE(waitFor(status, 3, 5000)); // and up again after the retry delay
+    EXPECT_EQ(status.at(2).at(2).toInt(), 0);
+
+    // Below the pending-records threshold nothing is raised.
+    kernel.DefineRegistrosPendentes(ti, 50);
+    device.sendEvent(Opcode::EvExistOff, protocol::pack(12, 1));
+    EXPECT_FALSE(waitFor(existOff, 2, 300));
+}
+
+TEST_F(KernelTcp, RecordsAndListsRoundTripThroughTheDevice)
+{
+    SConfiguracao cfg;
+    cfg.Modelo = 4;
+    cfg.Firmware = "5012";
+    cfg.Senha = "00123";
+    cfg.Sensor1.Rele[2] = true;
+    ASSERT_TRUE(kernel.EnviaConfiguracao(ti, cfg));
+    SConfiguracao back;
+    ASSERT_TRUE(kernel.RecebeConfiguracao(ti, back));
+    EXPECT_EQ(back, cfg);
+
+    SFormato fmt;
+    // Below 512 is refused before sending.
+    fmt.Enderecos = {100, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(kernel.FormataEquipamento(ti, fmt));
+    fmt.Enderecos = {0, 0, 0, 512, 0, 0, 0, 10512};
+    ASSERT_TRUE(kernel.FormataEquipamento(ti, fmt));
+    SFormato fmtBack;
+    ASSERT_TRUE(kernel.RecebeFormato(ti, fmtBack));
+    EXPECT_EQ(fmtBack, fmt);
+
+    QList<SItemAcesso> items;
+    for (int i = 0; i < 3; ++i) {
+        SItemAcesso it;
+        it.Matricula = QString::number(i).rightJustified(20, '0');
+        it.Acesso = i == 0 ? 96 : 2;
+        it.Controladores[i] = true;
+        items.append(it);
+        ASSERT_TRUE(kernel.AdicionaItemAcesso(ti, it));
+    }
+    ASSERT_TRUE(kernel.EnviaListaAcesso(ti));
+    ASSERT_TRUE(kernel.RecebeListaAcesso(ti));
+    QList<SItemAcesso> got;
+    SItemAcesso it;
+    while (kernel.ProximoItemAcesso(ti, it))
+        got.append(it);
+    EXPECT_EQ(got, items);
+
+    ASSERT_TRUE(kernel.AdicionaHorario(ti, "001002"));
+    ASSERT_TRUE(kernel.AdicionaEscala(ti, SEscala{QDate(2026, 1, 5), "000###"}));
+    ASSERT_TRUE(kernel.EnviaHorarios(ti));
+    ASSERT_TRUE(kernel.RecebeHorarios(ti));
+    QString h;
+    SEscala e;
+    ASSERT_TRUE(kernel.ProximoHorario(ti, h));
+    EXPECT_EQ(h, "001002");
+    EXPECT_FALSE(kernel.ProximoHorario(ti, h));
+    ASSERT_TRUE(kernel.ProximaEscala(ti, e));
+    EXPECT_EQ(e.Dias, "000###");
+
+    // Specific functions travel per user.
+    ASSERT_TRUE(kernel.AdicionaUsuarioFuncoesEsp(ti, "77"));
+    ASSERT_TRUE(kernel.AdicionaFuncaoEsp(ti, "77", SFuncaoEx{"Almoço", 3, 1}));
+    EXPECT_FALSE(kernel.AdicionaFuncaoEsp(ti, "88", SFuncaoEx{}));
+    ASSERT_TRUE(kernel.EnviaFuncoes(ti));
+    ASSERT_TRUE(kernel.AdicionaFuncao(ti, SFuncao{true, false, "F1", 2}));
+    ASSERT_TRUE(kernel.EnviaFuncoes(ti));
+    ASSERT_TRUE(kernel.RecebeFuncoes(ti));
+    SFuncao f;
+    ASSERT_TRUE(kernel.ProximaFuncao(ti, f));
+    EXPECT_EQ(f.Mensagem, "F1");
+    QString user;
+    ASSERT_TRUE(kernel.ProximoUsuarioFuncoesEsp(ti, user));
+    EXPECT_EQ(user, "77");
+    SFuncaoEx fx;
+    ASSERT_TRUE(kernel.ProximaFuncaoEsp(ti, "77", fx));
+    EXPECT_EQ(fx.Mensagem, "Almoço");
+    EXPECT_FALSE(kernel.ProximaFuncaoEsp(ti, "77", fx));
+
+    // A list the device never got is refused as a missing sector.
+    EXPECT_FALSE(kernel.RecebeFeriados(ti));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroSetorInexistente);
+
+    SControlador c;
+    c.TempoRele = {3, 5, 0};
+    ASSERT_TRUE(kernel.EnviaControlador(ti, 2, c));
+    SControlador cBack;
+    ASSERT_TRUE(kernel.RecebeControlador(ti, 2, cBack));
+    EXPECT_EQ(cBack, c);
+    EXPECT_FALSE(kernel.RecebeControlador(ti, 3, cBack));
+}
+
+TEST_F(KernelTcp, DeviceUserCodes)
+{
+    SUsuarioEquipamento u{"123", "123456789012", "Ana", false, OperacaoInclusao};
+    ASSERT_TRUE(kernel.EnviaUsuario(ti, u));
+    EXPECT_FALSE(kernel.EnviaUsuario(ti, u));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroUsuarioExistente);
+    SUsuarioEquipamento other{"9", "999999999999", "Bia", false, OperacaoAlteracao};
+    EXPECT_FALSE(kernel.EnviaUsuario(ti, other));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroUsuarioInexistente);
+    QString reason;
+    SUsuarioEquipamento noName{"5", "555555555555", "", false, OperacaoInclusao};
+    EXPECT_FALSE(kernel.EnviaUsuario(ti, noName, &reason));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroUsuarioRecusado);
+    EXPECT_EQ(reason, "Nome vazio");
+
+    ASSERT_TRUE(kernel.RecebeUsuarios(ti));
+    SUsuarioEquipamento got;
+    ASSERT_TRUE(kernel.ProximoUsuario(ti, got));
+    EXPECT_EQ(got, u);
+    EXPECT_FALSE(kernel.ProximoUsuario(ti, got));
+}
+
+TEST_F(KernelTcp, AfdCollectionWritesTheFileAndReportsTheEnd)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("afd.txt");
+    QByteArray afd;
+    for (int i = 1; i <= 20; ++i)
+        afd += QByteArray::number(i).rightJustified(9, '0') + "3010120260800123456789012\n";
+    device.setAfd(afd);
+
+    QSignalSpy done(&kernel, &TKernel::OnColetaEventos);
+    ASSERT_TRUE(kernel.ColetaAfd(ti, path));
+    ASSERT_TRUE(waitFor(done, 1, 5000));
+    EXPECT_EQ(done.at(0).at(1).toBool(), true);
+    EXPECT_EQ(done.at(0).at(2).toInt(), 20);
+    EXPECT_EQ(done.at(0).at(3).toString(), path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), afd);
+    EXPECT_EQ(kernel.UltimoErro(ti), 0);
+
+    // No events: the end carries 22.
+    device.setAfd({});
+    ASSERT_TRUE(kernel.ColetaAfd(ti, path));
+    ASSERT_TRUE(waitFor(done, 2, 5000));
+    EXPECT_FALSE(done.at(1).at(1).toBool());
+    EXPECT_EQ(done.at(1).at(4).toInt(), ErroSemEventos);
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroSemEventos);
+
+    // Aborted: the end carries 24.
+    device.setAfd(afd.repeated(50));
+    device.setDelayMs(20);
+    ASSERT_TRUE(kernel.ColetaAfd(ti, path));
+    EXPECT_TRUE(kernel.AbortaColeta(ti));
+    ASSERT_TRUE(waitFor(done, 3, 5000));
+    EXPECT_EQ(done.at(2).at(4).toInt(), ErroColetaCancelada);
+}
+
+TEST(KernelSerial, Rs485DevicesShareTheLineAndAreAddressed)
+{
+    FakeDevice device;
+    const QString pty = device.openPty();
+    if (pty.isEmpty())
+        GTEST_SKIP() << "no pseudo-terminals here";
+    TKernel kernel;
+    kernel.setListaPortasSeriaisProvider([pty] { return QStringList{pty}; });
+    EXPECT_EQ(kernel.ListaPortasSeriais(), QStringList{pty});
+
+    SComConfig a;
+    a.TipoComunicacao = ComSerial485;
+    a.Serial.Porta = pty;
+    a.Serial.Numero = 3;
+    a.Serial.Velocidade = 3;
+    SComConfig b = a;
+    b.Serial.Numero = 5;
+    int ta = -1, tb = -1;
+    ASSERT_TRUE(kernel.AdicionaEquipamento(a, ta));
+    ASSERT_TRUE(kernel.AdicionaEquipamento(b, tb));
+    EXPECT_EQ(ta, tb);
+
+    ASSERT_TRUE(kernel.EnviaBip(ta, 0));
+    ASSERT_TRUE(kernel.SelecionaNumero485(ta, 5));
+    device.addRecords(2);
+    int n = 0;
+    ASSERT_TRUE(kernel.QuantidadeRegistros(ta, n));
+    EXPECT_EQ(n, 2);
+    const auto reqs = device.requests();
+    ASSERT_EQ(reqs.size(), 2);
+    EXPECT_EQ(reqs[0].address, 3);
+    EXPECT_EQ(reqs[1].address, 5);
+
+    // An online request from device 5 names it in byte 17.
+    QSignalSpy registro(&kernel, &TKernel::OnRegistro);
+    device.sendEvent(Opcode::EvRegistro, protocol::pack(SRegistro{}), 5);
+    ASSERT_TRUE(waitFor(registro, 1));
+    SRegistro got;
+    ASSERT_TRUE(kernel.LeRequisicao(ta, got));
+    EXPECT_EQ(got.Endereco, 5);
+
+    // The line closes with its last device.
+    EXPECT_TRUE(kernel.RemoveEquipamento(ta));
+    EXPECT_TRUE(kernel.EnviaBip(tb, 0));
+    EXPECT_TRUE(kernel.RemoveEquipamento(tb));
+    EXPECT_FALSE(kernel.EnviaBip(tb, 0));
+}
+
+TEST(KernelUsb, CartridgeFolderGivesOnePacketAndIsNeverEmptied)
+{
+    QTemporaryDir dir;
+    QList<SRegistro> regs;
+    for (int i = 1; i <= 3; ++i)
+        regs.append(SRegistro{QString::number(i), QDateTime(QDate(2026, 1, 1), QTime(8, i)), 255, 0, 0,
+                              false, false, 1, false, false, 4, 0, quint64(i)});
+    {
+        QFile f(dir.filePath(transport::CartridgeFolder::kRegistros));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(protocol::pack(regs));
+    }
+    TKernel kernel;
+    SComConfig cfg;
+    cfg.TipoComunicacao = ComUsb;
+    cfg.Serial.Porta = dir.path();
+    int ti = -1;
+    ASSERT_TRUE(kernel.AdicionaEquipamento(cfg, ti));
+    int n = 0;
+    ASSERT_TRUE(kernel.VerificaRegistros(ti, n));
+    EXPECT_EQ(n, 3);
+    ASSERT_TRUE(kernel.RecebePacote(ti));
+    EXPECT_EQ(kernel.QuantidadeRegistrosPacote(ti), 3);
+    EXPECT_FALSE(kernel.ApagaPacote(ti));
+    ASSERT_TRUE(kernel.VerificaRegistros(ti, n));
+    EXPECT_EQ(n, 3);
+
+    // Image out and back in; another memory size is refused with 405.
+    const QString image = dir.filePath("../cartucho.img");
+    ASSERT_TRUE(kernel.BackupUsb(ti, image));
+    QFile::remove(dir.filePath(transport::CartridgeFolder::kRegistros));
+    ASSERT_TRUE(kernel.RestauraUsb(ti, image));
+    ASSERT_TRUE(kernel.VerificaRegistros(ti, n));
+    EXPECT_EQ(n, 3);
+    {
+        QFile mem(dir.filePath("memoria"));
+        ASSERT_TRUE(mem.open(QIODevice::WriteOnly));
+        mem.write("523768");
+    }
+    EXPECT_FALSE(kernel.RestauraUsb(ti, image));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroImagemIncompativel);
+    QFile::remove(image);
+}
+
+TEST(KernelFiles, ConfigurationFileKeepsTheModel)
+{
+    QTemporaryDir dir;
+    TKernel kernel;
+    SConfiguracao cfg;
+    cfg.Modelo = 4;
+    cfg.NumDigitos = 12;
+    const QString path = dir.filePath("a.cfgQ9");
+    ASSERT_TRUE(kernel.ExportaConfiguracao(path, cfg));
+    SConfiguracao same;
+    same.Modelo = 4;
+    ASSERT_TRUE(kernel.ImportaConfiguracao(path, same));
+    EXPECT_EQ(same, cfg);
+    SConfiguracao other;
+    other.Modelo = 7;
+    EXPECT_FALSE(kernel.ImportaConfiguracao(path, other));
+    EXPECT_EQ(other.Modelo, 7);
+    EXPECT_FALSE(kernel.ImportaConfiguracao(dir.filePath("missing"), same));
+
+    STemplateQ9 t{"12", true, TemplateStore::sintetico("12", 1, 0), 3, 1};
+    ASSERT_TRUE(kernel.ExportaTemplate(dir.filePath("t.tQ9"), t));
+    STemplateQ9 tBack;
+    ASSERT_TRUE(kernel.ImportaTemplate(dir.filePath("t.tQ9"), tBack));
+    EXPECT_EQ(tBack, t);
+}
+
+TEST(KernelMatching, SyntheticFingersAreIdentifiedAndCorruptOnesRefused)
+{
+    TKernel kernel;
+    std::array<STemplateQ9, 3> ana, bia;
+    ASSERT_TRUE(kernel.CadastraDigital("100", 1, ana, false));
+    ASSERT_TRUE(kernel.CadastraDigital("200", 1, bia, true));
+    EXPECT_NE(ana[0].Template, ana[1].Template); // samples differ a little
+    ASSERT_TRUE(kernel.LimpaTemplates());
+    ASSERT_TRUE(kernel.CarregaTemplate(ana[0].Template));
+    ASSERT_TRUE(kernel.CarregaTemplate(bia[0].Template));
+
+    QString who;
+    ASSERT_TRUE(kernel.IdentificaDigital(ana[2].Template, who));
+    EXPECT_EQ(who, "100");
+    ASSERT_TRUE(kernel.IdentificaDigital(bia[1].Template, who));
+    EXPECT_EQ(who, "200");
+    // Another finger of the same person is not a match.
+    EXPECT_FALSE(kernel.IdentificaDigital(TemplateStore::sintetico("100", 2, 0), who));
+
+    QString broken = ana[0].Template;
+    broken[10] = broken[10] == 'A' ? 'B' : 'A';
+    EXPECT_FALSE(kernel.CarregaTemplate(broken));
+    EXPECT_EQ(kernel.UltimoErroGeral(), ErroTemplateCorrompido);
+    EXPECT_FALSE(kernel.CarregaTemplate("not base64 at all!"));
+    EXPECT_EQ(kernel.UltimoErroGeral(), ErroTemplateCorrompido);
+
+    TemplateStore store;
+    store.setCapacidade(1);
+    EXPECT_EQ(store.carrega(ana[0].Template), 0);
+    EXPECT_EQ(store.carrega(bia[0].Template), ErroLimiteTemplates);
+}
