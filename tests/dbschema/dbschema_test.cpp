@@ -7,12 +7,12 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
-#include <QSqlField>
-#include <QSqlRecord>
-#include <QTime>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTime>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -179,6 +179,22 @@ TEST_F(DbSchema, CreatorMakesAnEmptyDatabaseThatRefusesASecondCreate)
         EXPECT_FALSE(again.ok);
         EXPECT_FALSE(again.error.isEmpty());
     }
+}
+
+TEST_F(DbSchema, EmbeddedCreateAndDropHandleQuotesAndAccentsInThePath)
+{
+    if (!m_db->firebird() || !m_db->firebird()->host.isEmpty())
+        GTEST_SKIP() << "embedded engine only";
+    FirebirdTarget target;
+    target.path = m_env.path(QStringLiteral("D'Ávila; 100% ç.fdb"));
+    const DbResult created = DatabaseCreator::createFirebird(target);
+    ASSERT_TRUE(created.ok) << qPrintable(created.error);
+    EXPECT_TRUE(QFileInfo::exists(target.path));
+
+    const DbResult dropped = DatabaseCreator::dropFirebird(target);
+    EXPECT_TRUE(dropped.ok) << qPrintable(dropped.error);
+    EXPECT_FALSE(QFileInfo::exists(target.path));
+    EXPECT_FALSE(DatabaseCreator::dropFirebird(target).ok);
 }
 
 TEST(DatabaseCreator, RejectsTargetsThatCannotBeQuotedSafely)
