@@ -1,4 +1,7 @@
+#include "core/clock.h"
 #include "scenario.h"
+#include "simcommand.h"
+#include "simserver.h"
 #include "support/testenv.h"
 
 #include <QFile>
@@ -71,4 +74,33 @@ TEST(Scenario, RefusesAddressesOutsideLoopbackAndBadValues)
     }
     EXPECT_TRUE(SimServer::isAllowedHost(QStringLiteral("127.255.0.1")));
     EXPECT_FALSE(SimServer::isAllowedHost(QStringLiteral("128.0.0.1")));
+}
+
+TEST(SimCommand, DrivesTheDevicesOfAServer)
+{
+    q9::core::ManualClock clock;
+    SimServer server(clock);
+    SimDeviceConfig c;
+    c.name = QStringLiteral("relogio");
+    c.registros = 3;
+    server.addDevice(c);
+
+    struct Case { const char *line; QString reply; };
+    const Case cases[] = {
+        {"records relogio", QStringLiteral("3")},
+        {"punch 0 1234", QStringLiteral("ok")},
+        {"records 0", QStringLiteral("4")},
+        {"fault relogio refuse 0x0204 1 25", QStringLiteral("ok")},
+        {"fault relogio explode", QStringLiteral("erro: falha desconhecida: explode")},
+        {"fault relogio delay 0x10000", QStringLiteral("erro: opcode inválido")},
+        {"status relogio 0 2", QStringLiteral("ok")},
+        {"status relogio x 2", QStringLiteral("erro: número inválido: x")},
+        {"clear relogio", QStringLiteral("ok")},
+        {"records outro", QStringLiteral("erro: equipamento desconhecido: outro")},
+        {"records 1", QStringLiteral("erro: equipamento desconhecido: 1")},
+        {"launch relogio", QStringLiteral("erro: comando desconhecido: launch")},
+        {"", QStringLiteral("erro: comando vazio")},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(SimCommand::execute(server, QString::fromUtf8(k.line)), k.reply) << k.line;
 }

@@ -2,9 +2,11 @@
 //   q9sim --listen 127.0.0.1:PORT --model N [--number N] [--records N]
 //   q9sim --scenario FILE
 // Prints one line per device ("name model N number N 127.0.0.1:PORT" or
-// "... serial /dev/pts/N") once everything listens.
+// "... serial /dev/pts/N") once everything listens. Standard input takes
+// control commands (SimCommand), one per line; each gets one line of reply.
 #include "core/clock.h"
 #include "scenario.h"
+#include "simcommand.h"
 #include "simserver.h"
 
 #include <QCommandLineParser>
@@ -103,6 +105,24 @@ int main(int argc, char **argv)
             out << c.host << ':' << server.port(i);
         out << Qt::endl;
     }
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            commands.setEnabled(false);   // end of input: keep serving
+            return;
+        }
+        static QByteArray pending;
+        pending.append(buffer, n);
+        qsizetype eol;
+        while ((eol = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(eol)).trimmed();
+            pending.remove(0, eol + 1);
+            if (!line.isEmpty())
+                out << q9::sim::SimCommand::execute(server, line) << Qt::endl;
+        }
+    });
     const int rc = app.exec();
     server.stop();
     return rc;
