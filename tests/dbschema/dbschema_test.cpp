@@ -181,12 +181,13 @@ TEST_F(DbSchema, CreatorMakesAnEmptyDatabaseThatRefusesASecondCreate)
     }
 }
 
-TEST_F(DbSchema, EmbeddedCreateAndDropHandleQuotesAndAccentsInThePath)
+TEST_F(DbSchema, FirebirdCreateAndDropHandleQuotesAndAccentsInThePath)
 {
-    if (!m_db->firebird() || !m_db->firebird()->host.isEmpty())
-        GTEST_SKIP() << "embedded engine only";
-    FirebirdTarget target;
-    target.path = m_env.path(QStringLiteral("D'Ávila; 100% ç.fdb"));
+    if (!m_db->firebird())
+        GTEST_SKIP() << "Firebird only";
+    FirebirdTarget target = *m_db->firebird();
+    const QString folder = target.host.isEmpty() ? m_env.root() : env("VQ9_FBSERVER_DIR") + QLatin1Char('/');
+    target.path = folder + QStringLiteral("D'Ávila; 100% ç ") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fdb");
     const DbResult created = DatabaseCreator::createFirebird(target);
     ASSERT_TRUE(created.ok) << qPrintable(created.error);
     EXPECT_TRUE(QFileInfo::exists(target.path));
