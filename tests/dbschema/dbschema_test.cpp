@@ -582,6 +582,7 @@ TEST_F(DbSchemaCreated, TextAndBinaryValuesRoundTripExactly)
     ASSERT_EQ(byName.size(), 1);
     EXPECT_EQ(byName[0][0].toString(), QStringLiteral("1"));
     EXPECT_EQ(byName[0][1].toString(), name);
+    EXPECT_EQ(byName[0][1].typeId(), QMetaType::QString);
     const auto wide = rows(QStringLiteral("SELECT KV02_ST_NOME FROM KV02 WHERE KV02_ST_MATRICULA = ?"), {QStringLiteral("2")});
     ASSERT_EQ(wide.size(), 1);
     EXPECT_EQ(wide[0][0].toString(), fullWidth);

@@ -115,6 +115,8 @@ QStringList Schema::createStatements(const TableDef &table, EngineKind kind)
 
     QStringList statements;
     QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, parts.join(QStringLiteral(", ")));
+    // Not utf8mb4_bin: QMYSQL (Qt 6.4) hands out text of binary collations as
+    // QByteArray. Comparisons are therefore case-insensitive on MariaDB.
     if (mysql)
         create += QStringLiteral(" ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
     statements << create;
