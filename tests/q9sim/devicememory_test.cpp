@@ -97,9 +97,14 @@ TEST_F(Memory, RecordsSectorFullRefusesPunchesAndRecoveryBringsDeletedOnesBack)
     const QList<SRegistro> packet = m.RecebePacote(0);
     ASSERT_EQ(m.ApagaPacote(packet.back().Sequencia), ErroNenhum);
     EXPECT_EQ(m.RecuperaRegistros(), ErroNenhum);
-    EXPECT_EQ(m.QuantidadeRegistros(), capacity);
-    // Recovered records are delivered again under new numbers.
-    EXPECT_GT(m.registros().back().Sequencia, quint64(capacity + 0));
+    ASSERT_EQ(m.QuantidadeRegistros(), capacity);
+    // Recovered records come back as the newest, under numbers not seen before.
+    const QList<SRegistro> recovered = m.registros().mid(capacity - packet.size());
+    for (qsizetype i = 0; i < packet.size(); ++i) {
+        EXPECT_EQ(recovered[i].Matricula, packet[i].Matricula);
+        EXPECT_EQ(recovered[i].DataHora, packet[i].DataHora);
+        EXPECT_EQ(recovered[i].Sequencia, quint64(capacity + 1 + i));
+    }
 }
 
 TEST_F(Memory, ListsAreRefusedWholeWhenTheirSectorIsFullOrMissing)

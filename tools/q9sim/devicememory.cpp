@@ -608,20 +608,15 @@ int DeviceMemory::ApagaPacote(quint64 lastSequence)
 
 int DeviceMemory::RecuperaRegistros()
 {
-    QList<SRegistro> restored;
-    for (SRegistro r : m_deleted) {
-        if (m_records.size() + restored.size() >= capacidadeRegistros())
+    // Recovered punches are stored again as the newest records, so the next
+    // collection delivers them under numbers it has not seen.
+    for (SRegistro r : std::as_const(m_deleted)) {
+        if (m_records.size() >= capacidadeRegistros())
             break;
         r.Sequencia = m_nextSequence++;
-        restored.append(r);
+        m_records.append(r);
     }
     m_deleted.clear();
-    // They come back ahead of the newer ones, in their old order.
-    QList<SRegistro> all = restored;
-    all.append(m_records);
-    m_records = all;
-    std::stable_sort(m_records.begin(), m_records.end(),
-                     [](const SRegistro &a, const SRegistro &b) { return a.Sequencia < b.Sequencia; });
     return ErroNenhum;
 }
 

@@ -123,7 +123,7 @@ public:
     QList<SRegistro> RecebePacote(int max) const;
     // Removes the records up to `lastSequence`; 29 when they are already gone.
     int ApagaPacote(quint64 lastSequence);
-    // Puts the deleted records back (new sequence numbers: they are new again).
+    // Puts the deleted records back as the newest ones, under new sequence numbers.
     int RecuperaRegistros();
     QList<SRegistro> registros() const { return m_records; }
     // A cartridge image written back: its records replace the stored ones.
