@@ -174,8 +174,11 @@ DbResult Schema::create(QSqlDatabase &db, EngineKind kind)
         }
     }
     for (const QStringList &phase : {objects, dependents}) {
-        if (!db.transaction())
-            return DbResult::failure(db.lastError().text());
+        if (!db.transaction()) {
+            const QString error = db.lastError().text();
+            return DbResult::failure(error.isEmpty() ? QStringLiteral("Could not start a transaction")
+                                                     : error);
+        }
         for (const QString &sql : phase) {
             QSqlQuery query(db);
             if (!query.exec(sql)) {
