@@ -61,6 +61,7 @@ TEST(Scenario, RefusesAddressesOutsideLoopbackAndBadValues)
         {"[a]\nlisten=127.0.0.1\n"},
         {"[a]\nlisten=127.0.0.1:3000\nmodel=9\n"},
         {"[a]\nlisten=127.0.0.1:3000\nnumber=0\n"},
+        {"[a]\nlisten=127.0.0.1:3000\nmode=4\n"},
         {"[a]\nmodel=1\n"},
         {""},
     };

@@ -245,6 +245,42 @@ TEST_F(Server, OnlineRequestIsAnsweredInTimeOrTooLate)
     EXPECT_EQ(m_server.onlineTimeouts(dev), 1);
 }
 
+TEST_F(Server, WorkModeDecidesWhatAnUnansweredRequestLeaves)
+{
+    struct Case { int modo; bool event; int records; };
+    const Case cases[] = {{0, false, 1}, {1, true, 0}, {3, true, 1}};
+    for (const Case &k : cases) {
+        SimDeviceConfig c;
+        c.modo = k.modo;
+        c.numero = 1 + k.modo;
+        c.port = 0;
+        m_server.addDevice(c);
+    }
+    for (int i = 0; i < 3; ++i) {
+        m_server.withMemory(i, [](DeviceMemory &m) {
+            SConfiguracao c = m.configuracao();
+            c.ProcOnlineTimeout = 2;
+            ASSERT_EQ(m.EnviaConfiguracao(c), ErroNenhum);
+        });
+    }
+    ASSERT_TRUE(m_server.start());
+    QSignalSpy timedOut(&m_server, &SimServer::onlineTimedOut);
+    SRegistro req;
+    req.Matricula = QStringLiteral("55");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m_server.requestOnline(i, req) != 0, cases[i].event) << cases[i].modo;
+    QElapsedTimer t;
+    t.start();
+    while (timedOut.size() < 2 && t.elapsed() < 5000)
+        timedOut.wait(50);
+    ASSERT_EQ(timedOut.size(), 2);
+    for (int i = 0; i < 3; ++i) {
+        int n = -1;
+        m_server.withMemory(i, [&](DeviceMemory &m) { n = m.QuantidadeRegistros(); });
+        EXPECT_EQ(n, cases[i].records) << cases[i].modo;
+    }
+}
+
 TEST_F(Server, FaultsDropDelayRefuseAndDisconnect)
 {
     const int dev = add(ModeloVornII, 5);

@@ -47,6 +47,8 @@ public:
     // Validates the layout and erases every list and record, as a device does.
     int FormataEquipamento(const SFormato &formato);
     SConfiguracao configuracao() const { return m_cfg; }
+    int modo() const { return m_cfg.Modo; }
+    void setModo(int modo) { m_cfg.Modo = modo; }
     int EnviaConfiguracao(const SConfiguracao &cfg);
     SConfigBio configBio() const { return m_bio; }
     int EnviaConfigBio(const SConfigBio &cfg);

@@ -1,5 +1,5 @@
 // q9sim: serves emulated devices on 127.0.0.0/8 until SIGTERM or SIGINT.
-//   q9sim --listen 127.0.0.1:PORT --model N [--number N] [--records N]
+//   q9sim --listen 127.0.0.1:PORT --model N [--mode N] [--number N] [--records N]
 //   q9sim --scenario FILE
 // Prints one line per device ("name model N number N 127.0.0.1:PORT" or
 // "... serial /dev/pts/N") once everything listens. Standard input takes
@@ -42,10 +42,11 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("127.x.y.z:PORT"), QStringLiteral("address"));
     const QCommandLineOption model(QStringLiteral("model"), QStringLiteral("model code 0-8"), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption mode(QStringLiteral("mode"), QStringLiteral("work mode 0-3"), QStringLiteral("N"), QStringLiteral("2"));
     const QCommandLineOption number(QStringLiteral("number"), QStringLiteral("device number 1-255"), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption records(QStringLiteral("records"), QStringLiteral("records stored at start"), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption scenario(QStringLiteral("scenario"), QStringLiteral("fleet file (INI or JSON)"), QStringLiteral("FILE"));
-    parser.addOptions({listen, model, number, records, scenario});
+    parser.addOptions({listen, model, mode, number, records, scenario});
     parser.process(app);
 
     QList<q9::sim::SimDeviceConfig> devices;
@@ -59,6 +60,7 @@ int main(int argc, char **argv)
         q9::sim::SimDeviceConfig d;
         d.name = QStringLiteral("device");
         d.modelo = parser.value(model).toInt();
+        d.modo = parser.value(mode).toInt();
         d.numero = parser.value(number).toInt();
         d.registros = parser.value(records).toInt();
         if (!q9::sim::Scenario::parseListen(parser.value(listen), &d.host, &d.port, &error)

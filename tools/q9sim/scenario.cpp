@@ -33,6 +33,10 @@ bool Scenario::validate(const SimDeviceConfig &d, QString *error)
         *error = QStringLiteral("%1: model %2 is not 0-8").arg(d.name).arg(d.modelo);
         return false;
     }
+    if (d.modo < 0 || d.modo > 3) {
+        *error = QStringLiteral("%1: work mode %2 is not 0-3").arg(d.name).arg(d.modo);
+        return false;
+    }
     if (d.numero < 1 || d.numero > 255) {
         *error = QStringLiteral("%1: number %2 is not 1-255").arg(d.name).arg(d.numero);
         return false;
@@ -92,6 +96,7 @@ bool Scenario::load(const QString &path, QList<SimDeviceConfig> *devices, QStrin
             SimDeviceConfig d;
             d.name = o.value(QStringLiteral("name")).toString(QStringLiteral("device%1").arg(++index));
             d.modelo = o.value(QStringLiteral("model")).toInt(1);
+            d.modo = o.value(QStringLiteral("mode")).toInt(2);
             d.numero = o.value(QStringLiteral("number")).toInt(1);
             d.registros = o.value(QStringLiteral("records")).toInt(0);
             d.serial = o.value(QStringLiteral("serial")).toBool(false);
@@ -112,6 +117,7 @@ bool Scenario::load(const QString &path, QList<SimDeviceConfig> *devices, QStrin
             SimDeviceConfig d;
             d.name = group;
             d.modelo = ini.value(QStringLiteral("model"), 1).toInt();
+            d.modo = ini.value(QStringLiteral("mode"), 2).toInt();
             d.numero = ini.value(QStringLiteral("number"), 1).toInt();
             d.registros = ini.value(QStringLiteral("records"), 0).toInt();
             d.serial = ini.value(QStringLiteral("serial"), false).toBool();

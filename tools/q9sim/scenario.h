@@ -13,6 +13,7 @@ namespace q9::sim {
 //   [relogio1]
 //   listen=127.0.0.1:3001   ; or serial=true (pseudo-terminal) and line=NAME
 //   model=3
+//   mode=2                  ; work mode 0-3, default 2 (on/off)
 //   number=1
 //   records=250
 //   cartridge=false
@@ -22,7 +23,8 @@ class Scenario
 {
 public:
     // False with `error` when the file cannot be read or a device is invalid
-    // (address outside 127.0.0.0/8, bad port, model outside 0-8, number outside 1-255).
+    // (address outside 127.0.0.0/8, bad port, model outside 0-8, work mode outside
+    // 0-3, number outside 1-255).
     static bool load(const QString &path, QList<SimDeviceConfig> *devices, QString *error);
     // "127.0.0.1:3001" → host and port; false when malformed or not on 127.0.0.0/8.
     static bool parseListen(const QString &text, QString *host, quint16 *port, QString *error);

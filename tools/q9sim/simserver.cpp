@@ -178,6 +178,7 @@ int SimWorker::addDevice(const SimDeviceConfig &config)
     d->config = config;
     d->memory = std::make_unique<DeviceMemory>(config.modelo, config.numero, m_clock);
     d->memory->setCartridge(config.cartucho);
+    d->memory->setModo(config.modo);
     d->memory->fillRecords(config.registros);
     d->handler = std::make_unique<DeviceHandler>(*d->memory);
     m_devices.push_back(std::move(d));
@@ -399,6 +400,10 @@ quint32 SimWorker::requestOnline(int id, SRegistro request)
     request.Endereco = d.config.numero;
     if (!request.DataHora.isValid())
         request.DataHora = d.memory->now();
+    if (d.memory->modo() == 0) {
+        d.memory->addPunch(request);
+        return 0;
+    }
     const quint32 eventId = d.nextEventId++;
     const bool waits = request.Flag != 4 && !d.memory->isAfdDevice();
     if (d.memory->isAfdDevice())
@@ -426,10 +431,14 @@ void SimWorker::onlineExpired(int id, quint32 eventId)
     it->timer->deleteLater();
     d.pending.erase(it);
     ++d.timeouts;
-    // No answer in time: the device decides on its own and keeps the punch
-    // offline, then says records are waiting.
-    d.memory->addPunch(request);
-    sendEvent(id, quint16(Opcode::EvExistOff), pack(d.memory->QuantidadeRegistros(), d.config.numero));
+    // No answer in time. A purely online device denies and keeps nothing; the
+    // on/off modes decide on their own, keep the punch offline and say that
+    // records are waiting.
+    if (d.memory->modo() != 1) {
+        d.memory->addPunch(request);
+        sendEvent(id, quint16(Opcode::EvExistOff),
+                  pack(d.memory->QuantidadeRegistros(), d.config.numero));
+    }
     Q_EMIT m_server.onlineTimedOut(id, eventId);
 }
 

@@ -27,6 +27,7 @@ struct SimDeviceConfig {
     // serial-to-Ethernet converter); devices with the same host:port do too.
     QString line;
     int modelo = 1;
+    int modo = 2;          // work mode: 0 offline, 1 online, 2 on/off, 3 on/off with access control
     int numero = 1;
     int registros = 0;     // synthetic records stored at start
     bool cartucho = false; // a removable cartridge: one packet, never emptied
@@ -72,9 +73,10 @@ public:
     void addFault(int device, const SimFault &fault);
     void clearFaults(int device);
 
-    // A badge, finger or keyboard entry at the device: sends the online request
-    // event and waits the device's ProcOnlineTimeout for the answer (no wait for
-    // a turn report, flag 4, nor on model 3). Returns the event id.
+    // A badge, finger or keyboard entry at the device. Offline (work mode 0)
+    // the punch is stored and 0 returned. Otherwise the online request event is
+    // sent and the answer awaited for the device's ProcOnlineTimeout (no wait
+    // for a turn report, flag 4, nor on model 3); returns the event id.
     quint32 requestOnline(int device, const q9::kernel::SRegistro &request);
     QList<q9::kernel::SResposta> answers(int device) const;
     int onlineTimeouts(int device) const;
