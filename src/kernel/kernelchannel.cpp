@@ -116,7 +116,10 @@ void KernelChannel::open()
     }
     if (isSerial()) {
         auto *port = new QSerialPort(this);
-        port->setPortName(m_config.Serial.Porta);
+        // A modem is a serial line too (its port in SComModem).
+        port->setPortName(m_config.TipoComunicacao == ComModem && !m_config.Modem.Porta.isEmpty()
+                              ? m_config.Modem.Porta
+                              : m_config.Serial.Porta);
         port->setBaudRate(baudRate(m_config.Serial.Velocidade));
         m_device = port;
         m_link = new transport::FrameLink(port, port);
@@ -183,7 +186,7 @@ void KernelChannel::failAll(int status)
 void KernelChannel::start(std::shared_ptr<PendingCall> call)
 {
     if (m_shutdown) {
-        call->finish(ErroComunicacao);
+        call->finish(ErroCanalInvalido); // removed meanwhile
         return;
     }
     if (!m_conectado) {

@@ -30,21 +30,29 @@ quint32 next(quint32 &s)
 
 QString TemplateStore::sintetico(const QString &matricula, int dedo, int amostra)
 {
-    const quint32 id = fingerIdOf(matricula, dedo);
-    QByteArray b("Q9T1");
-    char buf[4];
-    qToBigEndian(id, buf);
-    b.append(buf, 4);
-    b.append(char(amostra & 0xFF));
-    quint32 s = id | 1;
-    quint32 noise = (id ^ quint32(amostra) * 2654435761u) | 1;
+    Decoded d;
+    d.matricula = matricula;
+    d.fingerId = fingerIdOf(matricula, dedo);
+    quint32 s = d.fingerId | 1;
+    quint32 noise = (d.fingerId ^ quint32(amostra) * 2654435761u) | 1;
     for (int i = 0; i < kFeatures; ++i) {
         int v = int(next(s) & 0xFF);
         if (amostra)
             v += int(next(noise) % 7) - 3; // a new sample is slightly different
-        b.append(char(qBound(0, v, 255)));
+        d.features.append(char(qBound(0, v, 255)));
     }
-    const QByteArray m = matricula.toUtf8();
+    return encode(d, amostra);
+}
+
+QString TemplateStore::encode(const Decoded &d, int amostra)
+{
+    QByteArray b("Q9T1");
+    char buf[4];
+    qToBigEndian(d.fingerId, buf);
+    b.append(buf, 4);
+    b.append(char(amostra & 0xFF));
+    b.append(d.features.leftJustified(kFeatures, '\0', true));
+    const QByteArray m = d.matricula.toUtf8().left(1000);
     char len[2];
     qToBigEndian(quint16(m.size()), len);
     b.append(len, 2);

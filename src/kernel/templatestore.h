@@ -27,6 +27,8 @@ public:
 
     static QString sintetico(const QString &matricula, int dedo, int amostra);
     static std::optional<Decoded> decode(const QString &texto);
+    // The same finger's features under another registration.
+    static QString encode(const Decoded &d, int amostra = 0);
     // 0..100: how alike two templates are.
     static int similaridade(const Decoded &a, const Decoded &b);
 

@@ -99,6 +99,14 @@ struct TKernel::Channel {
 
     std::atomic<bool> afdRunning{false};
     std::atomic<bool> afdAbort{false};
+
+    // The I/O object goes when the last caller holding the channel is done,
+    // so a call racing RemoveEquipamento never posts to a deleted object.
+    ~Channel()
+    {
+        if (io)
+            io->deleteLater();
+    }
 };
 
 TKernel::TKernel(QObject *parent)
@@ -125,7 +133,7 @@ TKernel::~TKernel()
     m_workers->waitForDone();
     delete m_workers;
     for (const ChannelPtr &ch : all) {
-        KernelChannel *io = ch->io;
+        KernelChannel *io = std::exchange(ch->io, nullptr);
         QMetaObject::invokeMethod(io, [io] { delete io; }, Qt::BlockingQueuedConnection);
     }
     m_io->quit();
@@ -430,7 +438,7 @@ bool TKernel::RemoveEquipamento(int ti)
     }
     ch->afdAbort = true;
     KernelChannel *io = ch->io;
-    QMetaObject::invokeMethod(io, [io] { io->shutdown(); io->deleteLater(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(io, [io] { io->shutdown(); }, Qt::QueuedConnection);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/payload.h"
 #include "kernel/templatestore.h"
+#include "kernel/thamster.h"
 #include "kernel/tkernel.h"
 #include "kernel/transport/cartridgefolder.h"
 
@@ -611,4 +612,42 @@ TEST(KernelMatching, SyntheticFingersAreIdentifiedAndCorruptOnesRefused)
     store.setCapacidade(1);
     EXPECT_EQ(store.carrega(ana[0].Template), 0);
     EXPECT_EQ(store.carrega(bia[0].Template), ErroLimiteTemplates);
+}
+
+TEST(KernelReader, CapturesOfTheVirtualFingerVerifyAndAreIdentifiedAfterRecording)
+{
+    THamster reader;
+    QString t;
+    EXPECT_FALSE(reader.Captura(t)); // nothing on the sensor
+    reader.ColocaDedo("300", 4);
+    ASSERT_TRUE(reader.Captura(t));
+    EXPECT_EQ(reader.Qualidade(), 100);
+    EXPECT_TRUE(reader.Verifica(t));
+    reader.ColocaDedo("300", 5);
+    EXPECT_FALSE(reader.Verifica(t)); // another finger
+
+    // Settings outside their ranges are refused; off-default settings lower the quality.
+    EXPECT_FALSE(reader.DefineBrilho(256));
+    EXPECT_FALSE(reader.DefineSensibilidade(8));
+    ASSERT_TRUE(reader.DefineBrilho(200));
+    ASSERT_TRUE(reader.DefineSensibilidade(0));
+    QSignalSpy images(&reader, &THamster::OnImagem);
+    reader.DefineJanela(true);
+    QString low;
+    ASSERT_TRUE(reader.Captura(low));
+    EXPECT_LT(reader.Qualidade(), 70);
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_TRUE(images.at(0).at(0).toByteArray().startsWith("P5 32 32 255\n"));
+
+    // Recorded under another registration, the store names that one.
+    QString recorded;
+    ASSERT_TRUE(reader.GravaImagem(t, "301", false, recorded));
+    TKernel kernel;
+    ASSERT_TRUE(kernel.CarregaTemplate(recorded));
+    reader.ColocaDedo("300", 4);
+    QString probe;
+    ASSERT_TRUE(reader.Captura(probe));
+    QString who;
+    ASSERT_TRUE(kernel.IdentificaDigital(probe, who));
+    EXPECT_EQ(who, "301");
 }
