@@ -4,6 +4,7 @@
 #include "kernel/modeltable.h"
 #include "kernel/protocol/opcodes.h"
 #include "kernel/protocol/payload.h"
+#include "kernel/templatestore.h"
 #include "records/afdsummary.h"
 #include "support/testenv.h"
 
@@ -309,8 +310,10 @@ TEST_F(Memory, FingerprintUsers)
 {
     DeviceMemory m(1, 1, m_clock);
     m.DefineCapacidadeLista(2);
-    const QString tpl = QString::fromLatin1(QByteArray("finger").toBase64());
+    const QString tpl = TemplateStore::sintetico(QStringLiteral("10"), 1, 0);
     EXPECT_EQ(m.EnviaTemplate({QStringLiteral("10"), false, QStringLiteral("not base64!"), 0, 1}), ErroTemplateCorrompido);
+    EXPECT_EQ(m.EnviaTemplate({QStringLiteral("10"), false, QString::fromLatin1(QByteArray("finger").toBase64()), 0, 1}),
+              ErroTemplateCorrompido);
     EXPECT_EQ(m.EnviaTemplate({QStringLiteral("10"), false, QString(), 0, 1}), ErroTemplateCorrompido);
     EXPECT_EQ(m.EnviaTemplate({QStringLiteral("10"), false, tpl, 0, 1}), ErroNenhum);
     EXPECT_EQ(m.EnviaTemplate({QStringLiteral("10"), false, tpl, 0, 2}), ErroNenhum);
@@ -326,6 +329,10 @@ TEST_F(Memory, FingerprintUsers)
     ASSERT_TRUE(m.EnviaUsuarioBio(false, &u));
     EXPECT_TRUE(u.Master);
     EXPECT_FALSE(m.EnviaUsuarioBio(false, &u));
+
+    // Another sample of the stored finger is identified; an unknown finger is not.
+    EXPECT_EQ(m.identifyFinger(TemplateStore::sintetico(QStringLiteral("10"), 1, 5)), QStringLiteral("10"));
+    EXPECT_FALSE(m.identifyFinger(TemplateStore::sintetico(QStringLiteral("99"), 1, 5)).has_value());
 
     EXPECT_TRUE(m.RecebeUsuarioBio(QStringLiteral("10")).has_value());
     EXPECT_EQ(m.ApagaUsuarioBio(QStringLiteral("10"), false), ErroNenhum);

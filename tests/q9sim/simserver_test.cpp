@@ -4,6 +4,7 @@
 #include "devicememory.h"
 #include "kernel/protocol/opcodes.h"
 #include "kernel/protocol/payload.h"
+#include "kernel/templatestore.h"
 #include "kernel/transport/framelink.h"
 #include "simserver.h"
 
@@ -243,6 +244,27 @@ TEST_F(Server, OnlineRequestIsAnsweredInTimeOrTooLate)
     m_server.requestOnline(dev, req);
     ASSERT_TRUE(c.waitEvent(Opcode::EvRegistro));
     EXPECT_EQ(m_server.onlineTimeouts(dev), 1);
+}
+
+TEST_F(Server, FingerIdentifiedAtTheDeviceBecomesAnOnlineRequest)
+{
+    const int dev = add(ModeloVornII);
+    ASSERT_TRUE(m_server.start());
+    Tcp tcp(m_server.port(dev));
+    ASSERT_TRUE(tcp.ok);
+    Client c(&tcp.socket);
+    const STemplateQ9 stored{QStringLiteral("777"), false, TemplateStore::sintetico(QStringLiteral("777"), 3, 0), 0, 3};
+    ASSERT_EQ(c.call(Opcode::EnviaTemplate, pack(stored))->status, ErroNenhum);
+
+    EXPECT_EQ(m_server.requestFinger(dev, TemplateStore::sintetico(QStringLiteral("555"), 3, 1)), 0u);
+    const quint32 id = m_server.requestFinger(dev, TemplateStore::sintetico(QStringLiteral("777"), 3, 9));
+    ASSERT_NE(id, 0u);
+    auto ev = c.waitEvent(Opcode::EvRegistro);
+    ASSERT_TRUE(ev);
+    SRegistro r;
+    ASSERT_TRUE(unpack(ev->payload, r));
+    EXPECT_EQ(r.Matricula, QStringLiteral("777"));
+    EXPECT_EQ(r.Origem, OrigemDigital1N);
 }
 
 TEST_F(Server, WorkModeDecidesWhatAnUnansweredRequestLeaves)

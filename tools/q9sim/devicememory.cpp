@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/cp1252codec.h"
 #include "kernel/modeltable.h"
+#include "kernel/templatestore.h"
 #include "records/afdevento.h"
 
 #include <QSet>
@@ -492,9 +493,7 @@ int DeviceMemory::EnviaTemplate(const STemplateQ9 &t)
 {
     if (t.Matricula.isEmpty() || t.Dedo < 0 || t.Dedo > 9)
         return ErroParametro;
-    const auto decoded = QByteArray::fromBase64Encoding(
-        t.Template.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (t.Template.isEmpty() || !decoded || decoded.decoded.isEmpty())
+    if (!TemplateStore::decode(t.Template))
         return ErroTemplateCorrompido;
     for (STemplateQ9 &old : m_templates) {
         if (old.Matricula == t.Matricula && old.Dedo == t.Dedo) {
@@ -506,6 +505,24 @@ int DeviceMemory::EnviaTemplate(const STemplateQ9 &t)
         return ErroLimiteTemplates;
     m_templates.append(t);
     return ErroNenhum;
+}
+
+std::optional<QString> DeviceMemory::identifyFinger(const QString &templateText) const
+{
+    TemplateStore store;
+    for (const STemplateQ9 &t : m_templates)
+        store.carrega(t.Template);
+    const auto found = store.identifica(templateText);
+    if (!found)
+        return std::nullopt;
+    // The store names the registration the template was made for; the device
+    // answers with the key it stored the template under.
+    for (const STemplateQ9 &t : m_templates) {
+        const auto d = TemplateStore::decode(t.Template);
+        if (d && d->matricula == *found)
+            return t.Matricula;
+    }
+    return found;
 }
 
 bool DeviceMemory::EnviaUsuarioBio(bool first, SUsuarioBioEx *out)

@@ -104,11 +104,14 @@ public:
     QList<SUsuarioBioEx> listaUsuariosBio() const;   // without templates
     std::optional<SUsuarioBioEx> RecebeUsuarioBio(const QString &key) const;
     int RecebeTemplate(const QString &key, STemplateQ9 *out) const;
-    // 602 for a template that is not a non-empty base64 text; 601 when full.
+    // 602 for a template the matching store cannot decode; 601 when full.
     int EnviaTemplate(const STemplateQ9 &t);
     // Walks the users with their templates, for backups; false when done.
     bool EnviaUsuarioBio(bool first, SUsuarioBioEx *out);
     int ApagaUsuarioBio(const QString &key, bool master);
+    // 1:N identification of a finger read at the device against its templates:
+    // the registration found, or nothing.
+    std::optional<QString> identifyFinger(const QString &templateText) const;
     void ApagaTodosUsuariosBio() { m_templates.clear(); }
 
     // ---- records

@@ -1,6 +1,7 @@
 #include "simcommand.h"
 
 #include "devicememory.h"
+#include "kernel/templatestore.h"
 #include "simserver.h"
 
 #include <QStringList>
@@ -49,7 +50,7 @@ QString SimCommand::execute(SimServer &server, const QString &line)
     for (int i = 2; i < w.size(); ++i) {
         int v = 0;
         if (cmd != QLatin1String("online") && cmd != QLatin1String("punch") && cmd != QLatin1String("fault")
-            && !toInt(w[i], &v))
+            && cmd != QLatin1String("finger") && !toInt(w[i], &v))
             return error(QStringLiteral("número inválido: ") + w[i]);
         n.append(v);
     }
@@ -71,6 +72,15 @@ QString SimCommand::execute(SimServer &server, const QString &line)
         bool stored = false;
         server.withMemory(dev, [&](DeviceMemory &m) { stored = m.addPunch(r); });
         return stored ? QStringLiteral("ok") : error(QStringLiteral("memória de registros cheia"));
+    }
+    if (cmd == QLatin1String("finger")) {
+        int finger = 0;
+        if (w.size() != 4 || !toInt(w[3], &finger) || finger < 0 || finger > 9)
+            return error(QStringLiteral("uso: finger DEV MATRICULA DEDO"));
+        // A fresh sample each time, as a real finger never reads the same twice.
+        static int sample = 100;
+        const QString tpl = q9::kernel::TemplateStore::sintetico(w[2], finger, ++sample);
+        return QString::number(server.requestFinger(dev, tpl));
     }
     if (cmd == QLatin1String("status")) {
         if (n.size() != 2)

@@ -10,6 +10,7 @@ class SimServer;
 // scripts can drive the devices of a running process:
 //   online DEV BADGE [ORIGIN [FLAG [CONTROLLER]]]   a badge/finger/keyboard request
 //   punch DEV BADGE                                 an offline punch stored on the device
+//   finger DEV REGISTRATION FINGER                  a synthetic finger on the reader
 //   status DEV ID STATUS                            EvStatus
 //   waiting DEV                                     EvExistOff
 //   fault DEV drop|delay|refuse|disconnect|slow [OPCODE [COUNT [ARG]]]

@@ -134,6 +134,21 @@ quint32 SimServer::requestOnline(int device, const SRegistro &request)
     return id;
 }
 
+quint32 SimServer::requestFinger(int device, const QString &templateText)
+{
+    quint32 id = 0;
+    run([&] {
+        const auto found = m_worker->device(device).memory->identifyFinger(templateText);
+        if (!found)
+            return;
+        SRegistro r;
+        r.Matricula = *found;
+        r.Origem = OrigemDigital1N;
+        id = m_worker->requestOnline(device, r);
+    });
+    return id;
+}
+
 QList<SResposta> SimServer::answers(int device) const
 {
     QList<SResposta> out;

@@ -78,6 +78,10 @@ public:
     // sent and the answer awaited for the device's ProcOnlineTimeout (no wait
     // for a turn report, flag 4, nor on model 3); returns the event id.
     quint32 requestOnline(int device, const q9::kernel::SRegistro &request);
+    // A finger on the device's reader: identified 1:N against the device's
+    // templates, it becomes an online request for that registration (origin
+    // 1:N fingerprint); an unknown finger is denied at the device and gives 0.
+    quint32 requestFinger(int device, const QString &templateText);
     QList<q9::kernel::SResposta> answers(int device) const;
     int onlineTimeouts(int device) const;
     void sendStatus(int device, int deviceId, int status);
