@@ -265,3 +265,54 @@ TEST_F(SimContract, AfdCollectionOfModel3)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_GE(f.readAll().count('\n'), 12);
 }
+
+TEST_F(SimContract, Rs485LineOverAPseudoTerminalAddressesEachDevice)
+{
+    SimDeviceConfig a;
+    a.serial = true;
+    a.line = QStringLiteral("linha1");
+    a.modelo = 1;
+    a.numero = 3;
+    a.registros = 7;
+    SimDeviceConfig b = a;
+    b.numero = 5;
+    b.registros = 11;
+    const int da = sim.addDevice(a);
+    const int db = sim.addDevice(b);
+    QString error;
+    ASSERT_TRUE(sim.start(&error)) << qPrintable(error);
+    ASSERT_EQ(sim.serialPath(da), sim.serialPath(db));
+
+    SComConfig cfg;
+    cfg.TipoComunicacao = ComSerial485;
+    cfg.Serial.Porta = sim.serialPath(da);
+    cfg.Serial.Numero = 3;
+    int ta = -1, tb = -1;
+    ASSERT_TRUE(kernel.AdicionaEquipamento(cfg, ta));
+    cfg.Serial.Numero = 5;
+    ASSERT_TRUE(kernel.AdicionaEquipamento(cfg, tb));
+    ASSERT_EQ(ta, tb); // one channel per line
+
+    struct Case {
+        int numero;
+        int registros;
+    } cases[] = {{3, 7}, {5, 11}, {3, 7}};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(kernel.SelecionaNumero485(ta, c.numero));
+        int n = -1;
+        ASSERT_TRUE(kernel.QuantidadeRegistros(ta, n)) << kernel.UltimoErro(ta);
+        EXPECT_EQ(n, c.registros) << c.numero;
+    }
+
+    // An online request from device 5 names it in byte 17, and the answer goes to it.
+    QSignalSpy registro(&kernel, &TKernel::OnRegistro);
+    sim.requestOnline(db, SRegistro{});
+    ASSERT_TRUE(waitFor(registro, 1));
+    SRegistro got;
+    ASSERT_TRUE(kernel.LeRequisicao(ta, got));
+    EXPECT_EQ(got.Endereco, 5);
+    ASSERT_TRUE(kernel.SelecionaNumero485(ta, 3)); // the selection does not redirect the answer
+    ASSERT_TRUE(kernel.EnviaResposta(ta, SResposta{RespostaSaida, "Tchau", 2, 0, {}}));
+    EXPECT_EQ(sim.answers(db).size(), 1);
+    EXPECT_EQ(sim.answers(da).size(), 0);
+}
