@@ -257,6 +257,8 @@ bool SimWorker::listen(QString *error)
                 while (QTcpSocket *s = server->nextPendingConnection()) {
                     s->setParent(this);
                     attach(ep, new FrameLink(s, s));
+                    // A gone client takes its link with it.
+                    QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 }
             });
         }
