@@ -42,29 +42,31 @@ QString errorText(const QSqlError &error)
 }
 
 // Splits a "^"-terminated script into statements, leaving "^" inside string
-// literals alone and dropping the SET TERM lines that switch the terminator.
+// literals alone. SET TERM lines only switch the terminator for interactive
+// tools and are dropped.
 QStringList splitScript(const QString &script)
 {
-    QStringList out;
+    QString body;
+    for (const QString &line : script.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().startsWith(QLatin1String("SET TERM"), Qt::CaseInsensitive))
+            body += line + QLatin1Char('\n');
+    }
+    QStringList statements;
     QString current;
     bool inLiteral = false;
-    for (QChar c : script) {
+    for (QChar c : std::as_const(body)) {
         if (c == QLatin1Char('\''))
             inLiteral = !inLiteral;
         if (c == QLatin1Char('^') && !inLiteral) {
-            out << current.trimmed();
+            if (!current.trimmed().isEmpty())
+                statements << current.trimmed();
             current.clear();
             continue;
         }
         current += c;
     }
-    out << current.trimmed();
-    QStringList statements;
-    for (const QString &s : std::as_const(out)) {
-        if (s.isEmpty() || s.startsWith(QLatin1String("SET TERM"), Qt::CaseInsensitive))
-            continue;
-        statements << s;
-    }
+    if (!current.trimmed().isEmpty())
+        statements << current.trimmed();
     return statements;
 }
 
@@ -137,14 +139,25 @@ bool TdmMain::EnsureConnected()
         return bool(Connect()); // never connected yet: nothing was lost
 
     // A connection another thread lost may still be fine here: probe first.
-    if (!(open && !m_broken && probe()) && !(reopen() && probe())) {
+    if (open && !m_broken && probe()) {
+        m_monitor.markRecovered();
+        return true;
+    }
+    if (m_inTransaction) {
+        // The transaction died with its session; nothing more may run in it,
+        // or later statements would be stored without the earlier ones.
         m_broken = true;
-        m_monitor.markLost();
+        m_transactionFailed = true;
         return false;
     }
-    m_broken = false;
-    m_monitor.markRecovered();
-    return true;
+    if (reopen() && probe()) {
+        m_broken = false;
+        m_monitor.markRecovered();
+        return true;
+    }
+    m_broken = true;
+    m_monitor.markLost();
+    return false;
 }
 
 bool TdmMain::IsConnected()
@@ -173,7 +186,6 @@ void TdmMain::HandleDbError(const QString &error, const QString &statement)
         const bool rebuilt = !m_inTransaction && reopen() && probe();
         if (!rebuilt) {
             m_broken = true;
-            m_inTransaction = false;
             m_monitor.markLost();
         }
     }

@@ -6,6 +6,7 @@
 #include "dbtesthelpers.h"
 #include "support/testdatabase.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -300,6 +301,33 @@ TEST_F(Persistence, ThreadsWriteThroughTheirOwnDataModules)
     EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), kThreads * kBatches * kRows);
 }
 
+TEST_F(Persistence, ScriptsRunStatementsEndingWithCaret)
+{
+    const QString path = database().env().path(QStringLiteral("upgrade.sql"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("SET TERM ^ ;\n"
+                   "CREATE TABLE SCRIPTED (A VARCHAR(20))^\n"
+                   "INSERT INTO SCRIPTED (A) VALUES ('a^b; c')^\n"
+                   "SET TERM ; ^\n");
+    }
+    const ExecResult ran = dm().ExecScript(path);
+    ASSERT_TRUE(ran) << ran.error.toStdString();
+    EXPECT_EQ(dm().QueryText(QStringLiteral("SELECT A FROM SCRIPTED")).value, QStringLiteral("a^b; c"));
+
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("INSERT INTO SCRIPTED (A) VALUES ('x')^\nINSERT INTO NO_SUCH_TABLE VALUES (1)^\n");
+    }
+    const int logBefore = q9::test::errorLogEntries();
+    EXPECT_FALSE(dm().ExecScript(path).ok);
+    EXPECT_EQ(q9::test::errorLogEntries(), logBefore + 1);
+    EXPECT_TRUE(q9::test::errorLogText().contains(QStringLiteral("Info=") + path));
+    EXPECT_FALSE(dm().ExecScript(path + QStringLiteral(".missing")).ok);
+}
+
 // The device table is the probe: without it the database counts as gone
 // until it is back, on every engine.
 TEST_F(Persistence, LostWhileTheProbeTableIsMissingAndRecoveredInPlace)
@@ -344,8 +372,11 @@ TEST_F(Persistence, StoppedServerIsLostOnceAndRecoveredWithoutRestart)
     auto second = database().newDataModule();
     ASSERT_TRUE(second->IsConnected());
     const int connections = int(QSqlDatabase::connectionNames().size());
+    // A transaction open when the server goes stays failed after it returns.
+    auto open = std::make_unique<TransactionGuard>(*second);
+    ASSERT_TRUE(second->ExecSQL(kv40(8, 8).sql, kv40(8, 8).params));
 
-    ASSERT_TRUE(database().stopServer());
+    ASSERT_TRUE(database().stopServer()) << "the server did not stop (or another one listens)";
     EXPECT_FALSE(dm().ExecSQL(kv40(1, 1).sql, kv40(1, 1).params).ok);
     EXPECT_TRUE(monitor.Lost());
     EXPECT_FALSE(second->ExecBatch({kv40(2, 2)}).ok);
@@ -359,6 +390,9 @@ TEST_F(Persistence, StoppedServerIsLostOnceAndRecoveredWithoutRestart)
     ASSERT_TRUE(started);
     EXPECT_TRUE(dm().IsConnected());
     EXPECT_FALSE(monitor.Lost());
+    EXPECT_FALSE(second->ExecSQL(kv40(9, 9).sql, kv40(9, 9).params).ok);
+    EXPECT_FALSE(open->commit().ok);
+    open.reset();
     EXPECT_TRUE(second->ExecSQL(kv40(3, 3).sql, kv40(3, 3).params).ok);
     EXPECT_TRUE(dm().ExecSQL(kv40(4, 4).sql, kv40(4, 4).params).ok);
     EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), 2);

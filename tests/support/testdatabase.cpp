@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QTcpSocket>
+#include <QThread>
 
 namespace q9::test {
 
@@ -161,9 +163,28 @@ bool TestDatabase::runServices(const char *action)
            && process.exitCode() == 0;
 }
 
+// True while something accepts connections on the engine's port.
+static bool listening(const QString &host, int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(host, quint16(port));
+    return socket.waitForConnected(1000);
+}
+
 bool TestDatabase::stopServer()
 {
-    return runServices("stop");
+    if (!runServices("stop"))
+        return false;
+    // The script stops the server it started; one started some other way
+    // keeps listening, and the test would prove nothing.
+    const QString host = m_engine == TestEngine::MariaDb ? m_mysql.host : m_firebird.host;
+    const int port = m_engine == TestEngine::MariaDb ? m_mysql.port : m_firebird.port;
+    for (int i = 0; i < 50; ++i) {
+        if (!listening(host, port))
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
 }
 
 bool TestDatabase::startServer()
