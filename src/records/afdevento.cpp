@@ -137,7 +137,15 @@ QDateTime TEvento::EventDateTime(QString *error) const
             *error = QStringLiteral("'%1' não é uma data e hora válida").arg(text);
         return {};
     }
-    return QDateTime(date, time);
+    QDateTime when(date, time);
+    if (!when.isValid()) {
+        // A wall time the local zone skips (the hour a daylight-saving change
+        // jumps over). The device's clock did show it: keep its date and time,
+        // at the offset in force just before.
+        const int offset = QDateTime(date.addDays(-1), time).offsetFromUtc();
+        when = QDateTime(date, time, Qt::OffsetFromUTC, offset);
+    }
+    return when;
 }
 
 int TEvento::readHeader(const unsigned char *bytes, qsizetype n, qsizetype needed)

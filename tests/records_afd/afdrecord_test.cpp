@@ -1,6 +1,7 @@
 #include "records/afdevento.h"
 
 #include <gtest/gtest.h>
+#include <ctime>
 
 using namespace q9::records::afd;
 
@@ -269,4 +270,22 @@ TEST(AfdRecord, FromDeviceBytesChecksLengthTypeAndDigitsBeforeReading)
     TRegPonto punch;
     EXPECT_FALSE(punch.FromDeviceBytes(badBcd));
     EXPECT_EQ(punch.nsr(), 0);
+}
+
+TEST(AfdRecord, EventInTheHourADaylightSavingChangeSkipsKeepsItsWallTime)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "America/Sao_Paulo");
+    tzset();
+    TRegPonto record;
+    ASSERT_TRUE(record.FromLine(QStringLiteral("0000000013041120180030012345678901")));
+    const QDateTime when = record.EventDateTime();
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+    ASSERT_TRUE(when.isValid());
+    EXPECT_EQ(when.date(), QDate(2018, 11, 4));
+    EXPECT_EQ(when.time(), QTime(0, 30));
 }
