@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace q9::i18n::ui {
+
+using TranslateFunction = std::function<QString(const QString &)>;
+
+// Translates a window and everything it holds that shows program text: its
+// title and tool tip, labels, buttons, check and radio boxes, group boxes, tab
+// titles, menus and actions, tool box pages, combo box items, checkable list
+// items and list, tree and table headers. Edit fields keep their contents.
+//
+// Each text is translated from its Portuguese source, remembered on the object
+// the first time: calling it again (another language, or an object reached
+// twice, as a menu's actions are) never translates a translation. A text the
+// program changed since then becomes the new source.
+void TranslateForm(QWidget *form, const TranslateFunction &translate);
+// With the installed translator (core::Translate).
+void TranslateForm(QWidget *form);
+
+} // namespace q9::i18n::ui
