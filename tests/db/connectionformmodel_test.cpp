@@ -7,6 +7,7 @@
 #include "support/testenv.h"
 
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <gtest/gtest.h>
 
 using q9::core::BoxKind;
@@ -176,7 +177,9 @@ TEST_F(ConnectionForm, TestConnectsToAnEmbeddedFileWithoutTouchingTheDialect)
     target.path = path;
     ASSERT_TRUE(q9::db::DatabaseCreator::createFirebird(target));
     q9::db::TDateTimeDB::setCurrent(q9::db::EngineKind::dbMySQL);
+    const auto connections = QSqlDatabase::connectionNames();
     const auto outcome = model.test();
+    EXPECT_EQ(QSqlDatabase::connectionNames(), connections); // the trial connection is gone
     EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
     EXPECT_EQ(outcome.message, QStringLiteral("Conectado com sucesso."));
     EXPECT_EQ(outcome.kind, BoxKind::InfoOk);
