@@ -6,6 +6,7 @@
 #include "kernel/protocol/payload.h"
 #include "kernel/templatestore.h"
 #include "kernel/transport/framelink.h"
+#include "scenario.h"
 #include "simserver.h"
 
 #include <QElapsedTimer>
@@ -383,4 +384,36 @@ TEST_F(Server, Rs485LineOnAPseudoTerminalAnswersOnlyItsOwnNumbers)
     }
     // Nobody has number 5: silence, as on a real line.
     EXPECT_FALSE(c.call(Opcode::QuantidadeRegistros, {}, 5, 400));
+}
+
+TEST(SimFleet, DemoFleetStartsAndItsLineSharesOnePort)
+{
+    QList<SimDeviceConfig> devices;
+    QString error;
+    ASSERT_TRUE(Scenario::load(qEnvironmentVariable("VQ9_SOURCE_DIR") + QStringLiteral("/tools/q9sim/fleet-demo.ini"),
+                               &devices, &error)) << error.toStdString();
+    q9::core::ManualClock clock;
+    SimServer server(clock);
+    QMap<QString, int> ids;
+    for (const SimDeviceConfig &d : devices)
+        ids.insert(d.name, server.addDevice(d));
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    QSet<quint16> ports;
+    for (int id : ids)
+        ports.insert(server.port(id));
+    EXPECT_EQ(ports.size(), ids.size() - 1);
+    const quint16 line = server.port(ids.value(QStringLiteral("Linha 485 A")));
+    EXPECT_EQ(server.port(ids.value(QStringLiteral("Linha 485 B"))), line);
+
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), line);
+    ASSERT_TRUE(socket.waitForConnected(3000));
+    Client c(&socket);
+    for (const auto &[number, records] : {std::pair{2, 120}, std::pair{3, 30}}) {
+        auto answer = c.call(Opcode::QuantidadeRegistros, {}, quint8(number));
+        ASSERT_TRUE(answer) << number;
+        int n = 0;
+        ASSERT_TRUE(unpack(answer->payload, n));
+        EXPECT_EQ(n, records);
+    }
 }
