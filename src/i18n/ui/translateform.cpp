@@ -118,10 +118,11 @@ void translateWidget(QWidget *widget, const Texts &texts)
         translateIndexed(combo, texts, "itemText", combo->count(), [combo](int i) { return combo->itemText(i); },
                          [combo](int i, const QString &t) { combo->setItemText(i, t); });
     } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
-        // Checkable items are the program's choices; other list items are data.
+        // Items with a check box are the program's choices (a check list);
+        // other list items are data.
         for (int i = 0; i < list->count(); ++i) {
             QListWidgetItem *item = list->item(i);
-            if (item->flags() & Qt::ItemIsUserCheckable)
+            if (item->data(Qt::CheckStateRole).isValid())
                 item->setText(texts.translate(list, "item." + QByteArray::number(i), item->text()));
         }
     } else if (auto *tree = qobject_cast<QTreeWidget *>(widget)) {
