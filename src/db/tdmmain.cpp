@@ -123,11 +123,14 @@ bool TdmMain::reopen()
     return bool(Connect());
 }
 
-bool TdmMain::probe()
+bool TdmMain::probe(QString *error)
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    return query.exec(kProbe);
+    const bool ok = query.exec(kProbe);
+    if (!ok && error)
+        *error = errorText(query.lastError());
+    return ok;
 }
 
 bool TdmMain::EnsureConnected()
@@ -164,9 +167,10 @@ bool TdmMain::IsConnected()
 {
     if (!EnsureConnected())
         return false;
-    if (probe())
+    QString error;
+    if (probe(&error))
         return true;
-    HandleDbError(errorText(QSqlQuery(database()).lastError()), kProbe);
+    HandleDbError(error, kProbe);
     return false;
 }
 

@@ -96,7 +96,7 @@ public:
 private:
     bool EnsureConnected();
     bool reopen();
-    bool probe();
+    bool probe(QString *error = nullptr);
     void HandleDbError(const QString &error, const QString &statement);
     void failedInTransaction();
     bool exec(QSqlQuery &query, const QString &sql, const QVariantList &params, QString *error);
