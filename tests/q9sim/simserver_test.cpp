@@ -386,7 +386,7 @@ TEST_F(Server, Rs485LineOnAPseudoTerminalAnswersOnlyItsOwnNumbers)
     EXPECT_FALSE(c.call(Opcode::QuantidadeRegistros, {}, 5, 400));
 }
 
-TEST(SimFleet, DemoFleetStartsAndItsLineSharesOnePort)
+TEST(SimFleet, DemoFleetStartsAndItsLineSharesOnePseudoTerminal)
 {
     QList<SimDeviceConfig> devices;
     QString error;
@@ -400,15 +400,17 @@ TEST(SimFleet, DemoFleetStartsAndItsLineSharesOnePort)
     ASSERT_TRUE(server.start(&error)) << error.toStdString();
     QSet<quint16> ports;
     for (int id : ids)
-        ports.insert(server.port(id));
-    EXPECT_EQ(ports.size(), ids.size() - 1);
-    const quint16 line = server.port(ids.value(QStringLiteral("Linha 485 A")));
-    EXPECT_EQ(server.port(ids.value(QStringLiteral("Linha 485 B"))), line);
+        if (!server.config(id).serial)
+            ports.insert(server.port(id));
+    EXPECT_EQ(ports.size(), ids.size() - 2);
+    EXPECT_FALSE(ports.contains(0));
+    const QString line = server.serialPath(ids.value(QStringLiteral("Linha 485 A")));
+    ASSERT_FALSE(line.isEmpty());
+    EXPECT_EQ(server.serialPath(ids.value(QStringLiteral("Linha 485 B"))), line);
 
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), line);
-    ASSERT_TRUE(socket.waitForConnected(3000));
-    Client c(&socket);
+    QSerialPort port(line);
+    ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
+    Client c(&port);
     for (const auto &[number, records] : {std::pair{2, 120}, std::pair{3, 30}}) {
         auto answer = c.call(Opcode::QuantidadeRegistros, {}, quint8(number));
         ASSERT_TRUE(answer) << number;
