@@ -3,7 +3,8 @@
 # prints their "name value" lines, each block headed by the benchmark's name.
 set -uo pipefail
 
-build=${1:-build}
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$repo/build}
 if [ ! -d "$build" ]; then
     echo "run.sh: no build directory $build" >&2
     exit 2
