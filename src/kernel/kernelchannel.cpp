@@ -124,6 +124,13 @@ void KernelChannel::open()
         m_device = port;
         m_link = new transport::FrameLink(port, port);
         connect(m_link, &transport::FrameLink::frameReceived, this, &KernelChannel::onFrame);
+        // A port that goes away (USB adapter unplugged) closes the line.
+        connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError e) {
+            if (e == QSerialPort::ResourceError && port == m_device && port->isOpen()) {
+                port->close();
+                onClosed();
+            }
+        });
         if (!port->open(QIODevice::ReadWrite)) {
             failAll(ErroPortaIndisponivel);
             scheduleReconnect();

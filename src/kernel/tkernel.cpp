@@ -9,7 +9,9 @@
 #include "kernel/templatestore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSerialPortInfo>
 #include <QThread>
@@ -785,7 +787,9 @@ bool TKernel::ColetaAfdPeriodo(int ti, const QString &arquivo, int &valor, const
         return fail(ti, ErroCanalOcupado);
     }
     release(ch);
-    // Probe the file before starting, so a bad path fails the call itself.
+    // Probe the file before starting, so a bad path fails the call itself;
+    // the output folder of a dynamic name may not exist yet.
+    QDir().mkpath(QFileInfo(arquivo).absolutePath());
     {
         QFile probe(arquivo);
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -5,6 +5,7 @@
 #include "devicememory.h"
 #include "kernel/errorcodes.h"
 #include "kernel/tkernel.h"
+#include "recorder.h"
 #include "simserver.h"
 
 #include <QElapsedTimer>
@@ -18,15 +19,6 @@ using q9::sim::SimDeviceConfig;
 using q9::sim::SimServer;
 
 namespace {
-
-bool waitFor(QSignalSpy &spy, int n, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (spy.size() < n && t.elapsed() < ms)
-        spy.wait(20);
-    return spy.size() >= n;
-}
 
 class SimContract : public ::testing::Test
 {
@@ -220,12 +212,12 @@ TEST_F(SimContract, OnlineRequestIsAnswered)
     addTcp(1);
     startAll();
     const int ti = channels[0];
-    QSignalSpy registro(&kernel, &TKernel::OnRegistro);
+    q9::test::Recorder registro(&kernel, &TKernel::OnRegistro);
     ASSERT_TRUE(kernel.EnviaBip(ti, 0)); // connected
     SRegistro req;
     req.Matricula = QStringLiteral("555");
     sim.requestOnline(devices[0], req);
-    ASSERT_TRUE(waitFor(registro, 1));
+    ASSERT_TRUE(registro.waitFor(1));
     SRegistro got;
     ASSERT_TRUE(kernel.LeRequisicao(ti, got));
     EXPECT_EQ(got.Matricula, "555");
@@ -256,9 +248,9 @@ TEST_F(SimContract, AfdCollectionOfModel3)
     const int ti = channels[0];
     QTemporaryDir dir;
     const QString path = dir.filePath("afd.txt");
-    QSignalSpy done(&kernel, &TKernel::OnColetaEventos);
+    q9::test::Recorder done(&kernel, &TKernel::OnColetaEventos);
     ASSERT_TRUE(kernel.ColetaAfd(ti, path)) << kernel.UltimoErro(ti);
-    ASSERT_TRUE(waitFor(done, 1, 10000));
+    ASSERT_TRUE(done.waitFor(1, 10000));
     EXPECT_TRUE(done.at(0).at(1).toBool()) << done.at(0).at(4).toInt();
     EXPECT_EQ(done.at(0).at(2).toInt(), 12);
     QFile f(path);
@@ -305,9 +297,9 @@ TEST_F(SimContract, Rs485LineOverAPseudoTerminalAddressesEachDevice)
     }
 
     // An online request from device 5 names it in byte 17, and the answer goes to it.
-    QSignalSpy registro(&kernel, &TKernel::OnRegistro);
+    q9::test::Recorder registro(&kernel, &TKernel::OnRegistro);
     sim.requestOnline(db, SRegistro{});
-    ASSERT_TRUE(waitFor(registro, 1));
+    ASSERT_TRUE(registro.waitFor(1));
     SRegistro got;
     ASSERT_TRUE(kernel.LeRequisicao(ta, got));
     EXPECT_EQ(got.Endereco, 5);

@@ -1,4 +1,5 @@
 #include "fakedevice.h"
+#include "recorder.h"
 
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/payload.h"
@@ -20,17 +21,6 @@ using q9::test::FakeDevice;
 
 namespace {
 
-// Signals may arrive before the wait starts (they come from other threads):
-// wait until the spy holds n of them.
-bool waitFor(QSignalSpy &spy, int n, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (spy.size() < n && t.elapsed() < ms)
-        spy.wait(20);
-    return spy.size() >= n;
-}
-
 // A library with one TCP channel to a fake device on 127.0.0.1.
 class KernelTcp : public ::testing::Test
 {
@@ -44,11 +34,11 @@ protected:
         cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
         cfg.Tcpip.Porta = port;
         cfg.Serial.Numero = 1;
-        QSignalSpy status(&kernel, &TKernel::OnStatus);
+        q9::test::Recorder status(&kernel, &TKernel::OnStatus);
         ASSERT_TRUE(kernel.AdicionaEquipamento(cfg, ti));
         kernel.DefineTempoResposta(ti, 2000, 4000);
         // The channel connects by itself and says so.
-        ASSERT_TRUE(waitFor(status, 1));
+        ASSERT_TRUE(status.waitFor(1));
         ASSERT_EQ(status.at(0).at(2).toInt(), 0);
     }
 
@@ -248,7 +238,7 @@ TEST_F(KernelTcp, AnotherThreadsOperationMakesTheChannelBusy)
 
 TEST_F(KernelTcp, OnlineRequestIsAnsweredDuringAnotherThreadsOperation)
 {
-    QSignalSpy registro(&kernel, &TKernel::OnRegistro);
+    q9::test::Recorder registro(&kernel, &TKernel::OnRegistro);
     std::atomic<int> stage{0};
     std::thread collector([&] {
         EXPECT_TRUE(kernel.IniciaOperacao(ti));
@@ -265,7 +255,7 @@ TEST_F(KernelTcp, OnlineRequestIsAnsweredDuringAnotherThreadsOperation)
     req.DataHora = QDateTime(QDate(2026, 12, 13), QTime(9, 0));
     req.Controlador = 3;
     device.sendEvent(Opcode::EvRegistro, protocol::pack(req));
-    ASSERT_TRUE(waitFor(registro, 1));
+    ASSERT_TRUE(registro.waitFor(1));
     EXPECT_EQ(registro.at(0).at(0).toInt(), ti);
 
     SRegistro got;
@@ -287,10 +277,10 @@ TEST_F(KernelTcp, OnlineRequestIsAnsweredDuringAnotherThreadsOperation)
 
 TEST_F(KernelTcp, LateOnlineAnswerGets18)
 {
-    QSignalSpy registro(&kernel, &TKernel::OnRegistro);
+    q9::test::Recorder registro(&kernel, &TKernel::OnRegistro);
     device.setOnlineTimeoutMs(50);
     device.sendEvent(Opcode::EvRegistro, protocol::pack(SRegistro{}));
-    ASSERT_TRUE(waitFor(registro, 1));
+    ASSERT_TRUE(registro.waitFor(1));
     SRegistro got;
     ASSERT_TRUE(kernel.LeRequisicao(ti, got));
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
@@ -300,26 +290,26 @@ TEST_F(KernelTcp, LateOnlineAnswerGets18)
 
 TEST_F(KernelTcp, DeviceEventsBecomeSignals)
 {
-    QSignalSpy status(&kernel, &TKernel::OnStatus);
-    QSignalSpy existOff(&kernel, &TKernel::OnExistOff);
+    q9::test::Recorder status(&kernel, &TKernel::OnStatus);
+    q9::test::Recorder existOff(&kernel, &TKernel::OnExistOff);
     device.sendEvent(Opcode::EvExistOff, protocol::pack(12, 1));
-    ASSERT_TRUE(waitFor(existOff, 1));
+    ASSERT_TRUE(existOff.waitFor(1));
     EXPECT_EQ(existOff.at(0).at(1).toInt(), 12);
 
     // The device's own status report, then the line going down.
     device.sendEvent(Opcode::EvStatus, protocol::pack(1, 4));
-    ASSERT_TRUE(waitFor(status, 1));
+    ASSERT_TRUE(status.waitFor(1));
     EXPECT_EQ(status.at(0).at(2).toInt(), 4);
     device.disconnectClients();
-    ASSERT_TRUE(waitFor(status, 2));
+    ASSERT_TRUE(status.waitFor(2));
     EXPECT_EQ(status.at(1).at(2).toInt(), 1);
-    ASSERT_TRUE(waitFor(status, 3, 5000)); // and up again after the retry delay
+    ASSERT_TRUE(status.waitFor(3, 5000)); // and up again after the retry delay
     EXPECT_EQ(status.at(2).at(2).toInt(), 0);
 
     // Below the pending-records threshold nothing is raised.
     kernel.DefineRegistrosPendentes(ti, 50);
     device.sendEvent(Opcode::EvExistOff, protocol::pack(12, 1));
-    EXPECT_FALSE(waitFor(existOff, 2, 300));
+    EXPECT_FALSE(existOff.waitFor(2, 300));
 }
 
 TEST_F(KernelTcp, RecordsAndListsRoundTripThroughTheDevice)
@@ -436,9 +426,9 @@ TEST_F(KernelTcp, AfdCollectionWritesTheFileAndReportsTheEnd)
         afd += QByteArray::number(i).rightJustified(9, '0') + "3010120260800123456789012\n";
     device.setAfd(afd);
 
-    QSignalSpy done(&kernel, &TKernel::OnColetaEventos);
+    q9::test::Recorder done(&kernel, &TKernel::OnColetaEventos);
     ASSERT_TRUE(kernel.ColetaAfd(ti, path));
-    ASSERT_TRUE(waitFor(done, 1, 5000));
+    ASSERT_TRUE(done.waitFor(1, 5000));
     EXPECT_EQ(done.at(0).at(1).toBool(), true);
     EXPECT_EQ(done.at(0).at(2).toInt(), 20);
     EXPECT_EQ(done.at(0).at(3).toString(), path);
@@ -450,7 +440,7 @@ TEST_F(KernelTcp, AfdCollectionWritesTheFileAndReportsTheEnd)
     // No events: the end carries 22.
     device.setAfd({});
     ASSERT_TRUE(kernel.ColetaAfd(ti, path));
-    ASSERT_TRUE(waitFor(done, 2, 5000));
+    ASSERT_TRUE(done.waitFor(2, 5000));
     EXPECT_FALSE(done.at(1).at(1).toBool());
     EXPECT_EQ(done.at(1).at(4).toInt(), ErroSemEventos);
     EXPECT_EQ(kernel.UltimoErro(ti), ErroSemEventos);
@@ -460,7 +450,7 @@ TEST_F(KernelTcp, AfdCollectionWritesTheFileAndReportsTheEnd)
     device.setDelayMs(20);
     ASSERT_TRUE(kernel.ColetaAfd(ti, path));
     EXPECT_TRUE(kernel.AbortaColeta(ti));
-    ASSERT_TRUE(waitFor(done, 3, 5000));
+    ASSERT_TRUE(done.waitFor(3, 5000));
     EXPECT_EQ(done.at(2).at(4).toInt(), ErroColetaCancelada);
 }
 
@@ -498,9 +488,9 @@ TEST(KernelSerial, Rs485DevicesShareTheLineAndAreAddressed)
     EXPECT_EQ(reqs[1].address, 5);
 
     // An online request from device 5 names it in byte 17.
-    QSignalSpy registro(&kernel, &TKernel::OnRegistro);
+    q9::test::Recorder registro(&kernel, &TKernel::OnRegistro);
     device.sendEvent(Opcode::EvRegistro, protocol::pack(SRegistro{}), 5);
-    ASSERT_TRUE(waitFor(registro, 1));
+    ASSERT_TRUE(registro.waitFor(1));
     SRegistro got;
     ASSERT_TRUE(kernel.LeRequisicao(ta, got));
     EXPECT_EQ(got.Endereco, 5);
