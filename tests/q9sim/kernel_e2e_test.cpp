@@ -1,6 +1,7 @@
 // The device library against the emulator, over 127.0.0.1 and a pseudo-terminal.
 #include "core/clock.h"
 #include "devicememory.h"
+#include "kernel/protocol/opcodes.h"
 #include "kernel/tkernel.h"
 #include "records/ttrataafd.h"
 #include "simserver.h"
@@ -168,4 +169,36 @@ TEST_F(KernelOnSim, Rs485LineOnAPseudoTerminal)
     ASSERT_TRUE(m_kernel.SelecionaNumero485(ti, 5));
     ASSERT_TRUE(m_kernel.QuantidadeRegistros(ti, n)) << m_kernel.UltimoErro(ti);
     EXPECT_EQ(n, 7);
+}
+
+TEST_F(KernelOnSim, InjectedFaultsReachTheCallerAndTheChannelRecovers)
+{
+    const int ti = connect(ModeloVornII, 150);
+    m_kernel.DefineTempoResposta(ti, 800, 1500);
+
+    m_server.addFault(0, {SimFault::Refuse, quint16(protocol::Opcode::RecebePacote), 1, 0, ErroReiniciarColeta});
+    EXPECT_FALSE(m_kernel.RecebePacote(ti));
+    EXPECT_EQ(m_kernel.UltimoErro(ti), ErroReiniciarColeta);
+
+    m_server.addFault(0, {SimFault::Drop, quint16(protocol::Opcode::QuantidadeRegistros), 1});
+    int n = 0;
+    EXPECT_FALSE(m_kernel.QuantidadeRegistros(ti, n));
+    EXPECT_EQ(m_kernel.UltimoErro(ti), ErroTempoEsgotado);
+
+    // Half a packet, then the connection drops: the packet is not taken and
+    // nothing is deleted; the channel connects again and the packet comes whole.
+    m_server.addFault(0, {SimFault::Disconnect, quint16(protocol::Opcode::RecebePacote), 1});
+    EXPECT_FALSE(m_kernel.RecebePacote(ti));
+    QElapsedTimer t;
+    t.start();
+    bool ok = false;
+    while (!ok && t.elapsed() < 5000)
+        ok = m_kernel.QuantidadeRegistros(ti, n);
+    ASSERT_TRUE(ok) << m_kernel.UltimoErro(ti);
+    EXPECT_EQ(n, 150);
+    ASSERT_TRUE(m_kernel.RecebePacote(ti));
+    EXPECT_EQ(m_kernel.QuantidadeRegistrosPacote(ti), 100);
+    SRegistro r;
+    ASSERT_TRUE(m_kernel.ProximoRegistro(ti, r));
+    EXPECT_EQ(r.Sequencia, 1u);
 }
