@@ -2,6 +2,8 @@
 
 #include "kernel/errorcodes.h"
 #include "kernel/transport/cartridgefolder.h"
+#include "kernel/protocol/opcodes.h"
+#include "kernel/protocol/payload.h"
 #include "kernel/transport/framelink.h"
 
 #include <QSerialPort>
@@ -24,6 +26,9 @@ KernelChannel::KernelChannel(int threadIndex, const SComConfig &config, QObject 
         if (m_conectado && !linkUp())
             open();
     });
+    m_helloTimer = new QTimer(this);
+    m_helloTimer->setSingleShot(true);
+    connect(m_helloTimer, &QTimer::timeout, this, &KernelChannel::onHelloTimeout);
     if (isCartridge()) {
         const QString folder = !config.Serial.Porta.isEmpty() ? config.Serial.Porta : config.Tcpip.IP;
         m_cartridge = new transport::CartridgeFolder(folder);
@@ -154,18 +159,56 @@ void KernelChannel::open()
     socket->connectToHost(m_config.Tcpip.IP, quint16(port));
 }
 
+// A TCP device counts as there once it answered the greeting: a connection
+// that the other side has not taken yet cannot lose the first requests or
+// events, and a peer of another protocol version is told apart. A serial
+// line has nobody to greet (every device on it has its own number).
 void KernelChannel::onConnected()
 {
+    if (isSerial()) {
+        becomeReady();
+        return;
+    }
+    Frame hello;
+    hello.kind = FrameKind::Request;
+    hello.opcode = quint16(protocol::Opcode::Hello);
+    hello.id = m_nextId++;
+    if (m_nextId == 0)
+        m_nextId = 1;
+    hello.payload = protocol::pack(protocol::kProtocolVersion);
+    m_helloId = hello.id;
+    m_helloTimer->start(kHelloTimeoutMs);
+    if (!m_link->send(hello))
+        onClosed();
+}
+
+void KernelChannel::becomeReady()
+{
+    m_helloTimer->stop();
+    m_ready = true;
     if (!m_reportedUp) {
         m_reportedUp = true;
         Q_EMIT linkChanged(m_ti, true);
     }
-    while (!m_waiting.isEmpty())
+    while (!m_waiting.isEmpty() && ready())
         send(m_waiting.dequeue());
+}
+
+void KernelChannel::onHelloTimeout()
+{
+    // Connected but mute: drop the connection and try again later.
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const auto &c : waiting)
+        c->finish(ErroTempoEsgotado);
+    if (m_device)
+        m_device->close();
+    onClosed();
 }
 
 void KernelChannel::onClosed()
 {
+    m_ready = false;
+    m_helloTimer->stop();
     failAll(ErroComunicacao);
     if (m_reportedUp) {
         m_reportedUp = false;
@@ -223,11 +266,12 @@ void KernelChannel::start(std::shared_ptr<PendingCall> call)
             }
         }
     });
-    if (linkUp()) {
+    if (ready()) {
         send(call);
     } else {
         m_waiting.enqueue(call);
-        open();
+        if (!linkUp())
+            open();
     }
 }
 
@@ -254,6 +298,23 @@ void KernelChannel::send(const std::shared_ptr<PendingCall> &call)
 
 void KernelChannel::onFrame(const Frame &frame)
 {
+    if (frame.kind == FrameKind::Answer && m_helloId && frame.id == m_helloId
+        && frame.opcode == quint16(protocol::Opcode::Hello)) {
+        m_helloId = 0;
+        if (frame.status == ErroVersaoProtocolo) {
+            m_helloTimer->stop();
+            const auto waiting = std::exchange(m_waiting, {});
+            for (const auto &c : waiting)
+                c->finish(ErroVersaoProtocolo);
+            if (m_device)
+                m_device->close();
+            onClosed();
+            return;
+        }
+        // Any other answer, even "unknown opcode", shows a device that talks.
+        becomeReady();
+        return;
+    }
     if (frame.kind == FrameKind::Answer) {
         // An answer nobody waits for any more (timed out) is dropped.
         if (auto call = m_pending.take(frame.id)) {

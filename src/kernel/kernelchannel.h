@@ -34,6 +34,7 @@ public:
     void start(std::shared_ptr<PendingCall> call);
     void setConectado(bool on);
     void setReconnectDelay(int ms) { m_reconnectMs = ms; }
+    static constexpr int kHelloTimeoutMs = 3000;
     void shutdown();
 
     static int baudRate(int speedCode);
@@ -47,8 +48,11 @@ private:
     bool isSerial() const;
     bool isCartridge() const;
     bool linkUp() const;
+    bool ready() const { return m_ready && linkUp(); }
     void open();
     void onConnected();
+    void becomeReady();
+    void onHelloTimeout();
     void onFrame(const protocol::Frame &frame);
     void onClosed();
     void send(const std::shared_ptr<PendingCall> &call);
@@ -62,6 +66,9 @@ private:
     transport::CartridgeFolder *m_cartridge = nullptr;
     bool m_conectado = true;
     bool m_reportedUp = false;
+    bool m_ready = false;        // the device answered the greeting
+    quint32 m_helloId = 0;
+    QTimer *m_helloTimer = nullptr;
     bool m_shutdown = false;
     int m_reconnectMs = 2000;
     QTimer *m_reconnect = nullptr;

@@ -252,6 +252,10 @@ void FakeDevice::answer(transport::FrameLink *link, const Frame &f)
     }
     const int perPacket = ModelTable::registrosPorPacote(m_modelo);
     switch (static_cast<Opcode>(f.opcode)) {
+    case Opcode::Hello:
+        a.status = quint16(m_helloStatus.load());
+        a.payload = protocol::pack(protocol::kProtocolVersion, m_modelo, QStringLiteral("1000"));
+        break;
     case Opcode::Ping:
     case Opcode::EnviaBip:
     case Opcode::EnviaDataHora:

@@ -47,6 +47,8 @@ public:
     // Requests dropped without answer (the next n).
     void dropRequests(int n) { m_drop = n; }
     void setDelayMs(int ms) { m_delayMs = ms; }
+    // The status the greeting (Hello) is answered with.
+    void setHelloStatus(int status) { m_helloStatus = status; }
     // The next request with this opcode is answered with this error status.
     void failNext(kernel::protocol::Opcode op, int status);
     // Raw bytes written to the link before the next answer (garbage tests).
@@ -82,6 +84,7 @@ private:
     QHash<quint32, qint64> m_eventSent; // event id -> ms when sent
     quint32 m_nextEventId = 1;
     std::atomic<int> m_drop{0};
+    std::atomic<int> m_helloStatus{0};
     std::atomic<int> m_delayMs{0};
     std::atomic<int> m_onlineTimeoutMs{5000};
 };

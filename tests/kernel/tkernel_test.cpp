@@ -182,6 +182,39 @@ TEST_F(KernelTcp, TimeOutThenTheLineStillWorks)
     EXPECT_EQ(n, 3);
 }
 
+TEST(KernelGreeting, AnotherProtocolVersionOrAMuteDeviceIsNotTakenForAlive)
+{
+    struct Case {
+        const char *name;
+        int helloStatus;
+        bool mute;
+        int expected;
+    } cases[] = {
+        {"other version", ErroVersaoProtocolo, false, ErroVersaoProtocolo},
+        {"mute", 0, true, ErroTempoEsgotado},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDevice device;
+        device.setHelloStatus(c.helloStatus);
+        if (c.mute)
+            device.dropRequests(1000);
+        const quint16 port = device.listenTcp();
+        TKernel kernel;
+        q9::test::Recorder status(&kernel, &TKernel::OnStatus);
+        SComConfig cfg;
+        cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
+        cfg.Tcpip.Porta = port;
+        int ti = -1;
+        ASSERT_TRUE(kernel.AdicionaEquipamento(cfg, ti));
+        EXPECT_FALSE(kernel.EnviaBip(ti, 0));
+        EXPECT_EQ(kernel.UltimoErro(ti), c.expected);
+        status.waitFor(1, 200);
+        for (qsizetype i = 0; i < status.size(); ++i)
+            EXPECT_NE(status.at(i).at(2).toInt(), 0);
+    }
+}
+
 TEST_F(KernelTcp, GarbageOnTheLineIsSkipped)
 {
     device.injectBeforeNextAnswer(QByteArrayLiteral("\x00\x01Q9garbage\xffQ"));
