@@ -103,6 +103,13 @@ void KernelChannel::setConectado(bool on)
     }
 }
 
+void KernelChannel::setVelocidade(int speedCode)
+{
+    m_config.Serial.Velocidade = speedCode;
+    if (auto *port = qobject_cast<QSerialPort *>(m_device))
+        port->setBaudRate(baudRate(speedCode));
+}
+
 void KernelChannel::open()
 {
     if (m_shutdown || isCartridge())

@@ -33,6 +33,8 @@ public:
 
     void start(std::shared_ptr<PendingCall> call);
     void setConectado(bool on);
+    // After the device took a new speed, the line follows it.
+    void setVelocidade(int speedCode);
     void setReconnectDelay(int ms) { m_reconnectMs = ms; }
     static constexpr int kHelloTimeoutMs = 3000;
     void shutdown();

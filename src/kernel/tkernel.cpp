@@ -564,7 +564,13 @@ bool TKernel::AlteraVelocidade(int ti, int codigo)
 {
     if (codigo < 0 || codigo > 3)
         return fail(ti, ErroParametro);
-    return exec(ti, op(Opcode::AlteraVelocidade), pack(codigo), nullptr);
+    if (!exec(ti, op(Opcode::AlteraVelocidade), pack(codigo), nullptr))
+        return false;
+    if (const ChannelPtr ch = channel(ti)) {
+        KernelChannel *io = ch->io;
+        QMetaObject::invokeMethod(io, [io, codigo] { io->setVelocidade(codigo); }, Qt::QueuedConnection);
+    }
+    return true;
 }
 
 bool TKernel::DetectaVelocidade(int ti, int &codigo)
