@@ -44,6 +44,9 @@ protected:
         int ti = -1;
         EXPECT_TRUE(m_kernel.AdicionaEquipamento(cfg, ti));
         EXPECT_TRUE(waitFor(status, 1));
+        // One round trip: the device has taken the connection, so its events reach us.
+        int n = 0;
+        EXPECT_TRUE(m_kernel.QuantidadeRegistros(ti, n));
         return ti;
     }
 
