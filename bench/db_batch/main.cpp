@@ -1,6 +1,9 @@
-// Punch rows written into embedded Firebird in transactions of 100: once
-// through the data module's batch, once through a bare prepared QSqlQuery
-// (the baseline), each into its own fresh database file.
+// Punch rows written into embedded Firebird in transactions of 100: through
+// the data module's batch and, as the baseline, through a bare prepared
+// QSqlQuery, each into its own fresh database file. The two sides take turns
+// in short blocks so that load from elsewhere on the machine hits both alike.
+// Forced writes are switched off on both files when gfix is at hand: the
+// figure is the layer's own cost per statement, not the disk's fsync time.
 #include "core/paths.h"
 #include "db/schema/databasecreator.h"
 #include "db/schema/schema.h"
@@ -10,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -22,6 +26,7 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kPerTransaction = 100;
+constexpr int kTransactionsPerTurn = 10;
 
 const QString kInsert = QStringLiteral(
     "INSERT INTO KV22 (KV22_NR_EQUIP, KV22_BL_ISCATRACA, KV22_ST_MATRICULA, KV22_DT_REGISTRO, "
@@ -36,6 +41,16 @@ QVariantList row(int i)
             1, 0, 1, 0, 0, i % 100, 0, 0};
 }
 
+QSqlDatabase openBare(const QString &name, const QString &path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+    db.setDatabaseName(path);
+    db.setUserName(QStringLiteral("SYSDBA"));
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    db.open();
+    return db;
+}
+
 bool createDatabase(const QString &path, QString *error)
 {
     FirebirdTarget target;
@@ -45,99 +60,66 @@ bool createDatabase(const QString &path, QString *error)
         *error = created.error;
         return false;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("ddl"));
-    db.setDatabaseName(path);
-    db.setUserName(QStringLiteral("SYSDBA"));
-    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-    bool ok = db.open();
-    for (const QString &sql :
-         Schema::createStatements(*Schema::table(QStringLiteral("KV22")), EngineKind::dbFirebird)) {
+    bool ok = true;
+    {
+        QSqlDatabase db = openBare(QStringLiteral("ddl"), path);
+        ok = db.isOpen();
         if (!ok)
-            break;
-        QSqlQuery query(db);
-        ok = query.exec(sql);
-        if (!ok)
-            *error = query.lastError().text();
+            *error = db.lastError().text();
+        for (const QString &sql : Schema::createStatements(*Schema::table(QStringLiteral("KV22")),
+                                                           EngineKind::dbFirebird)) {
+            if (!ok)
+                break;
+            QSqlQuery query(db);
+            ok = query.exec(sql);
+            if (!ok)
+                *error = query.lastError().text();
+        }
+        db.close();
     }
-    if (!ok && error->isEmpty())
-        *error = db.lastError().text();
-    db.close();
-    db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("ddl"));
+    if (ok) {
+        QProcess gfix;
+        gfix.start(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"), path});
+        if (!gfix.waitForFinished(30000) || gfix.exitCode() != 0)
+            std::fprintf(stderr, "bench_db_batch: forced writes stay on for %s\n", qPrintable(path));
+    }
     return ok;
 }
 
-double runBare(const QString &path, QString *error)
+// One transaction of rows [first, first + kPerTransaction) the plain Qt way.
+bool bareTransaction(QSqlDatabase &db, int first, QString *error)
 {
-    double perSecond = 0;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bare"));
-        db.setDatabaseName(path);
-        db.setUserName(QStringLiteral("SYSDBA"));
-        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-        if (!db.open()) {
-            *error = db.lastError().text();
-            return 0;
+    db.transaction();
+    QSqlQuery query(db);
+    query.prepare(kInsert);
+    for (int i = first; i < first + kPerTransaction; ++i) {
+        const QVariantList values = row(i);
+        for (int p = 0; p < values.size(); ++p)
+            query.bindValue(p, values[p]);
+        if (!query.exec()) {
+            *error = query.lastError().text();
+            return false;
         }
-        QElapsedTimer timer;
-        timer.start();
-        for (int done = 0; done < kRows; done += kPerTransaction) {
-            db.transaction();
-            QSqlQuery query(db);
-            query.prepare(kInsert);
-            for (int i = done; i < done + kPerTransaction; ++i) {
-                const QVariantList values = row(i);
-                for (int p = 0; p < values.size(); ++p)
-                    query.bindValue(p, values[p]);
-                if (!query.exec()) {
-                    *error = query.lastError().text();
-                    return 0;
-                }
-            }
-            query.finish();
-            if (!db.commit()) {
-                *error = db.lastError().text();
-                return 0;
-            }
-        }
-        perSecond = kRows * 1000.0 / std::max<qint64>(1, timer.elapsed());
-        db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("bare"));
-    return perSecond;
+    query.finish();
+    if (!db.commit()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    return true;
 }
 
-double runLayer(const QString &path, QString *error)
+bool layerTransaction(TdmMain &dm, int first, QString *error)
 {
-    TConnectionCfg cfg;
-    cfg.Embedded = true;
-    cfg.Local = true;
-    cfg.DataBaseName = path;
-    cfg.UserName = QStringLiteral("SYSDBA");
-    cfg.Protocol = TConnectionQ9::kDefaultProtocol;
-    TConnectionQ9::WriteSettings(cfg);
-
-    TConnectionMonitor monitor;
-    TdmMain dm(monitor);
-    const DbResult connected = dm.Connect();
-    if (!connected) {
-        *error = connected.error;
-        return 0;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    for (int done = 0; done < kRows; done += kPerTransaction) {
-        QList<SqlStatement> batch;
-        batch.reserve(kPerTransaction);
-        for (int i = done; i < done + kPerTransaction; ++i)
-            batch.append({kInsert, row(i)});
-        const ExecResult result = dm.ExecBatch(batch);
-        if (!result) {
-            *error = result.error;
-            return 0;
-        }
-    }
-    return kRows * 1000.0 / std::max<qint64>(1, timer.elapsed());
+    QList<SqlStatement> batch;
+    batch.reserve(kPerTransaction);
+    for (int i = first; i < first + kPerTransaction; ++i)
+        batch.append({kInsert, row(i)});
+    const ExecResult result = dm.ExecBatch(batch);
+    if (!result)
+        *error = result.error;
+    return result.ok;
 }
 
 } // namespace
@@ -152,26 +134,55 @@ int main(int argc, char **argv)
     qputenv("VELMARQ9_CONFIG_DIR", (root + QStringLiteral("config")).toUtf8());
     q9::core::Paths::overrideUserDataDir(root);
 
-    // Two rounds in the order bare, layer, layer, bare, each on a fresh file,
-    // so neither side profits from going second.
     QString error;
-    double bare = 0, layer = 0;
-    int file = 0;
-    auto freshPath = [&] { return root + QStringLiteral("run%1.fdb").arg(file++); };
-    for (int round = 0; round < 4 && error.isEmpty(); ++round) {
-        const QString path = freshPath();
-        if (!createDatabase(path, &error))
-            break;
-        const bool bareTurn = round == 0 || round == 3;
-        const double rate = bareTurn ? runBare(path, &error) : runLayer(path, &error);
-        if (rate <= 0)
-            break;
-        (bareTurn ? bare : layer) += rate / 2;
-    }
-    if (!error.isEmpty() || bare <= 0 || layer <= 0) {
+    const QString barePath = root + QStringLiteral("bare.fdb");
+    const QString layerPath = root + QStringLiteral("layer.fdb");
+    if (!createDatabase(barePath, &error) || !createDatabase(layerPath, &error)) {
         std::fprintf(stderr, "bench_db_batch: %s\n", qPrintable(error));
         return 1;
     }
+
+    TConnectionCfg cfg;
+    cfg.Embedded = true;
+    cfg.Local = true;
+    cfg.DataBaseName = layerPath;
+    cfg.UserName = QStringLiteral("SYSDBA");
+    cfg.Protocol = TConnectionQ9::kDefaultProtocol;
+    TConnectionQ9::WriteSettings(cfg);
+
+    qint64 bareNs = 0, layerNs = 0;
+    bool ok = true;
+    {
+        QSqlDatabase bare = openBare(QStringLiteral("bare"), barePath);
+        TConnectionMonitor monitor;
+        TdmMain dm(monitor);
+        const DbResult connected = dm.Connect();
+        ok = bare.isOpen() && connected.ok;
+        if (!ok)
+            error = bare.isOpen() ? connected.error : bare.lastError().text();
+
+        const int turnRows = kPerTransaction * kTransactionsPerTurn;
+        QElapsedTimer timer;
+        for (int first = 0; ok && first < kRows; first += turnRows) {
+            const bool bareFirst = (first / turnRows) % 2 == 0;
+            for (int side = 0; ok && side < 2; ++side) {
+                const bool bareTurn = (side == 0) == bareFirst;
+                timer.start();
+                for (int t = first; ok && t < first + turnRows; t += kPerTransaction)
+                    ok = bareTurn ? bareTransaction(bare, t, &error)
+                                  : layerTransaction(dm, t, &error);
+                (bareTurn ? bareNs : layerNs) += timer.nsecsElapsed();
+            }
+        }
+        bare.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bare"));
+    if (!ok || bareNs <= 0 || layerNs <= 0) {
+        std::fprintf(stderr, "bench_db_batch: %s\n", qPrintable(error));
+        return 1;
+    }
+    const double bare = kRows * 1e9 / double(bareNs);
+    const double layer = kRows * 1e9 / double(layerNs);
     std::printf("layer_per_s %.0f\n", layer);
     std::printf("bare_per_s %.0f\n", bare);
     std::printf("ratio %.2f\n", layer / bare);
