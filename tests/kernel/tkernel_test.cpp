@@ -674,3 +674,68 @@ TEST(KernelReader, CapturesOfTheVirtualFingerVerifyAndAreIdentifiedAfterRecordin
     ASSERT_TRUE(kernel.IdentificaDigital(probe, who));
     EXPECT_EQ(who, "301");
 }
+
+TEST_F(KernelTcp, CallFromTheLibrarysOwnThreadIsRefusedNotDeadlocked)
+{
+    std::atomic<int> code{-1};
+    std::atomic<bool> result{true};
+    QObject::connect(&kernel, &TKernel::OnExistOff, &kernel, [&](int t, int, int) {
+        result = kernel.EnviaBip(t, 0); // runs on the I/O thread
+        code = kernel.UltimoErro(t);
+    }, Qt::DirectConnection);
+    device.sendEvent(Opcode::EvExistOff, protocol::pack(3, 1));
+    for (int i = 0; i < 300 && code == -1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(code, ErroParametro);
+    EXPECT_TRUE(kernel.EnviaBip(ti, 0));
+}
+
+TEST(KernelThreads, ChannelsOfSeveralThreadsDoNotCrossTalk)
+{
+    constexpr int kDevices = 4;
+    std::vector<std::unique_ptr<FakeDevice>> devices;
+    TKernel kernel;
+    QList<int> channels;
+    for (int i = 0; i < kDevices; ++i) {
+        devices.push_back(std::make_unique<FakeDevice>());
+        devices.back()->addRecords(10 * (i + 1));
+        SComConfig cfg;
+        cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
+        cfg.Tcpip.Porta = devices.back()->listenTcp();
+        int ti = -1;
+        ASSERT_TRUE(kernel.AdicionaEquipamento(cfg, ti));
+        channels.append(ti);
+    }
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kDevices; ++i) {
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 100; ++k) {
+                int n = -1;
+                if (!kernel.QuantidadeRegistros(channels[i], n) || n != 10 * (i + 1))
+                    ++failures;
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(KernelTcp, RemovingAChannelDuringACallEndsTheCall)
+{
+    device.setDelayMs(300);
+    std::atomic<int> code{-1};
+    std::thread caller([&] {
+        int n = 0;
+        kernel.QuantidadeRegistros(ti, n);
+        code = kernel.UltimoErro(ti);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(kernel.RemoveEquipamento(ti));
+    caller.join();
+    EXPECT_NE(code, ErroNenhum);
+    EXPECT_FALSE(kernel.EnviaBip(ti, 0));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroCanalInvalido);
+}
