@@ -2,6 +2,7 @@
 // (VQ9_TEST_ENGINE = embedded | fbserver | mariadb).
 #include "db/schema/schema.h"
 #include "db/tconnectionmonitor.h"
+#include "db/tconnectionq9.h"
 #include "db/tdmmain.h"
 #include "dbtesthelpers.h"
 #include "support/testdatabase.h"
@@ -198,7 +199,12 @@ TEST_F(Persistence, ReadsTellNoRowFromFailure)
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.value, QVariant(0));
     EXPECT_EQ(q9::test::errorLogEntries(), logBefore + 1);
-    EXPECT_TRUE(q9::test::errorLogText().contains(QStringLiteral("SELECT NO_SUCH_COLUMN FROM KV40")));
+    const QString log = q9::test::errorLogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Info=SELECT NO_SUCH_COLUMN FROM KV40")));
+    EXPECT_TRUE(log.contains(QStringLiteral("DataBase=") + TConnectionQ9::DatabaseDisplayName()));
+    const QString password = TConnectionQ9().Password;
+    if (!password.isEmpty())
+        EXPECT_FALSE(log.contains(password));
     EXPECT_FALSE(database().monitor().Lost()); // a bad statement is not a lost database
 
     EXPECT_FALSE(dm().RecordCount(QStringLiteral("SELECT * FROM KV99")).ok);
