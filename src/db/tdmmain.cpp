@@ -251,6 +251,32 @@ QueryResult TdmMain::OpenQuery(const QString &sql, const QVariantList &params)
     return result;
 }
 
+ReadResult<int> TdmMain::ForEachRow(const QString &sql, const QVariantList &params,
+                                    const RowVisitor &visit)
+{
+    if (!EnsureConnected())
+        return ReadResult<int>::failure(kLostText);
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    QString error;
+    if (!exec(query, sql, params, &error)) {
+        HandleDbError(error, sql);
+        return ReadResult<int>::failure(error);
+    }
+    int rows = 0;
+    while (query.next()) {
+        ++rows;
+        if (!visit(query.record()))
+            return ReadResult<int>::row(rows);
+    }
+    if (query.lastError().isValid()) {
+        error = errorText(query.lastError());
+        HandleDbError(error, sql);
+        return ReadResult<int>::failure(error, rows);
+    }
+    return ReadResult<int>::row(rows);
+}
+
 ReadResult<QVariant> TdmMain::QueryValue(const QString &sql, const QVariantList &params)
 {
     const QVariant zero(0);

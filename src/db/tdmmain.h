@@ -13,6 +13,7 @@
 
 class QSqlDatabase;
 class QSqlQuery;
+class QSqlRecord;
 class QThread;
 
 namespace q9::db {
@@ -50,6 +51,11 @@ public:
     bool IsConnected();
 
     QueryResult OpenQuery(const QString &sql, const QVariantList &params = {});
+    // Streams a SELECT row by row without holding the whole result (exports,
+    // reports); visit returns false to stop. value is the number of rows seen.
+    using RowVisitor = std::function<bool(const QSqlRecord &row)>;
+    ReadResult<int> ForEachRow(const QString &sql, const QVariantList &params,
+                               const RowVisitor &visit);
     // While the database is lost these two return at once without trying.
     ReadResult<QVariant> QueryValue(const QString &sql, const QVariantList &params = {});
     ReadResult<QString> QueryText(const QString &sql, const QVariantList &params = {});

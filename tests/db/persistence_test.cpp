@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -212,6 +213,36 @@ TEST_F(Persistence, ReadsTellNoRowFromFailure)
     const auto empty = dm().IsEmptyResult(byId, {8});
     EXPECT_TRUE(empty.ok && empty.value);
     EXPECT_FALSE(dm().OpenQuery(QStringLiteral("SELECT * FROM KV99")).ok);
+}
+
+TEST_F(Persistence, RowsStreamInOrderAndTheVisitorCanStop)
+{
+    QList<SqlStatement> batch;
+    for (int i = 0; i < 250; ++i)
+        batch.append(kv40(i, i * 2));
+    ASSERT_TRUE(dm().ExecBatch(batch));
+
+    const QString sql = QStringLiteral(
+        "SELECT KV40_NR_ID, KV40_NR_NUM FROM KV40 WHERE KV40_NR_ID >= ? ORDER BY KV40_NR_ID");
+    int expected = 10;
+    bool inOrder = true;
+    const auto all = dm().ForEachRow(sql, {10}, [&](const QSqlRecord &row) {
+        inOrder = inOrder && row.value(0).toInt() == expected
+                  && row.value(QStringLiteral("KV40_NR_NUM")).toInt() == expected * 2;
+        ++expected;
+        return true;
+    });
+    EXPECT_TRUE(all.ok);
+    EXPECT_EQ(all.value, 240);
+    EXPECT_TRUE(inOrder);
+
+    const auto some = dm().ForEachRow(sql, {0}, [](const QSqlRecord &row) {
+        return row.value(0).toInt() < 4;
+    });
+    EXPECT_TRUE(some.ok);
+    EXPECT_EQ(some.value, 5);
+    EXPECT_FALSE(dm().ForEachRow(QStringLiteral("SELECT * FROM KV99"), {},
+                                 [](const QSqlRecord &) { return true; }).ok);
 }
 
 TEST_F(Persistence, KeysComeFromTheEngineAndMaxKeyReadsThem)
