@@ -97,7 +97,8 @@ struct TKernel::Channel {
     qsizetype rxBioPos = 0;
 
     QList<OnlineRequest> online;             // requests not read yet
-    QHash<Qt::HANDLE, OnlineRequest> lidas;  // read, not answered, per thread
+    // Read and not answered yet, with the thread that read each one.
+    QList<std::pair<Qt::HANDLE, OnlineRequest>> lidas;
 
     std::atomic<bool> afdRunning{false};
     std::atomic<bool> afdAbort{false};
@@ -940,7 +941,9 @@ bool TKernel::LeRequisicao(int ti, SRegistro &registro)
     }
     OnlineRequest r = ch->online.takeFirst();
     registro = r.registro;
-    ch->lidas.insert(me, r);
+    // One unanswered request per thread: a new read replaces its old one.
+    ch->lidas.removeIf([me](const auto &e) { return e.first == me; });
+    ch->lidas.append({me, r});
     ch->errors.insert(me, ErroNenhum);
     return true;
 }
@@ -954,11 +957,18 @@ bool TKernel::EnviaResposta(int ti, const SResposta &resposta)
     {
         std::lock_guard lock(ch->mutex);
         const Qt::HANDLE me = QThread::currentThreadId();
-        if (!ch->lidas.contains(me)) {
+        if (ch->lidas.isEmpty()) {
             ch->errors.insert(me, ErroSemRequisicao);
             return false;
         }
-        r = ch->lidas.take(me);
+        // The request this thread read; else the oldest one read elsewhere
+        // (a request may be read on one thread and decided on another).
+        auto it = std::find_if(ch->lidas.begin(), ch->lidas.end(),
+                               [me](const auto &e) { return e.first == me; });
+        if (it == ch->lidas.end())
+            it = ch->lidas.begin();
+        r = it->second;
+        ch->lidas.erase(it);
     }
     if (QThread::currentThread() == m_io)
         return fail(ti, ErroParametro);

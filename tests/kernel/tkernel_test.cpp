@@ -739,3 +739,19 @@ TEST_F(KernelTcp, RemovingAChannelDuringACallEndsTheCall)
     EXPECT_FALSE(kernel.EnviaBip(ti, 0));
     EXPECT_EQ(kernel.UltimoErro(ti), ErroCanalInvalido);
 }
+
+TEST_F(KernelTcp, OnlineRequestReadOnOneThreadCanBeAnsweredFromAnother)
+{
+    q9::test::Recorder registro(&kernel, &TKernel::OnRegistro);
+    SRegistro req;
+    req.Matricula = QStringLiteral("77");
+    device.sendEvent(Opcode::EvRegistro, protocol::pack(req));
+    ASSERT_TRUE(registro.waitFor(1));
+    SRegistro got;
+    std::thread reader([&] { EXPECT_TRUE(kernel.LeRequisicao(ti, got)); });
+    reader.join();
+    const SResposta answer{RespostaNegado, QStringLiteral("Negado"), 2, 0, {}};
+    ASSERT_TRUE(kernel.EnviaResposta(ti, answer)) << kernel.UltimoErro(ti);
+    ASSERT_EQ(device.respostas().size(), 1);
+    EXPECT_EQ(device.respostas()[0].second, answer);
+}
