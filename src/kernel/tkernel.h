@@ -33,6 +33,10 @@ struct Frame;
 // interleaved. LeRequisicao and EnviaResposta are the exception: an online
 // device is answered between the steps of a running operation.
 //
+// UltimoErro(ti) is the code of the calling thread's own last call on the
+// channel, so an online answer on one thread cannot hide a collection's code
+// on another. Wire protocol, codes and file formats: docs/protocol.md.
+//
 // Must not be called from its own I/O thread (a slot connected directly to
 // its signals): such calls fail with ErroParametro instead of deadlocking.
 class TKernel : public QObject
