@@ -149,3 +149,25 @@ TEST_F(TVQ9IdiomaEngine, AMissingEngineIsReportedAndABrokenOneRunsUntranslated)
     EXPECT_EQ(broken.Translate(QStringLiteral("&Fechar")), QStringLiteral("&Fechar"));
     EXPECT_EQ(TVQ9Idioma::engineFileName(), QStringLiteral("libvlgvelmar.so"));
 }
+
+TEST_F(TVQ9IdiomaEngine, TheShippedLanguageFilesLoadAndTranslate)
+{
+    const struct Case { const char *file; QString fechar; QString question; } cases[] = {
+        {"ptbrasil.xml", QStringLiteral("Fechar"), QStringLiteral("Deseja restaurar a configuração padrão?")},
+        {"espan.xml", QStringLiteral("Cerrar"), QStringLiteral("¿Desea restaurar la configuración predeterminada?")},
+        {"eng.xml", QStringLiteral("Close"), QStringLiteral("Do you want to restore the default settings?")},
+    };
+    TVQ9Idioma idioma(QStringLiteral(VQ9_LANGENGINE_PATH));
+    for (const Case &c : cases) {
+        // A copy: the translator adds what it misses to the file it reads.
+        const QString copy = m_env.path(QString::fromUtf8(c.file));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VQ9_LANG_DIR "/") + QString::fromUtf8(c.file), copy));
+        const QByteArray shipped = fileBytes(copy);
+        ASSERT_TRUE(idioma.LoadLanguage(copy)) << c.file;
+        EXPECT_EQ(idioma.Translate(QStringLiteral("&Fechar")), c.fechar) << c.file;
+        const QString message = QStringLiteral("Ocorreu uma falha de conexão com o Banco de Dados.\r\r"
+                                               "Deseja restaurar a configuração padrão?");
+        EXPECT_EQ(idioma.Translate(message).section(QChar(13), 1), c.question) << c.file;
+        EXPECT_EQ(fileBytes(copy), shipped) << c.file;
+    }
+}

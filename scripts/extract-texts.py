@@ -1,0 +1,403 @@
+#!/usr/bin/env python3
+"""Lists the texts the program shows, as the translator looks them up, and checks
+the shipped language files for them.
+
+A shown text is a string passed to Translate, fncMensagem, a notifier's message,
+balloon or input, or to a window caption set through Translate; names of text
+constants and local variables at those calls are followed to their strings.
+Each text is split into the keys the translator looks up: lines at carriage
+returns, without ":" and "&", skipping blank lines, digits-only lines, "-" and
+"...". Lines that carry a run-time value (a concatenated variable) are left out.
+
+    extract-texts.py [--src DIR]                  print the keys, one a line
+    extract-texts.py --check DIR [--src DIR]      check DIR/{ptbrasil,espan,eng}.xml
+
+--check fails (exit 1) when a key has no row in one of the files, when a
+Portuguese row is not its own translation, when a Spanish or English row is
+empty or left in Portuguese (unless allowed in SAME_IN_TRANSLATION), or when
+the files do not hold the same keys.
+"""
+import argparse
+import os
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+# Functions whose arguments (by position) are shown texts.
+SHOWN_CALLS = {
+    "Translate": (0,),
+    "fncMensagem": (0,),
+    "message": (0,),
+    "balloon": (0, 1),
+    "input": (0, 1),
+}
+
+# Functions whose returned strings are shown (the device error descriptions
+# appear translated in the error window and the status bars).
+SHOWN_RETURNS = {"descricaoErro"}
+
+# Texts that read the same in Portuguese and in the other language: names,
+# speeds and words both languages share. Any other row left in Portuguese is
+# an untranslated row.
+_SAME_EVERYWHERE = {
+    "115200 bps", "19200 bps", "57600 bps", "9600 bps", "GPRS", "USB", "Offline", "Online", "OnOff",
+    "Serial RS232", "Serial RS485", "TcpIp/Zigbee", "Microsoft SQL Server 2000", "MySQL Server 4.1",
+    "MySQL Server 5", "Oracle 8i / 9i / 10g", "Velmar Configurações Q9",
+}
+SAME_IN_TRANSLATION = {
+    "espan.xml": _SAME_EVERYWHERE | {
+        "Bip", "Conectar", "Controladores", "Desconectar", "Empresas", "Enviar", "Feriados",
+        "Finalizar", "Idiomas", "Liberado", "Principal", "Recuperar registros", "Servidor",
+        "Terminando...", "Terminar", "Verificando componentes ...",
+    } | {"Controlador %d" % n for n in range(1, 9)},
+    "eng.xml": _SAME_EVERYWHERE | {"Modem", "Velmar website"},
+}
+
+LANGUAGE_FILES = ("ptbrasil.xml", "espan.xml", "eng.xml")
+DYNAMIC = "\0"
+MEMBER = "<member>"  # scope of values assigned to a member (x.name = ...)
+
+TOKEN = re.compile(
+    r"""(?P<comment>//[^\n]*|/\*.*?\*/)
+      | (?P<raw>(?:u8|u|U|L)?R"(?P<delim>[^(\s]*)\((?P<rawbody>.*?)\)(?P=delim)")
+      | (?P<string>(?:u8|u|U|L)?"(?:\\.|[^"\\\n])*")
+      | (?P<char>'(?:\\.|[^'\\\n])+')
+      | (?P<ident>[A-Za-z_][A-Za-z0-9_]*(?:::[A-Za-z_][A-Za-z0-9_]*)*)
+      | (?P<number>[0-9][0-9A-Za-z_.']*)
+      | (?P<punct>->|::|[-+*/%=<>!&|^~?:;,.(){}\[\]#])
+      | (?P<space>\s+)
+      | (?P<other>.)""",
+    re.S | re.X,
+)
+
+ESCAPES = {"n": "\n", "r": "\r", "t": "\t", "\\": "\\", '"': '"', "'": "'", "0": "\0", "a": "\a"}
+
+# Wrappers that leave their argument's text as it is.
+TRANSPARENT = {"QStringLiteral", "QLatin1String", "QLatin1StringView", "QString", "QString::fromUtf8",
+               "QString::fromLatin1", "u8", "tr", "QCoreApplication::translate"}
+
+
+def unescape(body):
+    out, i = [], 0
+    while i < len(body):
+        c = body[i]
+        if c == "\\" and i + 1 < len(body):
+            n = body[i + 1]
+            if n == "x":
+                m = re.match(r"[0-9A-Fa-f]+", body[i + 2:])
+                out.append(chr(int(m.group(0), 16)) if m else "x")
+                i += 2 + (len(m.group(0)) if m else 0)
+                continue
+            if n in "01234567" and n != "0" or (n == "0" and i + 2 < len(body) and body[i + 2] in "01234567"):
+                m = re.match(r"[0-7]{1,3}", body[i + 1:])
+                out.append(chr(int(m.group(0), 8)))
+                i += 1 + len(m.group(0))
+                continue
+            out.append(ESCAPES.get(n, n))
+            i += 2
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+def tokenize(text):
+    tokens = []
+    for m in TOKEN.finditer(text):
+        kind = m.lastgroup
+        if kind in ("comment", "space", "delim", "rawbody"):
+            continue
+        if kind == "raw":
+            tokens.append(("str", m.group("rawbody")))
+        elif kind == "string":
+            body = m.group("string")
+            body = body[body.index('"') + 1:-1]
+            # Byte strings in this code base are UTF-8 source text.
+            tokens.append(("str", unescape(body)))
+        else:
+            tokens.append((kind, m.group(kind)))
+    # Adjacent literals are one literal.
+    merged = []
+    for tok in tokens:
+        if tok[0] == "str" and merged and merged[-1][0] == "str":
+            merged[-1] = ("str", merged[-1][1] + tok[1])
+        else:
+            merged.append(tok)
+    return merged
+
+
+def split_top(tokens, separators):
+    """Splits a token list at top-level punctuation in separators."""
+    parts, depth, current = [], 0, []
+    for tok in tokens:
+        if tok[0] == "punct" and tok[1] in "([{":
+            depth += 1
+        elif tok[0] == "punct" and tok[1] in ")]}":
+            depth -= 1
+        if depth == 0 and tok[0] == "punct" and tok[1] in separators:
+            parts.append(current)
+            current = []
+            continue
+        current.append(tok)
+    parts.append(current)
+    return parts
+
+
+def call_arguments(tokens, open_index):
+    """The argument token lists of the call whose '(' is at open_index."""
+    depth, i = 0, open_index
+    while i < len(tokens):
+        tok = tokens[i]
+        if tok[0] == "punct" and tok[1] in "([{":
+            depth += 1
+        elif tok[0] == "punct" and tok[1] in ")]}":
+            depth -= 1
+            if depth == 0:
+                return split_top(tokens[open_index + 1:i], ","), i
+        i += 1
+    return split_top(tokens[open_index + 1:], ","), len(tokens)
+
+
+class Extractor:
+    def __init__(self):
+        # Text constants (kName) by their last name component, from any file;
+        # other names (locals) only within their own file.
+        self.definitions = {}  # (file or None, name) -> [token lists]
+        self.calls = []        # (file, token list of a shown argument)
+
+    def scan(self, path):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            tokens = tokenize(f.read())
+        for i, tok in enumerate(tokens):
+            if tok[0] != "ident":
+                continue
+            nxt = tokens[i + 1] if i + 1 < len(tokens) else None
+            # NAME = expr ;   NAME{expr}   NAME(expr) for a definition holding a string
+            if nxt and nxt[0] == "punct" and nxt[1] in ("=", "{"):
+                end = i + 2
+                depth = 0
+                while end < len(tokens):
+                    t = tokens[end]
+                    if t[0] == "punct" and t[1] in "([{":
+                        depth += 1
+                    elif t[0] == "punct" and t[1] in ")]}":
+                        if depth == 0:
+                            break
+                        depth -= 1
+                    elif depth == 0 and t[0] == "punct" and t[1] in ";,":
+                        break
+                    end += 1
+                expr = tokens[i + 2:end]
+                if any(t[0] == "str" for t in expr):
+                    name = tok[1].split("::")[-1]
+                    prev = tokens[i - 1] if i > 0 else None
+                    if prev in (("punct", "."), ("punct", "->")):
+                        scope = MEMBER
+                    else:
+                        scope = None if is_constant(name) else path
+                    self.definitions.setdefault((scope, name), []).append(expr)
+            name = tok[1].split("::")[-1]
+            if name in SHOWN_RETURNS and nxt == ("punct", "("):
+                self.scan_returns(path, tokens, i + 1)
+            if name in SHOWN_CALLS and nxt and nxt == ("punct", "("):
+                args, _ = call_arguments(tokens, i + 1)
+                for position in SHOWN_CALLS[name]:
+                    if position < len(args):
+                        self.calls.append((path, args[position]))
+
+    def scan_returns(self, path, tokens, open_index):
+        """Records the returned expressions of a function definition."""
+        _, close = call_arguments(tokens, open_index)
+        i = close + 1
+        while i < len(tokens) and tokens[i] != ("punct", "{"):
+            if tokens[i] == ("punct", ";"):
+                return  # a declaration or a call, not a definition
+            i += 1
+        depth = 0
+        while i < len(tokens):
+            tok = tokens[i]
+            if tok == ("punct", "{"):
+                depth += 1
+            elif tok == ("punct", "}"):
+                depth -= 1
+                if depth == 0:
+                    return
+            elif tok == ("ident", "return"):
+                end = i + 1
+                while end < len(tokens) and tokens[end] != ("punct", ";"):
+                    end += 1
+                self.calls.append((path, tokens[i + 1:end]))
+                i = end
+            i += 1
+
+    def values(self, expr, path, depth=0):
+        """The possible texts of an expression; DYNAMIC marks run-time parts."""
+        if depth > 8:
+            return [DYNAMIC]
+        # cond ? a : b gives either branch.
+        if any(t == ("punct", "?") for t in expr):
+            alternatives = split_top(expr, "?")
+            results = []
+            for branch in alternatives[1:]:
+                for piece in split_top(branch, ":"):
+                    results.extend(self.values(piece, path, depth + 1))
+            return results or [DYNAMIC]
+        texts = [""]
+        for term in split_top(expr, "+"):
+            options = self.term_values(term, path, depth)
+            texts = [t + o for t in texts for o in options][:64]
+        return texts
+
+    def term_values(self, term, path, depth):
+        # Strip wrappers such as QStringLiteral( ... ) and Translate( ... ).
+        while (len(term) >= 3 and term[0][0] == "ident" and term[1] == ("punct", "(")
+               and term[-1] == ("punct", ")")
+               and (term[0][1] in TRANSPARENT or term[0][1].split("::")[-1] == "Translate")):
+            term = term[2:-1]
+        if len(term) == 1 and term[0][0] == "str":
+            return [term[0][1]]
+        # A member (a.b, a->b) may be set in any file: what any file assigns to
+        # a member of that name.
+        member = (len(term) >= 3 and term[-1][0] == "ident" and term[-2][0] == "punct"
+                  and term[-2][1] in (".", "->")
+                  and all(t[0] == "ident" or t[1] in (".", "->") for t in term))
+        if member:
+            results = []
+            for expr in self.definitions.get((MEMBER, term[-1][1]), []):
+                results.extend(self.values(expr, path, depth + 1))
+            return results or [DYNAMIC]
+        if len(term) == 1 and term[0][0] == "ident":
+            name = term[0][1].split("::")[-1]
+            key = (None if is_constant(name) else path, name)
+            if key in self.definitions:
+                results = []
+                for expr in self.definitions[key]:
+                    results.extend(self.values(expr, path, depth + 1))
+                return results
+        return [DYNAMIC]
+
+    def keys(self):
+        found = {}
+        for path, expr in self.calls:
+            for text in self.values(expr, path):
+                for key in text_keys(text):
+                    found.setdefault(key, path)
+        return found
+
+
+def is_constant(name):
+    return re.match(r"k[A-Z]", name) is not None
+
+
+def is_verbatim(line):
+    if line in ("-", "..."):
+        return True
+    compact = "".join(line.split())
+    return compact != "" and compact.isdigit() and compact.isascii()
+
+
+def text_keys(text):
+    """The keys the translator looks up for a text (complete lines only)."""
+    keys = []
+    for line in text.split("\r"):
+        if DYNAMIC in line or not line.strip() or is_verbatim(line):
+            continue
+        key = line.replace(":", "").replace("&", "")
+        if key:
+            keys.append(key)
+    return keys
+
+
+def source_files(root):
+    for base, dirs, files in os.walk(root):
+        dirs[:] = sorted(d for d in dirs if d not in ("i18n", "langengine"))
+        for name in sorted(files):
+            if name.endswith((".cpp", ".h")):
+                yield os.path.join(base, name)
+
+
+def read_table(path):
+    """Rows (ID, TRADUCAO) of a language file; raises on a malformed one."""
+    root = ET.parse(path).getroot()
+    if root.tag != "DATAPACKET":
+        raise ValueError("root is not DATAPACKET")
+    fields = [f.get("attrname") for f in root.iter("FIELD")]
+    if fields != ["COD", "ID", "TRADUCAO"]:
+        raise ValueError("fields are %s, not COD, ID, TRADUCAO" % fields)
+    rows = []
+    for row in root.iter("ROW"):
+        rows.append((row.get("ID"), row.get("TRADUCAO")))
+    return rows
+
+
+def check(lang_dir, keys):
+    problems = []
+    tables = {}
+    for name in LANGUAGE_FILES:
+        path = os.path.join(lang_dir, name)
+        try:
+            rows = read_table(path)
+        except (OSError, ET.ParseError, ValueError) as e:
+            problems.append("%s: unreadable: %s" % (name, e))
+            continue
+        table = {}
+        for rid, translation in rows:
+            if rid is None or rid == "":
+                problems.append("%s: a row without ID" % name)
+                continue
+            if rid in table:
+                problems.append("%s: %r appears twice" % (name, rid))
+            if len(rid) > 400 or len(translation or "") > 400:
+                problems.append("%s: %r is longer than 400 characters" % (name, rid))
+            table[rid] = translation or ""
+        tables[name] = table
+    pt = tables.get("ptbrasil.xml", {})
+    for rid, translation in pt.items():
+        if translation != rid:
+            problems.append("ptbrasil.xml: %r is translated as %r" % (rid, translation))
+    for name in ("espan.xml", "eng.xml"):
+        table = tables.get(name, {})
+        for rid, translation in table.items():
+            if not translation.strip():
+                problems.append("%s: %r has an empty translation" % (name, rid))
+            elif translation == rid and rid not in SAME_IN_TRANSLATION[name]:
+                problems.append("%s: %r is not translated" % (name, rid))
+    ids = {name: set(t) for name, t in tables.items()}
+    if len(ids) == len(LANGUAGE_FILES):
+        for name in LANGUAGE_FILES[1:]:
+            for rid in sorted(ids["ptbrasil.xml"] ^ ids[name]):
+                problems.append("%s and ptbrasil.xml differ on %r" % (name, rid))
+    for key, where in sorted(keys.items()):
+        for name, table in tables.items():
+            if key not in table:
+                problems.append("%s: no row for %r (shown by %s)" % (name, key, os.path.normpath(where)))
+    return problems
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--src", default=os.path.join(here, "..", "src"))
+    parser.add_argument("--check", metavar="DIR", help="language file folder to check")
+    args = parser.parse_args()
+
+    extractor = Extractor()
+    for path in source_files(args.src):
+        extractor.scan(path)
+    keys = extractor.keys()
+    if not args.check:
+        for key in sorted(keys):
+            print(key.replace("\n", "\\n").replace("\t", "\\t"))
+        return 0
+    problems = check(args.check, keys)
+    for problem in problems:
+        print(problem)
+    if problems:
+        print("%d problem(s); %d texts shown by the code" % (len(problems), len(keys)))
+        return 1
+    print("language files complete: %d texts shown by the code" % len(keys))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
