@@ -5,7 +5,9 @@
 #include "kernel/protocol/opcodes.h"
 #include "kernel/protocol/payload.h"
 #include "kernel/templatestore.h"
+#include "kernel/transport/cartridgefolder.h"
 #include "records/afdsummary.h"
+#include "simcartridge.h"
 #include "support/testenv.h"
 
 #include <QFile>
@@ -408,4 +410,21 @@ TEST_F(Memory, AfdBlocksEndAtLineEndsAndCountEvents)
     // The transfer is over: further blocks are refused.
     req.payload = pack(qint64(0));
     EXPECT_EQ(h.handle(req).status, ErroColetaCancelada);
+}
+
+TEST_F(Memory, CartridgeFolderWrittenByTheDeviceIsReadByTheLibrary)
+{
+    DeviceMemory m(1, 1, m_clock);
+    m.fillRecords(37);
+    q9::test::TestEnv env;
+    const QString folder = env.path(QStringLiteral("cartucho"));
+    QString error;
+    ASSERT_TRUE(SimCartridge::write(folder, m, &error)) << error.toStdString();
+
+    q9::kernel::transport::CartridgeFolder cartridge(folder);
+    const auto [status, payload] = cartridge.handle(quint16(Opcode::RecebePacote), pack(0));
+    ASSERT_EQ(status, ErroNenhum);
+    QList<SRegistro> records;
+    ASSERT_TRUE(unpack(payload, records));
+    EXPECT_EQ(records, m.registros());
 }

@@ -1,11 +1,14 @@
 // q9sim: serves emulated devices on 127.0.0.0/8 until SIGTERM or SIGINT.
 //   q9sim --listen 127.0.0.1:PORT --model N [--mode N] [--number N] [--records N]
 //   q9sim --scenario FILE
+//   q9sim --cartridge DIR --model N [--records N]   writes a USB cartridge and exits
 // Prints one line per device ("name model N number N 127.0.0.1:PORT" or
 // "... serial /dev/pts/N") once everything listens. Standard input takes
 // control commands (SimCommand), one per line; each gets one line of reply.
 #include "core/clock.h"
+#include "devicememory.h"
 #include "scenario.h"
+#include "simcartridge.h"
 #include "simcommand.h"
 #include "simserver.h"
 
@@ -46,8 +49,29 @@ int main(int argc, char **argv)
     const QCommandLineOption number(QStringLiteral("number"), QStringLiteral("device number 1-255"), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption records(QStringLiteral("records"), QStringLiteral("records stored at start"), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption scenario(QStringLiteral("scenario"), QStringLiteral("fleet file (INI or JSON)"), QStringLiteral("FILE"));
-    parser.addOptions({listen, model, mode, number, records, scenario});
+    const QCommandLineOption cartridge(QStringLiteral("cartridge"), QStringLiteral("write a USB cartridge folder and exit"), QStringLiteral("DIR"));
+    parser.addOptions({listen, model, mode, number, records, scenario, cartridge});
     parser.process(app);
+
+    if (parser.isSet(cartridge)) {
+        q9::sim::SimDeviceConfig d;
+        d.modelo = parser.value(model).toInt();
+        d.numero = parser.value(number).toInt();
+        d.registros = parser.value(records).toInt();
+        QString why;
+        if (!q9::sim::Scenario::validate(d, &why)) {
+            err << "q9sim: " << why << Qt::endl;
+            return 1;
+        }
+        q9::sim::DeviceMemory memory(d.modelo, d.numero, q9::core::Clock::system());
+        memory.fillRecords(d.registros);
+        if (!q9::sim::SimCartridge::write(parser.value(cartridge), memory, &why)) {
+            err << "q9sim: " << why << Qt::endl;
+            return 1;
+        }
+        out << memory.QuantidadeRegistros() << " records written to " << parser.value(cartridge) << Qt::endl;
+        return 0;
+    }
 
     QList<q9::sim::SimDeviceConfig> devices;
     QString error;
