@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWizard>
+#include <QWizardPage>
 
 using q9::i18n::ui::TranslateForm;
 
@@ -223,6 +225,22 @@ private Q_SLOTS:
         TranslateForm(&w.dialog, wrapping(QStringLiteral("es")));
         QCOMPARE(w.label->text(), QStringLiteral("<es:Hora:>"));
         QCOMPARE(w.button->text(), QStringLiteral("<es:&Fechar>"));
+    }
+
+    void wizardPagesGetTheirTitlesTranslated()
+    {
+        QWizard wizard;
+        auto *page = new QWizardPage;
+        page->setTitle(QStringLiteral("Novo Equipamento"));
+        page->setSubTitle(QStringLiteral("Informe a comunicação"));
+        wizard.addPage(page);
+        m_asked.clear();
+        TranslateForm(&wizard, wrapping(QStringLiteral("en")));
+        // Qt's own button texts are not the program's: never looked up.
+        QCOMPARE(m_asked, QStringList({QStringLiteral("Novo Equipamento"), QStringLiteral("Informe a comunicação")}));
+        TranslateForm(&wizard, wrapping(QStringLiteral("en")));
+        QCOMPARE(page->title(), QStringLiteral("<en:Novo Equipamento>"));
+        QCOMPARE(page->subTitle(), QStringLiteral("<en:Informe a comunicação>"));
     }
 
     void aWindowOfEditBoxesKeepsItsTexts()

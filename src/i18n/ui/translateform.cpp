@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWidget>
+#include <QWizardPage>
 
 namespace q9::i18n::ui {
 
@@ -101,6 +102,9 @@ void translateWidget(QWidget *widget, const Texts &texts)
         group->setTitle(texts.translate(group, "title", group->title()));
     } else if (auto *menu = qobject_cast<QMenu *>(widget)) {
         translateAction(menu->menuAction(), texts);
+    } else if (auto *page = qobject_cast<QWizardPage *>(widget)) {
+        page->setTitle(texts.translate(page, "title", page->title()));
+        page->setSubTitle(texts.translate(page, "subTitle", page->subTitle()));
     } else if (auto *tabs = qobject_cast<QTabWidget *>(widget)) {
         translateIndexed(tabs, texts, "tabText", tabs->count(), [tabs](int i) { return tabs->tabText(i); },
                          [tabs](int i, const QString &t) { tabs->setTabText(i, t); });
@@ -159,8 +163,10 @@ void TranslateForm(QWidget *form, const TranslateFunction &translate)
         // since each text is translated from its stored source.
         for (QObject *child : form->findChildren<QObject *>()) {
             // Qt's own inner parts (a tool box's page buttons, a tab widget's
-            // bar) show texts that their owner already translated.
-            if (child->objectName().startsWith(QLatin1String("qt_")))
+            // bar, a wizard's buttons) show texts that their owner translated
+            // or Qt's own English ones, never the program's Portuguese.
+            const QString name = child->objectName();
+            if (name.startsWith(QLatin1String("qt_")) || name.startsWith(QLatin1String("__qt__")))
                 continue;
             if (auto *widget = qobject_cast<QWidget *>(child))
                 translateWidget(widget, texts);

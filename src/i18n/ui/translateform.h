@@ -12,8 +12,9 @@ using TranslateFunction = std::function<QString(const QString &)>;
 
 // Translates a window and everything it holds that shows program text: its
 // title and tool tip, labels, buttons, check and radio boxes, group boxes, tab
-// titles, menus and actions, tool box pages, combo box items, checkable list
-// items and list, tree and table headers. Edit fields keep their contents.
+// titles, menus and actions, tool box pages, wizard page titles, combo box
+// items, checkable list items and list, tree and table headers. Edit fields
+// keep their contents.
 //
 // Each text is translated from its Portuguese source, remembered on the object
 // the first time: calling it again (another language, or an object reached
