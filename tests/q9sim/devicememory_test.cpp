@@ -141,6 +141,16 @@ TEST_F(Memory, ListsAreRefusedWholeWhenTheirSectorIsFullOrMissing)
     EXPECT_EQ(c.EnviaHorarios({QStringLiteral("001002")}, {SEscala{QDate(2024, 1, 1), QStringLiteral("001")}}),
               ErroNaoSuportado);
     EXPECT_EQ(c.EnviaHorarios({QStringLiteral("001002")}, {}), ErroNenhum);
+    EXPECT_EQ(c.horarios(), QStringList{QStringLiteral("001002")});
+
+    // Schedules name periods in three digits; scales a schedule per day or "###".
+    const SEscala scale{QDate(2024, 1, 1), QStringLiteral("001###002")};
+    EXPECT_EQ(m.EnviaHorarios({QStringLiteral("001002")}, {scale}), ErroNenhum);
+    EXPECT_EQ(m.escalas(), QList<SEscala>{scale});
+    EXPECT_EQ(m.EnviaHorarios({QStringLiteral("0012")}, {}), ErroParametro);
+    EXPECT_EQ(m.EnviaHorarios({QStringLiteral("00a")}, {}), ErroParametro);
+    EXPECT_EQ(m.EnviaHorarios({}, {SEscala{QDate(2024, 1, 1), QStringLiteral("##1")}}), ErroParametro);
+    EXPECT_EQ(m.escalas(), QList<SEscala>{scale});
 }
 
 TEST_F(Memory, FormatLayoutIsValidated)

@@ -28,6 +28,23 @@ int badgesIn(const QString &matriculas)
     return int((matriculas.size() + 19) / 20);
 }
 
+// Three characters per item: a schedule's period positions ("001002"), a
+// scale's schedule per day, where "###" marks a day without one.
+bool tripletsValid(const QString &text, bool allowNone)
+{
+    if (text.size() % 3 != 0)
+        return false;
+    for (qsizetype i = 0; i < text.size(); i += 3) {
+        const QString t = text.mid(i, 3);
+        if (allowNone && t == QLatin1String("###"))
+            continue;
+        for (const QChar c : t)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+    }
+    return true;
+}
+
 QString digitsOnly(const QString &text)
 {
     QString out;
@@ -300,10 +317,13 @@ int DeviceMemory::EnviaHorarios(const QStringList &horarios, const QList<SEscala
     if (isConcentrator() && !escalas.isEmpty())
         return ErroNaoSuportado;
     int bytes = 0;
-    for (const QString &h : horarios)
+    for (const QString &h : horarios) {
+        if (!tripletsValid(h, false))
+            return ErroParametro;
         bytes += ModelTable::SetoresHorarios(m_cfg, 1, perThree(h), 0, 0);
+    }
     for (const SEscala &e : escalas) {
-        if (!e.PrimeiroDia.isValid())
+        if (!e.PrimeiroDia.isValid() || !tripletsValid(e.Dias, true))
             return ErroParametro;
         bytes += ModelTable::SetoresHorarios(m_cfg, 0, 0, 1, perThree(e.Dias));
     }
