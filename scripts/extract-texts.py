@@ -46,11 +46,12 @@ _SAME_EVERYWHERE = {
 }
 SAME_IN_TRANSLATION = {
     "espan.xml": _SAME_EVERYWHERE | {
-        "Bip", "Conectar", "Controladores", "Desconectar", "Empresas", "Enviar", "Feriados",
-        "Finalizar", "Idiomas", "Liberado", "Principal", "Recuperar registros", "Servidor",
-        "Terminando...", "Terminar", "Verificando componentes ...",
+        "Automática", "Bip", "Cancelar", "Conectar", "Controladores", "Desconectar", "Empresas",
+        "Entrar", "Enviar", "Feriados", "Finalizar", "Idiomas", "Liberado", "Personalizada",
+        "Principal", "Recuperar registros", "Registros", "Servidor", "Terminando...", "Terminar",
+        "Verificando componentes ...",
     } | {"Controlador %d" % n for n in range(1, 9)},
-    "eng.xml": _SAME_EVERYWHERE | {"Modem", "Velmar website"},
+    "eng.xml": _SAME_EVERYWHERE | {"Interface", "Modem", "Velmar website"},
 }
 
 LANGUAGE_FILES = ("ptbrasil.xml", "espan.xml", "eng.xml")
