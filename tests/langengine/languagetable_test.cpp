@@ -4,6 +4,7 @@
 #include "support/testenv.h"
 
 #include <QDir>
+#include <unistd.h>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -89,13 +90,23 @@ TEST_F(LanguageFileTest, AddNotFoundAppendsAMissingTextOnceAndFindsItAgain)
     }
     EXPECT_EQ(rowsWithId(text), 1);
 
+    // The file is replaced, never rewritten in place: a reader that still holds
+    // the old file (here a second link to it) keeps seeing it whole.
+    const QString link = m_env.path(QStringLiteral("eng-old.xml"));
+    ASSERT_EQ(::link(QFile::encodeName(m_path).constData(), QFile::encodeName(link).constData()), 0);
+    const QByteArray old = readBytes(link);
+    QString out;
+    EXPECT_EQ(languages.Traducao(QStringLiteral("Outro texto"), out), Result::Ok);
+    EXPECT_EQ(readBytes(link), old);
+    EXPECT_NE(readBytes(m_path), old);
+
     LanguageTable reread;
     ASSERT_TRUE(reread.load(m_path));
     const LanguageRow *row = reread.find(text);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->traducao, text);
     EXPECT_EQ(row->cod, 8); // after the highest COD in the file
-    EXPECT_EQ(reread.rows().size(), 5);
+    EXPECT_EQ(reread.rows().size(), 6);
     EXPECT_EQ(reread.find(QStringLiteral("Tempo"))->traducao, QStringLiteral("Time"));
 }
 
