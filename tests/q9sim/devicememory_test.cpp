@@ -321,7 +321,7 @@ TEST_F(Memory, ClockControllersInterfacesAndTurnstile)
 TEST_F(Memory, FingerprintUsers)
 {
     DeviceMemory m(1, 1, m_clock);
-    m.DefineCapacidadeLista(2);
+    m.setBioStorageCapacity(2);
     const QString tpl = TemplateStore::sintetico(QStringLiteral("10"), 1, 0);
     EXPECT_EQ(m.EnviaTemplate({QStringLiteral("10"), false, QStringLiteral("not base64!"), 0, 1}), ErroTemplateCorrompido);
     EXPECT_EQ(m.EnviaTemplate({QStringLiteral("10"), false, QString::fromLatin1(QByteArray("finger").toBase64()), 0, 1}),
@@ -334,6 +334,18 @@ TEST_F(Memory, FingerprintUsers)
     EXPECT_EQ(m.EnviaTemplate({QStringLiteral("10"), true, tpl, 0, 2}), ErroNenhum);
     EXPECT_EQ(m.QuantidadeUsuariosBio(), 1);
     EXPECT_EQ(m.EspacoDisponivelBio(), 0);
+
+    // The listing capacity limits a listing, not the memory.
+    DeviceMemory big(1, 1, m_clock);
+    for (int i = 0; i < 5; ++i) {
+        const QString key = QString::number(20 + i);
+        ASSERT_EQ(big.EnviaTemplate({key, false, TemplateStore::sintetico(key, 0, 0), 0, 0}), ErroNenhum);
+    }
+    big.DefineCapacidadeLista(3);
+    EXPECT_EQ(big.listaUsuariosBio().size(), 3);
+    EXPECT_EQ(big.QuantidadeUsuariosBio(), 5);
+    big.DefineCapacidadeLista(0);
+    EXPECT_EQ(big.listaUsuariosBio().size(), 5);
 
     SUsuarioBioEx u;
     ASSERT_TRUE(m.EnviaUsuarioBio(true, &u));

@@ -482,6 +482,8 @@ QList<SUsuarioBioEx> DeviceMemory::listaUsuariosBio() const
     QList<SUsuarioBioEx> out;
     QSet<QString> seen;
     for (const STemplateQ9 &t : m_templates) {
+        if (m_listCapacity > 0 && out.size() >= m_listCapacity)
+            break;
         if (!seen.contains(t.Matricula)) {
             seen.insert(t.Matricula);
             out.append(toUser(t, false));

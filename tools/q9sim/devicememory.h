@@ -98,10 +98,13 @@ public:
     QList<SUsuarioEquipamento> usuarios() const { return m_users.values(); }
 
     // ---- fingerprint users (the key is the registration)
-    void DefineCapacidadeLista(int capacity) { m_bioCapacity = capacity; }
+    // How many users a listing gives at most; 0 = all.
+    void DefineCapacidadeLista(int capacity) { m_listCapacity = capacity; }
+    // Templates the reader's memory holds (kBioCapacity unless changed).
+    void setBioStorageCapacity(int templates) { m_bioCapacity = templates; }
     int EspacoDisponivelBio() const;
     int QuantidadeUsuariosBio() const;
-    QList<SUsuarioBioEx> listaUsuariosBio() const;   // without templates
+    QList<SUsuarioBioEx> listaUsuariosBio() const;   // without templates, up to the listing capacity
     std::optional<SUsuarioBioEx> RecebeUsuarioBio(const QString &key) const;
     int RecebeTemplate(const QString &key, STemplateQ9 *out) const;
     // 602 for a template the matching store cannot decode; 601 when full.
@@ -175,6 +178,7 @@ private:
     QMap<QString, SUsuarioEquipamento> m_users;
 
     int m_bioCapacity = kBioCapacity;
+    int m_listCapacity = 0;
     QList<STemplateQ9> m_templates;
     int m_bioCursor = 0;
 
