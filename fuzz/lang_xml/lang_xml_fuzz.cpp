@@ -1,17 +1,44 @@
 // Language file reader: any bytes must be refused or read without crashing, and
-// whatever reads writes back a packet that reads back the same rows.
+// whatever reads writes back a packet that reads back the same rows. The same
+// bytes taken as a text: whatever the table accepts as a key it must write in a
+// form that reads back as that very text (a file the engine cannot read again
+// would lose every translation in it).
 #include "langengine/languagetable.h"
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdlib>
 
 using q9::langengine::LanguageTable;
+
+namespace {
+
+void checkKey(const uint8_t *data, size_t size)
+{
+    const QString id = QString(reinterpret_cast<const QChar *>(data), qsizetype(std::min<size_t>(size / 2, 512)));
+    if (!LanguageTable::canStore(id))
+        return;
+    LanguageTable table;
+    if (!table.loadData("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"ID\"/><FIELD attrname=\"TRADUCAO\"/>"
+                        "</FIELDS></METADATA><ROWDATA/></DATAPACKET>")
+        || !table.append(id, id))
+        std::abort();
+    LanguageTable again;
+    if (!again.loadData(table.toXml()))
+        std::abort();
+    const auto *row = again.find(id);
+    if (!row || row->traducao != id)
+        std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 256 * 1024)
         return 0;
+    checkKey(data, size);
     LanguageTable table;
     if (!table.loadData(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size))))
         return 0;
