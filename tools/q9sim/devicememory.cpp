@@ -106,22 +106,17 @@ int DeviceMemory::FormataEquipamento(const SFormato &f)
     return ErroNenhum;
 }
 
-bool DeviceMemory::holdsUserData() const
-{
-    return !m_records.isEmpty() || !m_access.isEmpty() || !m_users.isEmpty();
-}
-
 int DeviceMemory::EnviaConfiguracao(const SConfiguracao &cfg)
 {
     if (cfg.Modelo != m_cfg.Modelo)
         return ErroModeloIncompativel;
     if (cfg.ProcOnlineTimeout < 2 || cfg.ProcOnlineTimeout > 15)
         return ErroParametro;
-    // Stored badges would be read with other digits: the device locks these
-    // settings while it holds badges.
+    // Stored records would be read with other digits: the device locks these
+    // settings until its records are collected.
     const bool digitsChange = cfg.NumDigitos != m_cfg.NumDigitos || cfg.Digitos != m_cfg.Digitos
         || cfg.BarCode.Letras != m_cfg.BarCode.Letras;
-    if (digitsChange && holdsUserData())
+    if (digitsChange && !m_records.isEmpty())
         return ErroDigitosBloqueados;
     SConfiguracao next = cfg;
     // Hardware facts are the device's own.

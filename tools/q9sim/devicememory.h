@@ -148,7 +148,6 @@ private:
     int checkSector(int setor, int bytesNeeded, int items) const;
     void appendAfd(const QString &line, const QDateTime &when);
     QString pisForBadge(const QString &badge) const;
-    bool holdsUserData() const;
 
     const q9::core::Clock &m_clock;
     int m_numero = 1;
