@@ -83,11 +83,8 @@ QString TVQ9Idioma::translateText(const QString &text, const LookUp &lookUp)
     for (const QString &line : lines) {
         if (isBlank(line))
             continue;
-        QString piece;
-        if (isVerbatim(line)) {
-            piece = line;
-        } else {
-            piece = line;
+        QString piece = line;
+        if (!isVerbatim(line)) {
             piece.remove(QLatin1Char(':'));
             piece.remove(QLatin1Char('&'));
             if (!piece.isEmpty()) {
