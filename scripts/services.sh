@@ -62,8 +62,12 @@ stop_mariadb() {
     rm -f "$dir/mariadb.pid"
 }
 
+port_open() { (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null; }
+
 start_firebird() {
-    if wait_port "$fb_port" 0; then
+    # (wait_port with 0 seconds never probes: a second server was started
+    # that could not bind, and its pid replaced the listening one's.)
+    if port_open "$fb_port"; then
         return 0 # a Firebird server already listens (the machine's own)
     fi
     mkdir -p "$dir/firebird"
@@ -80,6 +84,11 @@ stop_firebird() {
     pid=$(cat "$dir/firebird.pid")
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    # Firebird 3 can hang in its shutdown while clients are attached.
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -KILL "$pid" 2>/dev/null || true
+        for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    fi
     rm -f "$dir/firebird.pid"
 }
 
