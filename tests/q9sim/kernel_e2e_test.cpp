@@ -3,6 +3,7 @@
 #include "devicememory.h"
 #include "kernel/protocol/opcodes.h"
 #include "kernel/tkernel.h"
+#include "records/afdsummary.h"
 #include "records/ttrataafd.h"
 #include "simserver.h"
 #include "support/testenv.h"
@@ -91,6 +92,27 @@ TEST_F(KernelOnSim, AfdCollectionFileGivesTheLastEventDate)
     // The synthetic punches end one minute before the device's now.
     EXPECT_EQ(q9::records::afd::TTrataAFD::LastEventDate(path),
               QDateTime(QDate(2024, 3, 14), QTime(8, 4)));
+}
+
+TEST_F(KernelOnSim, AfdCollectionCutShortKeepsWhatCameAndSaysPartial)
+{
+    const int ti = connect(ModeloAfd, 400);
+    m_server.addFault(0, {SimFault::Refuse, quint16(protocol::Opcode::AfdBloco), 1, 0, ErroComunicacao, 0, 1});
+    q9::test::TestEnv env;
+    const QString path = env.path(QStringLiteral("afd.txt"));
+    QSignalSpy done(&m_kernel, &TKernel::OnColetaEventos);
+    ASSERT_TRUE(m_kernel.ColetaAfd(ti, path));
+    ASSERT_TRUE(waitFor(done, 1));
+    EXPECT_FALSE(done.at(0).at(1).toBool());
+    EXPECT_EQ(done.at(0).at(4).toInt(), ErroColetaParcial);
+    const int events = done.at(0).at(2).toInt();
+    EXPECT_GT(events, 0);
+    EXPECT_LT(events, 400);
+    // The first block arrived whole: its last event is readable.
+    const auto summary = q9::records::afd::AfdSummary::read(path);
+    EXPECT_FALSE(summary.failed()) << summary.conversionError().toStdString();
+    EXPECT_EQ(summary.linesPerType().value(3), events);
+    EXPECT_TRUE(summary.lastEvent().isValid());
 }
 
 TEST_F(KernelOnSim, DeviceUserCodesAndListsRoundTrip)

@@ -92,6 +92,7 @@ TEST(SimCommand, DrivesTheDevicesOfAServer)
         {"punch 0 1234", QStringLiteral("ok")},
         {"records 0", QStringLiteral("4")},
         {"fault relogio refuse 0x0204 1 25", QStringLiteral("ok")},
+        {"fault relogio drop 0 1 0 2", QStringLiteral("ok")},
         {"fault relogio explode", QStringLiteral("erro: falha desconhecida: explode")},
         {"fault relogio delay 0x10000", QStringLiteral("erro: opcode inválido")},
         {"status relogio 0 2", QStringLiteral("ok")},

@@ -5,6 +5,7 @@
 #include "simserver.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace q9::sim {
 
@@ -110,8 +111,8 @@ QString SimCommand::execute(SimServer &server, const QString &line)
         const int kind = int(kinds.indexOf(w[2]));
         if (kind < 0)
             return error(QStringLiteral("falha desconhecida: ") + w[2]);
-        int values[3] = {0, 1, 0};
-        for (int i = 3; i < w.size() && i < 6; ++i)
+        int values[4] = {0, 1, 0, 0};
+        for (int i = 3; i < w.size() && i < 7; ++i)
             if (!toInt(w[i], &values[i - 3]))
                 return error(QStringLiteral("número inválido: ") + w[i]);
         if (values[0] < 0 || values[0] > 0xFFFF)
@@ -123,6 +124,7 @@ QString SimCommand::execute(SimServer &server, const QString &line)
         f.delayMs = values[2];
         f.code = values[2];
         f.bytesPerSecond = values[2];
+        f.after = std::max(0, values[3]);
         server.addFault(dev, f);
         return QStringLiteral("ok");
     }

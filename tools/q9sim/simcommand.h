@@ -13,12 +13,13 @@ class SimServer;
 //   finger DEV REGISTRATION FINGER                  a synthetic finger on the reader
 //   status DEV ID STATUS                            EvStatus
 //   waiting DEV                                     EvExistOff
-//   fault DEV drop|delay|refuse|disconnect|slow [OPCODE [COUNT [ARG]]]
+//   fault DEV drop|delay|refuse|disconnect|slow [OPCODE [COUNT [ARG [AFTER]]]]
 //   clear DEV                                       removes the device's faults
 //   records DEV                                     the number of records stored
 // DEV is the device's index or name; OPCODE is a number (0x… allowed) or 0
 // for any request; ARG is milliseconds (delay), the status (refuse) or bytes
-// per second (slow). Returns "ok", a value, or "erro: …".
+// per second (slow); AFTER lets that many matching requests through first.
+// Returns "ok", a value, or "erro: …".
 class SimCommand
 {
 public:

@@ -42,6 +42,7 @@ struct SimFault {
     int delayMs = 0;           // Delay
     int code = 0;              // Refuse: the status answered
     int bytesPerSecond = 0;    // Slow
+    int after = 0;             // matching requests let through first
 };
 
 // Serves emulated devices on 127.0.0.0/8 TCP ports and pseudo-terminals, on a

@@ -179,6 +179,10 @@ void SimWorker::onFrame(int endpoint, FrameLink *link, const Frame &frame)
         SimFault &f = d.faults[i];
         if (f.opcode != 0 && f.opcode != frame.opcode)
             continue;
+        if (f.after > 0) {
+            --f.after;
+            break;
+        }
         applied = f;
         hasFault = true;
         if (f.count > 0 && --f.count == 0)
