@@ -112,8 +112,14 @@ TEST_F(Server, CollectsPacketsOverTcpAndARedeliveredPacketKeepsItsNumbers)
 {
     const int dev = add(ModeloSenvia, 45);
     ASSERT_TRUE(m_server.start());
+    EXPECT_EQ(m_server.connectionCount(dev), 0);
     Tcp tcp(m_server.port(dev));
     ASSERT_TRUE(tcp.ok);
+    QElapsedTimer wait;
+    wait.start();
+    while (m_server.connectionCount(dev) == 0 && wait.elapsed() < 3000)
+        QThread::msleep(5);
+    EXPECT_EQ(m_server.connectionCount(dev), 1);
     Client c(&tcp.socket);
 
     auto hello = c.call(Opcode::Hello, pack(kProtocolVersion));

@@ -103,6 +103,13 @@ SimDeviceConfig SimServer::config(int device) const
     return c;
 }
 
+int SimServer::connectionCount(int device) const
+{
+    int n = 0;
+    run([&] { n = m_worker->connectionCount(device); });
+    return n;
+}
+
 void SimServer::withMemory(int device, const std::function<void(DeviceMemory &)> &fn)
 {
     run([&] { fn(*m_worker->device(device).memory); });

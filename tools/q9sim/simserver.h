@@ -67,6 +67,9 @@ public:
     quint16 port(int device) const;
     QString serialPath(int device) const;   // the slave tty of a serial device
     SimDeviceConfig config(int device) const;
+    // Clients connected to the device's endpoint. Events reach only these, so a
+    // test waits for its connection here before making the device speak.
+    int connectionCount(int device) const;
 
     // Runs `fn` with the device's memory on the server thread.
     void withMemory(int device, const std::function<void(DeviceMemory &)> &fn);

@@ -144,6 +144,17 @@ QString SimWorker::serialPath(int id) const
     return m_endpoints[d.endpoint].pty->slaveName();
 }
 
+int SimWorker::connectionCount(int id) const
+{
+    const Device &d = device(id);
+    if (d.endpoint < 0)
+        return 0;
+    int n = 0;
+    for (const auto &link : m_endpoints[d.endpoint].links)
+        n += (link && link->device() && link->device()->isOpen()) ? 1 : 0;
+    return n;
+}
+
 void SimWorker::attach(int endpoint, FrameLink *link)
 {
     m_endpoints[endpoint].links.append(link);

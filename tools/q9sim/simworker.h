@@ -61,6 +61,7 @@ public:
     const Device &device(int id) const { return *m_devices.at(id); }
     quint16 port(int id) const;
     QString serialPath(int id) const;
+    int connectionCount(int id) const;
 
     quint32 requestOnline(int id, q9::kernel::SRegistro request);
     void sendEvent(int id, quint16 opcode, const QByteArray &payload, quint32 eventId = 0);
