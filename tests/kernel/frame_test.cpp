@@ -117,8 +117,9 @@ TEST(FrameDecoder, RejectsDamageAndResynchronises)
             EXPECT_EQ(frames.last(), sample(2));
             // A truncated frame may swallow the next one (its length covers
             // it); everything else loses nothing but the damage.
-            if (QByteArray(c.name) != "truncated frame")
+            if (QByteArray(c.name) != "truncated frame") {
                 EXPECT_EQ(frames.size(), 3);
+            }
             EXPECT_GT(d.rejectedBytes(), 0u);
             EXPECT_EQ(d.bufferedBytes(), 0);
         }
