@@ -7,6 +7,7 @@
 #include "kernel/transport/framelink.h"
 
 #include <QSerialPort>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -62,6 +63,69 @@ bool KernelChannel::isCartridge() const
     return m_config.TipoComunicacao == ComUsb;
 }
 
+bool KernelChannel::isGprs() const
+{
+    return m_config.TipoComunicacao == ComGprs;
+}
+
+void KernelChannel::dropDevice()
+{
+    if (!m_device)
+        return;
+    m_device->disconnect(this);
+    if (m_link)
+        m_link->disconnect(this);
+    m_device->close();
+    m_device->deleteLater();
+    m_device = nullptr;
+    m_link = nullptr;
+}
+
+// A GPRS device sits behind a mobile network that cannot be called: it
+// connects to us on its TCP port (bound to SComTcpip.IP when given, else to
+// every address). A newer connection replaces an older one: the device
+// reconnected.
+void KernelChannel::listenGprs()
+{
+    if (m_server && m_server->isListening())
+        return;
+    delete m_server;
+    m_server = new QTcpServer(this);
+    const QHostAddress address = m_config.Tcpip.IP.isEmpty() ? QHostAddress(QHostAddress::Any)
+                                                             : QHostAddress(m_config.Tcpip.IP);
+    const int port = m_config.PortaTcp ? m_config.PortaTcp : m_config.Tcpip.Porta;
+    if (address.isNull() || port <= 0 || port > 65535 || !m_server->listen(address, quint16(port))) {
+        delete m_server;
+        m_server = nullptr;
+        failAll(ErroPortaIndisponivel);
+        scheduleReconnect();
+        return;
+    }
+    connect(m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *s = m_server->nextPendingConnection())
+            adopt(s);
+    });
+}
+
+void KernelChannel::adopt(QTcpSocket *socket)
+{
+    if (m_device) {
+        failAll(ErroComunicacao);
+        dropDevice();
+        m_ready = false;
+    }
+    socket->setParent(this);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_device = socket;
+    m_link = new transport::FrameLink(socket, socket);
+    connect(m_link, &transport::FrameLink::frameReceived, this, &KernelChannel::onFrame);
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        if (socket == m_device)
+            onClosed();
+    });
+    onConnected();
+}
+
 bool KernelChannel::linkUp() const
 {
     if (!m_device)
@@ -76,15 +140,9 @@ void KernelChannel::shutdown()
     m_shutdown = true;
     m_reconnect->stop();
     failAll(ErroComunicacao);
-    if (m_device) {
-        m_device->disconnect(this);
-        if (m_link)
-            m_link->disconnect(this);
-        m_device->close();
-        m_device->deleteLater();
-        m_device = nullptr;
-        m_link = nullptr;
-    }
+    dropDevice();
+    delete m_server;
+    m_server = nullptr;
 }
 
 void KernelChannel::setConectado(bool on)
@@ -100,6 +158,8 @@ void KernelChannel::setConectado(bool on)
         failAll(ErroDesconectado);
         if (m_device)
             m_device->close();
+        delete m_server; // a disconnected GPRS channel takes no calls either
+        m_server = nullptr;
     }
 }
 
@@ -114,6 +174,10 @@ void KernelChannel::open()
 {
     if (m_shutdown || isCartridge())
         return;
+    if (isGprs()) {
+        listenGprs();
+        return;
+    }
     if (m_device) {
         if (auto *socket = qobject_cast<QTcpSocket *>(m_device)) {
             if (socket->state() == QAbstractSocket::ConnectingState

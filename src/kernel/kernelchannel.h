@@ -11,6 +11,8 @@
 #include <memory>
 
 class QIODevice;
+class QTcpServer;
+class QTcpSocket;
 class QTimer;
 
 namespace q9::kernel {
@@ -20,8 +22,8 @@ class FrameLink;
 class CartridgeFolder;
 } // namespace transport
 
-// The I/O side of one channel: owns the socket, serial port or cartridge
-// folder, sends requests, matches answers by correlation id, times them out,
+// The I/O side of one channel: owns the socket (TCP client; for GPRS a
+// listening port the device connects to), serial port or cartridge folder, sends requests, matches answers by correlation id, times them out,
 // reconnects a channel that should be connected, and hands device events on.
 // Lives on the library's I/O thread; every method runs there.
 class KernelChannel : public QObject
@@ -49,6 +51,10 @@ Q_SIGNALS:
 private:
     bool isSerial() const;
     bool isCartridge() const;
+    bool isGprs() const;
+    void listenGprs();
+    void adopt(QTcpSocket *socket);
+    void dropDevice();
     bool linkUp() const;
     bool ready() const { return m_ready && linkUp(); }
     void open();
@@ -64,6 +70,7 @@ private:
     int m_ti;
     SComConfig m_config;
     QIODevice *m_device = nullptr;
+    QTcpServer *m_server = nullptr; // GPRS: the device calls us
     transport::FrameLink *m_link = nullptr;
     transport::CartridgeFolder *m_cartridge = nullptr;
     bool m_conectado = true;

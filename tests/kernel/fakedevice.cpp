@@ -115,6 +115,16 @@ QString FakeDevice::openPty()
     return name;
 }
 
+void FakeDevice::connectTo(quint16 port)
+{
+    runOnThread([&] {
+        auto *s = new QTcpSocket();
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        attach(s);
+        s->connectToHost(QHostAddress::LocalHost, port);
+    });
+}
+
 void FakeDevice::attach(QIODevice *device)
 {
     auto *link = new transport::FrameLink(device, device);

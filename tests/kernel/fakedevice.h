@@ -38,6 +38,8 @@ public:
     quint16 listenTcp();
     // The pty's slave name, empty on failure.
     QString openPty();
+    // A GPRS device: it calls the library on 127.0.0.1:port.
+    void connectTo(quint16 port);
 
     void setModelo(int modelo);
     // The AFD the device hands out (empty: no events).

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
@@ -754,4 +755,46 @@ TEST_F(KernelTcp, OnlineRequestReadOnOneThreadCanBeAnsweredFromAnother)
     ASSERT_TRUE(kernel.EnviaResposta(ti, answer)) << kernel.UltimoErro(ti);
     ASSERT_EQ(device.respostas().size(), 1);
     EXPECT_EQ(device.respostas()[0].second, answer);
+}
+
+TEST(KernelGprs, TheDeviceCallsInAndIsServedLikeAnyOther)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe; // a free port on loopback
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    TKernel kernel;
+    q9::test::Recorder status(&kernel, &TKernel::OnStatus);
+    SComConfig cfg;
+    cfg.TipoComunicacao = ComGprs;
+    cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
+    cfg.PortaTcp = port;
+    int ti = -1;
+    ASSERT_TRUE(kernel.AdicionaEquipamento(cfg, ti));
+    kernel.DefineTempoResposta(ti, 300, 300);
+    // Nobody called in yet.
+    EXPECT_FALSE(kernel.EnviaBip(ti, 0));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroTempoEsgotado);
+
+    FakeDevice device;
+    device.addRecords(4);
+    device.connectTo(port);
+    ASSERT_TRUE(status.waitFor(1));
+    EXPECT_EQ(status.at(0).at(2).toInt(), 0);
+    kernel.DefineTempoResposta(ti, 2000, 2000);
+    int n = 0;
+    ASSERT_TRUE(kernel.QuantidadeRegistros(ti, n)) << kernel.UltimoErro(ti);
+    EXPECT_EQ(n, 4);
+
+    // It calls again (a new connection replaces the old one).
+    FakeDevice again;
+    again.addRecords(9);
+    again.connectTo(port);
+    for (int i = 0; i < 100 && n != 9; ++i) {
+        kernel.QuantidadeRegistros(ti, n);
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(n, 9);
 }
