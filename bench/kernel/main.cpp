@@ -2,6 +2,7 @@
 // TCP echo of the same size on the same loopback, the baseline) and
 // records_per_s (RecebePacote/ProximoRegistro/ApagaPacote over 100,000
 // records), all over 127.0.0.1.
+#include "kernel/errorcodes.h"
 #include "kernel/tkernel.h"
 
 #ifdef VQ9_BENCH_SIM
