@@ -133,6 +133,10 @@ int main(int argc, char **argv)
     const QString root = dir.path() + QLatin1Char('/');
     qputenv("VELMARQ9_CONFIG_DIR", (root + QStringLiteral("config")).toUtf8());
     q9::core::Paths::overrideUserDataDir(root);
+    // Private engine lock tables: the files are ours alone, and an engine
+    // stuck in another process must not stall the measurement.
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+        qputenv("FIREBIRD_LOCK", (root + QStringLiteral("firebird-lock")).toUtf8());
 
     QString error;
     const QString barePath = root + QStringLiteral("bare.fdb");
