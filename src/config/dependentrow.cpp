@@ -1,0 +1,69 @@
+#include "config/dependentrow.h"
+
+#include "db/tdmmain.h"
+
+namespace q9::config {
+
+namespace {
+
+struct RowInfo
+{
+    const char *table;
+    const char *link;
+    const char *insert;   // one column with its default-like value
+};
+
+RowInfo info(DependentRow row)
+{
+    switch (row) {
+    case DependentRow::Configuracao:
+        return {"KV21", "KV01_NR_CONFIG", "INSERT INTO KV21 (KV21_ST_DIGSEL) VALUES ('')"};
+    case DependentRow::ConfigBio:
+        return {"KV06", "KV01_NR_CONFIGDSP", "INSERT INTO KV06 (KV06_NR_SEC_LEVEL) VALUES (0)"};
+    case DependentRow::Formato:
+        return {"KV03", "KV01_NR_FORMATO", "INSERT INTO KV03 (KV03_NR_REGISTROS) VALUES (0)"};
+    case DependentRow::MsgPadrao:
+        return {"KV16", "KV01_NR_MSGPADRAO", "INSERT INTO KV16 (KV16_NR_P_DUR) VALUES (0)"};
+    }
+    return {"KV21", "KV01_NR_CONFIG", ""};
+}
+
+} // namespace
+
+QString linkColumn(DependentRow row)
+{
+    return QString::fromLatin1(info(row).link);
+}
+
+db::ReadResult<bool> dependentRowExists(db::TdmMain &dm, int deviceCode, DependentRow row)
+{
+    const RowInfo i = info(row);
+    const QString table = QString::fromLatin1(i.table);
+    // Table and column names are constants of this file, never input.
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM KV01, %1 WHERE %1_AT_COD = %2 AND KV01_AT_COD = ?")
+                            .arg(table, QString::fromLatin1(i.link));
+    const db::ReadResult<QVariant> count = dm.QueryValue(sql, {deviceCode});
+    if (!count.ok)
+        return db::ReadResult<bool>::failure(count.error);
+    return db::ReadResult<bool>::row(count.found && count.value.toLongLong() > 0);
+}
+
+db::ReadResult<qint64> insertDependentRow(db::TdmMain &dm, int deviceCode, DependentRow row)
+{
+    const RowInfo i = info(row);
+    const QString table = QString::fromLatin1(i.table);
+    const db::ReadResult<qint64> key =
+        dm.InsertReturningKey(QString::fromLatin1(i.insert), {}, table + QStringLiteral("_AT_COD"));
+    if (!key.ok)
+        return key;
+    const db::ExecResult link = dm.ExecSQL(
+        QStringLiteral("UPDATE KV01 SET %1 = ? WHERE KV01_AT_COD = ?").arg(QString::fromLatin1(i.link)),
+        {key.value, deviceCode});
+    if (!link.ok)
+        return db::ReadResult<qint64>::failure(link.error);
+    if (link.rowsAffected == 0)
+        return db::ReadResult<qint64>::failure(QStringLiteral("device %1 not found").arg(deviceCode));
+    return key;
+}
+
+} // namespace q9::config

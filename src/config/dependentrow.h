@@ -1,0 +1,28 @@
+#pragma once
+
+#include "db/sqlresult.h"
+
+#include <QString>
+
+namespace q9::db {
+class TdmMain;
+}
+
+namespace q9::config {
+
+// A row a device's KV01 row points to (configuration, biometric settings,
+// format, standard messages). A device must never fail to load for want of
+// one, so a missing row is inserted with the column defaults and linked.
+enum class DependentRow { Configuracao, ConfigBio, Formato, MsgPadrao };
+
+// The KV01 column that links the row (KV01_NR_CONFIG, …).
+QString linkColumn(DependentRow row);
+
+// True when the row the device points to exists.
+db::ReadResult<bool> dependentRowExists(db::TdmMain &dm, int deviceCode, DependentRow row);
+
+// Inserts the row (key from the engine) and links it from KV01. Runs inside
+// the caller's transaction: with other rows of the same load, all or none.
+db::ReadResult<qint64> insertDependentRow(db::TdmMain &dm, int deviceCode, DependentRow row);
+
+} // namespace q9::config
