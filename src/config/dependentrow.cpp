@@ -59,11 +59,28 @@ db::ReadResult<qint64> insertDependentRow(db::TdmMain &dm, int deviceCode, Depen
     const db::ExecResult link = dm.ExecSQL(
         QStringLiteral("UPDATE KV01 SET %1 = ? WHERE KV01_AT_COD = ?").arg(QString::fromLatin1(i.link)),
         {key.value, deviceCode});
-    if (!link.ok)
-        return db::ReadResult<qint64>::failure(link.error);
-    if (link.rowsAffected == 0)
-        return db::ReadResult<qint64>::failure(QStringLiteral("device %1 not found").arg(deviceCode));
+    const db::ExecResult linked = confirmUpdated(dm, link, QStringLiteral("SELECT COUNT(*) FROM KV01 WHERE KV01_AT_COD = ?"),
+                                                 {deviceCode}, QStringLiteral("device %1").arg(deviceCode));
+    if (!linked.ok)
+        return db::ReadResult<qint64>::failure(linked.error);
     return key;
+}
+
+} // namespace q9::config
+
+namespace q9::config {
+
+db::ExecResult confirmUpdated(db::TdmMain &dm, const db::ExecResult &update, const QString &countSql,
+                              const QVariantList &params, const QString &what)
+{
+    if (!update.ok || update.rowsAffected != 0)
+        return update;
+    const db::ReadResult<QVariant> count = dm.QueryValue(countSql, params);
+    if (!count.ok)
+        return db::ExecResult::failure(count.error);
+    if (!count.found || count.value.toLongLong() == 0)
+        return db::ExecResult::failure(what + QStringLiteral(": no row"));
+    return update;
 }
 
 } // namespace q9::config

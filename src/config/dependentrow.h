@@ -26,3 +26,13 @@ db::ReadResult<bool> dependentRowExists(db::TdmMain &dm, int deviceCode, Depende
 db::ReadResult<qint64> insertDependentRow(db::TdmMain &dm, int deviceCode, DependentRow row);
 
 } // namespace q9::config
+
+namespace q9::config {
+
+// An UPDATE that touched no row may still have matched one: MariaDB counts
+// changed rows only. A zero count is checked with `countSql` (bound `params`);
+// the result fails when that finds no row either.
+db::ExecResult confirmUpdated(db::TdmMain &dm, const db::ExecResult &update, const QString &countSql,
+                              const QVariantList &params, const QString &what);
+
+} // namespace q9::config

@@ -233,10 +233,11 @@ db::ExecResult GravaConfiguracao(db::TdmMain &dm, int deviceCode, const SConfigu
         QStringLiteral("UPDATE KV01 SET KV01_NR_FIRMWARE = ?, KV01_NR_MODO = ?, KV01_NR_MODELO = ?, "
                        "KV01_BL_TARVIK = ?, KV01_BL_CONFIRMADO = 1 WHERE KV01_AT_COD = ?"),
         {firmware, cfg.Modo, cfg.Modelo, flagParaBanco(cfg.Tarvik), deviceCode});
-    if (!identity.ok)
-        return identity;
-    if (identity.rowsAffected == 0)
-        return db::ExecResult::failure(QStringLiteral("device %1 not found").arg(deviceCode));
+    const db::ExecResult device = confirmUpdated(
+        dm, identity, QStringLiteral("SELECT COUNT(*) FROM KV01 WHERE KV01_AT_COD = ?"), {deviceCode},
+        QStringLiteral("device %1").arg(deviceCode));
+    if (!device.ok)
+        return device;
     const db::ExecResult ensured = ensureKv21(dm, deviceCode);
     if (!ensured.ok)
         return ensured;
@@ -256,10 +257,10 @@ db::ExecResult GravaConfiguracao(db::TdmMain &dm, int deviceCode, const SConfigu
     const db::ExecResult settings = dm.ExecSQL(
         QStringLiteral("UPDATE KV21 SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE KV21_AT_COD = ?"),
         params);
-    if (!settings.ok)
-        return settings;
-    if (settings.rowsAffected == 0)
-        return db::ExecResult::failure(QStringLiteral("configuration row not found"));
+    const db::ExecResult row = confirmUpdated(dm, settings, QStringLiteral("SELECT COUNT(*) FROM KV21 WHERE KV21_AT_COD = ?"),
+                                              {key.value}, QStringLiteral("configuration row"));
+    if (!row.ok)
+        return row;
     return tx.commit();
 }
 
@@ -359,10 +360,10 @@ db::ExecResult GravaConfigBio(db::TdmMain &dm, int deviceCode, int biometria, co
                            "KV06_NR_SENSITIVITY = ?, KV06_NR_LIGHTING_CONDITION = ? WHERE KV06_AT_COD = ?"),
             {b.NivelVerif, b.FastMode, b.QualCadastro, b.Sensitivity, flagParaBanco(b.InDoor), key.value});
     }
-    if (!written.ok)
-        return written;
-    if (written.rowsAffected == 0)
-        return db::ExecResult::failure(QStringLiteral("biometric settings row not found"));
+    const db::ExecResult row = confirmUpdated(dm, written, QStringLiteral("SELECT COUNT(*) FROM KV06 WHERE KV06_AT_COD = ?"),
+                                              {key.value}, QStringLiteral("biometric settings row"));
+    if (!row.ok)
+        return row;
     return tx.commit();
 }
 

@@ -18,12 +18,7 @@ namespace {
 const QString kErrorClass = QStringLiteral("TThreadData");
 constexpr int kMaxDescricao = 30;
 
-db::ExecResult checkedUpdate(const db::ExecResult &r, const QString &what)
-{
-    if (r.ok && r.rowsAffected == 0)
-        return db::ExecResult::failure(what + QStringLiteral(": no row"));
-    return r;
-}
+const QString kDeviceCount = QStringLiteral("SELECT COUNT(*) FROM KV01 WHERE KV01_AT_COD = ?");
 
 } // namespace
 
@@ -246,9 +241,9 @@ bool TThreadData::readControllers(db::TdmMain &dm)
 
 db::ExecResult TThreadData::GravaAtivo(db::TdmMain &dm, bool value)
 {
-    const db::ExecResult r = checkedUpdate(
+    const db::ExecResult r = config::confirmUpdated(dm,
         dm.ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_BL_ATIVO = ? WHERE KV01_AT_COD = ?"), {value ? 1 : 0, code}),
-        QStringLiteral("GravaAtivo"));
+        kDeviceCount, {code}, QStringLiteral("GravaAtivo"));
     if (r.ok)
         active = value;
     return r;
@@ -256,9 +251,9 @@ db::ExecResult TThreadData::GravaAtivo(db::TdmMain &dm, bool value)
 
 db::ExecResult TThreadData::GravaConectado(db::TdmMain &dm, bool value)
 {
-    const db::ExecResult r = checkedUpdate(
+    const db::ExecResult r = config::confirmUpdated(dm,
         dm.ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_BL_CONECTADO = ? WHERE KV01_AT_COD = ?"), {value ? 1 : 0, code}),
-        QStringLiteral("GravaConectado"));
+        kDeviceCount, {code}, QStringLiteral("GravaConectado"));
     if (r.ok)
         connected = value;
     return r;
@@ -267,9 +262,9 @@ db::ExecResult TThreadData::GravaConectado(db::TdmMain &dm, bool value)
 db::ExecResult TThreadData::GravaDescricao(db::TdmMain &dm, const QString &value)
 {
     const QString text = value.left(kMaxDescricao);
-    const db::ExecResult r = checkedUpdate(
+    const db::ExecResult r = config::confirmUpdated(dm,
         dm.ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_ST_DESC = ? WHERE KV01_AT_COD = ?"), {text, code}),
-        QStringLiteral("GravaDescricao"));
+        kDeviceCount, {code}, QStringLiteral("GravaDescricao"));
     if (r.ok)
         description = text;
     return r;
@@ -277,9 +272,9 @@ db::ExecResult TThreadData::GravaDescricao(db::TdmMain &dm, const QString &value
 
 db::ExecResult TThreadData::GravaVelocidade(db::TdmMain &dm, int codigo)
 {
-    const db::ExecResult r = checkedUpdate(
+    const db::ExecResult r = config::confirmUpdated(dm,
         dm.ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_NR_VELOCIDADE = ? WHERE KV01_AT_COD = ?"), {codigo, code}),
-        QStringLiteral("GravaVelocidade"));
+        kDeviceCount, {code}, QStringLiteral("GravaVelocidade"));
     if (r.ok)
         speed = codigo;
     return r;
@@ -287,9 +282,9 @@ db::ExecResult TThreadData::GravaVelocidade(db::TdmMain &dm, int codigo)
 
 db::ExecResult TThreadData::GravaTempoGprs(db::TdmMain &dm, int value)
 {
-    const db::ExecResult r = checkedUpdate(
+    const db::ExecResult r = config::confirmUpdated(dm,
         dm.ExecSQL(QStringLiteral("UPDATE KV21 SET KV21_NR_RESET = ? WHERE KV21_AT_COD = ?"), {value, configKey}),
-        QStringLiteral("GravaTempoGprs"));
+        QStringLiteral("SELECT COUNT(*) FROM KV21 WHERE KV21_AT_COD = ?"), {configKey}, QStringLiteral("GravaTempoGprs"));
     if (!r.ok)
         return r;
     const db::ReadResult<QVariant> back =
@@ -302,14 +297,14 @@ db::ExecResult TThreadData::GravaTempoGprs(db::TdmMain &dm, int value)
 
 db::ExecResult TThreadData::GravaFormato(db::TdmMain &dm, const kernel::SFormato &value)
 {
-    const db::ExecResult r = checkedUpdate(
+    const db::ExecResult r = config::confirmUpdated(dm,
         dm.ExecSQL(QStringLiteral("UPDATE KV03 SET KV03_NR_FUNCOES = ?, KV03_NR_FERIADOS = ?, KV03_NR_ACIONAMENTOS = ?, "
                                   "KV03_NR_LISTA = ?, KV03_NR_TABPER = ?, KV03_NR_TABHOR = ?, KV03_NR_MSGESP = ?, "
                                   "KV03_NR_REGISTROS = ? WHERE KV03_AT_COD = "
                                   "(SELECT KV01_NR_FORMATO FROM KV01 WHERE KV01_AT_COD = ?)"),
                    {value.Enderecos[0], value.Enderecos[1], value.Enderecos[2], value.Enderecos[3],
                     value.Enderecos[4], value.Enderecos[5], value.Enderecos[6], value.Enderecos[7], code}),
-        QStringLiteral("GravaFormato"));
+        QStringLiteral("SELECT COUNT(*) FROM KV01, KV03 WHERE KV03_AT_COD = KV01_NR_FORMATO AND KV01_AT_COD = ?"), {code}, QStringLiteral("GravaFormato"));
     if (r.ok)
         format = value;
     return r;
@@ -317,7 +312,7 @@ db::ExecResult TThreadData::GravaFormato(db::TdmMain &dm, const kernel::SFormato
 
 db::ExecResult TThreadData::GravaMsgPadrao(db::TdmMain &dm, const kernel::SMsgPadrao &value)
 {
-    const db::ExecResult r = checkedUpdate(
+    const db::ExecResult r = config::confirmUpdated(dm,
         dm.ExecSQL(QStringLiteral("UPDATE KV16 SET KV16_FL_P_STATUS = ?, KV16_FL_E_STATUS = ?, KV16_FL_S_STATUS = ?, "
                                   "KV16_ST_P_MSG = ?, KV16_ST_E_MSG = ?, KV16_ST_S_MSG = ?, KV16_NR_P_DUR = ?, "
                                   "KV16_NR_E_DUR = ?, KV16_NR_S_DUR = ? WHERE KV16_AT_COD = "
@@ -325,7 +320,7 @@ db::ExecResult TThreadData::GravaMsgPadrao(db::TdmMain &dm, const kernel::SMsgPa
                    {value.Padrao.Estilo, value.Entrada.Estilo, value.Saida.Estilo, MensagemParaBanco(value.Padrao),
                     MensagemParaBanco(value.Entrada), MensagemParaBanco(value.Saida), value.Padrao.Duracao,
                     value.Entrada.Duracao, value.Saida.Duracao, code}),
-        QStringLiteral("GravaMsgPadrao"));
+        QStringLiteral("SELECT COUNT(*) FROM KV01, KV16 WHERE KV16_AT_COD = KV01_NR_MSGPADRAO AND KV01_AT_COD = ?"), {code}, QStringLiteral("GravaMsgPadrao"));
     if (r.ok) {
         msgPadrao = value;
         MensagemDoBanco(MensagemParaBanco(value.Padrao), msgPadrao.Padrao);
@@ -337,9 +332,9 @@ db::ExecResult TThreadData::GravaMsgPadrao(db::TdmMain &dm, const kernel::SMsgPa
 
 db::ExecResult TThreadData::GravaPrioridade(db::TdmMain &dm, int value)
 {
-    const db::ExecResult r = checkedUpdate(
+    const db::ExecResult r = config::confirmUpdated(dm,
         dm.ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_FL_PRIORITY = ? WHERE KV01_AT_COD = ?"), {value, code}),
-        QStringLiteral("GravaPrioridade"));
+        kDeviceCount, {code}, QStringLiteral("GravaPrioridade"));
     if (r.ok)
         priority = value;
     return r;
@@ -354,7 +349,7 @@ db::ExecResult TThreadData::GravaControlador(db::TdmMain &dm, int index, const k
 {
     if (index < 0 || index >= kControladores)
         return db::ExecResult::failure(QStringLiteral("controller index out of range"));
-    const db::ExecResult r = checkedUpdate(
+    const db::ExecResult r = config::confirmUpdated(dm,
         dm.ExecSQL(QStringLiteral("UPDATE KV27 SET KV27_BL_CATRACA = ?, KV27_BL_WORKOFF = ?, KV27_ST_LEITORA1 = ?, "
                                   "KV27_ST_LEITORA2 = ?, KV27_NR_TMPRELE1 = ?, KV27_NR_TMPRELE2 = ?, "
                                   "KV27_NR_TMPRELE3 = ?, KV27_ST_SENSOR1 = ?, KV27_ST_SENSOR2 = ?, KV27_ST_SENSOR3 = ? "
@@ -363,7 +358,7 @@ db::ExecResult TThreadData::GravaControlador(db::TdmMain &dm, int index, const k
                     LeitoraParaTexto(value.Leitora2Rele), value.TempoRele[0], value.TempoRele[1], value.TempoRele[2],
                     SensorControladorParaTexto(value.Sensor[0]), SensorControladorParaTexto(value.Sensor[1]),
                     SensorControladorParaTexto(value.Sensor[2]), code, index}),
-        QStringLiteral("GravaControlador"));
+        QStringLiteral("SELECT COUNT(*) FROM KV27 WHERE KV27_NR_EQUIP = ? AND KV27_NR_INDEX = ?"), {code, index}, QStringLiteral("GravaControlador"));
     if (!r.ok)
         return r;
     return readControllers(dm) ? r : db::ExecResult::failure(m_lastError);
@@ -373,10 +368,10 @@ db::ExecResult TThreadData::GravaFacility(db::TdmMain &dm, int index, const QStr
 {
     if (index < 0 || index >= kControladores)
         return db::ExecResult::failure(QStringLiteral("controller index out of range"));
-    const db::ExecResult r = checkedUpdate(
+    const db::ExecResult r = config::confirmUpdated(dm,
         dm.ExecSQL(QStringLiteral("UPDATE KV27 SET KV27_ST_FACILITY = ? WHERE KV27_NR_EQUIP = ? AND KV27_NR_INDEX = ?"),
                    {FacilityParaTexto(codes), code, index}),
-        QStringLiteral("GravaFacility"));
+        QStringLiteral("SELECT COUNT(*) FROM KV27 WHERE KV27_NR_EQUIP = ? AND KV27_NR_INDEX = ?"), {code, index}, QStringLiteral("GravaFacility"));
     if (!r.ok)
         return r;
     return readControllers(dm) ? r : db::ExecResult::failure(m_lastError);

@@ -149,6 +149,9 @@ TEST_F(DeviceRecordTest, WritersStoreAndUpdateTheRecord)
     m.Saida = {2, QStringLiteral("Até logo, volte sempre!"), QString(), 5};
     ASSERT_TRUE(rec.GravaMsgPadrao(dm(), m).ok);
     ASSERT_TRUE(rec.GravaPrioridade(dm(), 4).ok);
+    // Writing the value a row already holds is no failure (MariaDB reports 0 changed rows).
+    EXPECT_TRUE(rec.GravaPrioridade(dm(), 4).ok);
+    EXPECT_TRUE(rec.GravaFormato(dm(), f).ok);
 
     TThreadData back(code);
     ASSERT_TRUE(back.Carrega(dm()));
