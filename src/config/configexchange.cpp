@@ -151,8 +151,18 @@ ConfigOutcome EnviaConfigBio(TKernel &kernel, db::TdmMain &dm, int deviceCode, i
     return out;
 }
 
+void AvisoGprsAguardando()
+{
+    core::Notifier::instance().balloon(
+        QString(),
+        QStringLiteral("Por favor, aguarde enquanto a comunicação entre o software e o equipamento é estabelecida. "
+                       "Esta operação pode demorar alguns minutos. Para ser avisado quando este equipamento estiver "
+                       "conectado clique aqui."),
+        core::BalloonKind::Warning, 40);
+}
+
 ConfigOutcome ReceiveDeviceConfiguration(TKernel &kernel, db::TdmMain &dm, int deviceCode, int threadIndex,
-                                         SConfiguracao *stored)
+                                         SConfiguracao *stored, bool vivo)
 {
     ConfigOutcome out;
     const db::QueryResult device =
@@ -171,8 +181,11 @@ ConfigOutcome ReceiveDeviceConfiguration(TKernel &kernel, db::TdmMain &dm, int d
 
     SConfiguracao recebida;
     out = RecebeConfiguracao(kernel, threadIndex, recebida);
-    if (!out.ok)
+    if (!out.ok) {
+        if (tipoCom == kernel::ComGprs && !vivo)
+            AvisoGprsAguardando();
         return out;
+    }
 
     if (confirmado && atual.Modelo != recebida.Modelo
         && core::fncMensagem(QStringLiteral("Equipamento detectado diferente do informado.\rPermite executar a atualização?"),

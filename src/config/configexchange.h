@@ -63,7 +63,13 @@ QString NomeModo(int modo);
 // (questions and balloons through the Notifier); the stored badge-range flag
 // is kept. Afterwards the device is confirmed with its model and firmware.
 // Runs on an operation worker: it blocks on the device.
+// `vivo`: the device's alive flag; a GPRS device that is not alive and fails
+// to answer gets the balloon that asks for patience.
 ConfigOutcome ReceiveDeviceConfiguration(kernel::TKernel &kernel, db::TdmMain &dm, int deviceCode,
-                                         int threadIndex, kernel::SConfiguracao *stored = nullptr);
+                                         int threadIndex, kernel::SConfiguracao *stored = nullptr,
+                                         bool vivo = true);
+
+// The balloon for a GPRS device that has not connected yet (40 s, warning).
+void AvisoGprsAguardando();
 
 } // namespace q9::config

@@ -402,6 +402,27 @@ bool DeviceRegistry::DefinePrioridade(const QList<int> &codes, int prioridade)
     return ok;
 }
 
+void DeviceRegistry::AvisaEdicao(int code)
+{
+    const TThreadData *rec = record(code);
+    if (rec && rec->commType == kernel::ComGprs)
+        core::fncMensagem(QStringLiteral("Após alterar o equipamento GPRS você deverá aguardar a sincronização entre o "
+                                         "software e o equipamento."),
+                          core::BoxKind::WarningOk);
+}
+
+bool DeviceRegistry::AposEdicao(int code)
+{
+    TThreadData *rec = find(code);
+    if (!rec)
+        return CarregaEquipamentos(code);
+    if (!rec->Carrega(m_dm))
+        return false;
+    if (rec->commType == kernel::ComSerial485 && rec->threadIndex >= 0)
+        m_kernel.SelecionaNumero485(rec->threadIndex, rec->number);
+    return CarregaEquipamentos(code);
+}
+
 void DeviceRegistry::setAlive(int code, bool alive)
 {
     TThreadData *rec = find(code);

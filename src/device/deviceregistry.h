@@ -49,6 +49,11 @@ public:
     QList<int> ExcluiEquipamentos(const QList<int> &codes);
     bool DefinePrioridade(const QList<int> &codes, int prioridade);
 
+    // Editing ("Alterar"): a GPRS device is announced to need a resynchronisation
+    // before the dialog opens; after its OK the record and its channel are reloaded.
+    void AvisaEdicao(int code);
+    bool AposEdicao(int code);
+
     // Status events of the device library (Part of the online manager).
     void setAlive(int code, bool alive);
 

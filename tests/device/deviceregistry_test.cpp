@@ -284,3 +284,26 @@ TEST_F(RegistryTest, PriorityIsStored)
     EXPECT_EQ(registry().record(code)->priority, 3);
     EXPECT_FALSE(registry().DefinePrioridade({code}, 7));
 }
+
+TEST_F(RegistryTest, EditingWarnsGprsDevicesAndReloadsRecordAndChannel)
+{
+    const int tcp = addDevice(QStringLiteral("Portaria"));
+    const int gprs = addDevice(QStringLiteral("Remoto"), 1, true, true, 5);
+    ASSERT_TRUE(registry().CarregaEquipamentos(0));
+    registry().AvisaEdicao(tcp);
+    EXPECT_TRUE(m_notifier.boxes().empty());
+    registry().AvisaEdicao(gprs);
+    ASSERT_EQ(m_notifier.boxes().size(), 1u);
+    EXPECT_EQ(m_notifier.boxes()[0].kind, BoxKind::WarningOk);
+
+    const int oldTi = registry().record(tcp)->threadIndex;
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_ST_DESC = 'Portaria 2', KV01_NR_TCPPORT = ? "
+                                            "WHERE KV01_AT_COD = ?"), {m_port + 0, tcp}).ok);
+    QSignalSpy changed(&registry(), &DeviceRegistry::deviceChanged);
+    ASSERT_TRUE(registry().AposEdicao(tcp));
+    EXPECT_EQ(registry().record(tcp)->description, QStringLiteral("Portaria 2"));
+    EXPECT_NE(registry().record(tcp)->threadIndex, oldTi);
+    EXPECT_GE(registry().record(tcp)->threadIndex, 0);
+    EXPECT_FALSE(m_kernel.RemoveEquipamento(oldTi));
+    EXPECT_EQ(changed.size(), 1);
+}
