@@ -36,6 +36,9 @@ protected:
         c.modelo = q9::kernel::ModeloVornV;
         c.modo = 2;
         m_dev = m_server.addDevice(c);
+        c.modelo = q9::kernel::ModeloAfd;
+        c.modo = 1;
+        m_afd = m_server.addDevice(c);
         ASSERT_TRUE(m_server.start());
         m_registry = std::make_unique<DeviceRegistry>(dm(), m_kernel);
     }
@@ -47,16 +50,16 @@ protected:
     }
 
     // Registers the emulated device the way the wizard does, unconfirmed, offline.
-    int registerDevice()
+    int registerDevice(int modo = 0, bool afd = false)
     {
         NovoEquipamento n;
         n.nome = QStringLiteral("Recepção");
         n.tipoCom = q9::kernel::ComTcpIp;
-        n.modo = 0;
-        n.modelo = q9::kernel::ModeloVornV;
+        n.modo = modo;
+        n.modelo = afd ? q9::kernel::ModeloAfd : q9::kernel::ModeloVornV;
         n.numeros = {1};
         n.ip = QStringLiteral("127.0.0.1");
-        n.portaTcp = m_server.port(m_dev);
+        n.portaTcp = m_server.port(afd ? m_afd : m_dev);
         const auto created = CreateAndLoad(n);
         return created;
     }
@@ -96,6 +99,7 @@ protected:
     q9::kernel::TKernel m_kernel;
     std::unique_ptr<DeviceRegistry> m_registry;
     int m_dev = -1;
+    int m_afd = -1;
 };
 
 } // namespace
@@ -207,4 +211,38 @@ TEST_F(DeviceOnSim, DeactivationClosesTheChannelAndActivationOpensAWorkingOne)
     waitForLine(status);
     EXPECT_TRUE(m_kernel.QuantidadeRegistros(reopened, n)) << m_kernel.UltimoErro(reopened);
     EXPECT_EQ(kv01(code, "KV01_BL_ATIVO"), 1);
+}
+
+TEST_F(DeviceOnSim, AfdDeviceFallsBackToOfflineAndTheTurnstileQuestionDecides)
+{
+    const int code = registerDevice(3, true);
+    ASSERT_GT(code, 0);
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV21 SET KV21_BL_CTRLFLAG_CATRACA = 1")).ok);
+    ASSERT_FALSE(simConfiguration().Catraca);
+
+    m_notifier.queueAnswer(BoxButton::No);   // take the device's turnstile flag
+    const auto out = q9::config::ReceiveDeviceConfiguration(m_kernel, dm(), code, m_registry->record(code)->threadIndex);
+    ASSERT_TRUE(out.succeeded()) << out.texto.toStdString();
+    ASSERT_EQ(m_notifier.balloons().size(), 1u);
+    EXPECT_EQ(m_notifier.balloons()[0].text,
+              QStringLiteral("Alterando modo de comunicação para offline.\rEste equipamento trabalha somente em modo offline ou online."));
+    EXPECT_EQ(m_notifier.balloons()[0].kind, q9::core::BalloonKind::Warning);
+    EXPECT_EQ(m_notifier.balloons()[0].seconds, 40);
+    ASSERT_EQ(m_notifier.boxes().size(), 1u);   // no work-mode question after the fallback
+    EXPECT_EQ(m_notifier.boxes()[0].text,
+              QStringLiteral("O equipamento está trabalhando como Relógio\rAlterar equipamento para Catraca?"));
+    EXPECT_EQ(m_notifier.boxes()[0].kind, q9::core::BoxKind::WarningYesNoDefaultNo);
+    EXPECT_EQ(kv01(code, "KV01_NR_MODO"), 0);
+    EXPECT_EQ(valueOf(dm(), QStringLiteral("SELECT KV21_BL_CTRLFLAG_CATRACA FROM KV21")).toInt(), 0);
+    EXPECT_EQ(kv01(code, "KV01_NR_MODELO"), q9::kernel::ModeloAfd);
+
+    // Online is allowed for model 3: the question decides, Yes keeps the stored mode.
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_NR_MODO = 0 WHERE KV01_AT_COD = ?"), {code}).ok);
+    m_notifier.clear();
+    m_notifier.queueAnswer(BoxButton::No);   // take the device's mode (Online)
+    ASSERT_TRUE(q9::config::ReceiveDeviceConfiguration(m_kernel, dm(), code, m_registry->record(code)->threadIndex).succeeded());
+    ASSERT_EQ(m_notifier.boxes().size(), 1u);
+    EXPECT_EQ(m_notifier.boxes()[0].text,
+              QStringLiteral("O modo de comunicação do equipamento é Online\rDeseja modificar o modo de comunicação para Offline?"));
+    EXPECT_EQ(kv01(code, "KV01_NR_MODO"), 1);
 }
