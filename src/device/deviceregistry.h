@@ -54,7 +54,7 @@ public:
     void AvisaEdicao(int code);
     bool AposEdicao(int code);
 
-    // Status events of the device library (Part of the online manager).
+    // Status events of the device library, passed on by the online manager.
     void setAlive(int code, bool alive);
 
     // Database lost: every channel stops using its line, stored flags stay.

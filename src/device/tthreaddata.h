@@ -91,7 +91,7 @@ public:
     int priority = 0;
     int gprsTime = 0;         // KV21_NR_RESET
 
-    // ---- Collection (Part of the collector's state)
+    // ---- Collection state, kept for the collector
     int eventPointer = 0;
     int recordTotal = 0;
     qint64 runningTotal = 0;
