@@ -10,6 +10,7 @@
 #include "db/tconnectionq9.h"
 #include "db/tdmmain.h"
 #include "db/tq9options.h"
+#include "i18n/tvq9idioma.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -67,8 +68,23 @@ void ServiceRunner::tryOpen()
     m_open = true;
     m_options = std::make_unique<db::TQ9Options>();
     m_options->LoadOptions(*m_dm);
+    loadLanguage();
     core::LogText(QStringLiteral("Serviço iniciado: ") + db::TConnectionQ9::DatabaseDisplayName());
     Q_EMIT databaseReady();
+}
+
+void ServiceRunner::loadLanguage()
+{
+    // The log of a service speaks the operator's language too; without a
+    // usable engine the texts stay as written.
+    m_language = std::make_unique<i18n::TVQ9Idioma>();
+    if (m_language->state() != i18n::TVQ9Idioma::EngineState::Ready) {
+        core::LogText(m_language->errorString());
+        m_language.reset();
+        return;
+    }
+    m_language->LoadLanguage(m_options->data().LanguageFile);
+    m_language->install();
 }
 
 void ServiceRunner::shutdown()
@@ -81,6 +97,7 @@ void ServiceRunner::shutdown()
     m_options.reset();
     m_dm.reset();
     core::LogText(QStringLiteral("Terminando..."));
+    m_language.reset();
     QCoreApplication::exit(0);
 }
 

@@ -12,6 +12,10 @@ class TdmMain;
 class TQ9Options;
 } // namespace q9::db
 
+namespace q9::i18n {
+class TVQ9Idioma;
+} // namespace q9::i18n
+
 namespace q9::app {
 
 class UnixSignalWatcher;
@@ -38,11 +42,13 @@ Q_SIGNALS:
 
 private:
     void tryOpen();
+    void loadLanguage();
 
     core::HeadlessNotifier m_notifier;
     std::unique_ptr<db::TConnectionMonitor> m_monitor;
     std::unique_ptr<db::TdmMain> m_dm;
     std::unique_ptr<db::TQ9Options> m_options;
+    std::unique_ptr<i18n::TVQ9Idioma> m_language;
     UnixSignalWatcher *m_signals = nullptr;
     QTimer m_retry;
     bool m_open = false;

@@ -3,48 +3,55 @@
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <fcntl.h>
-#include <sys/socket.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace q9::app {
 
-namespace {
-int g_fds[2] = {-1, -1};
+std::vector<int> UnixSignalWatcher::s_signals;
 
-void onSignal(int sig)
+namespace {
+sigset_t maskOf(const std::vector<int> &signalNumbers)
 {
-    const char byte = char(sig);
-    // Only async-signal-safe calls here.
-    [[maybe_unused]] const auto n = ::write(g_fds[0], &byte, 1);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int sig : signalNumbers)
+        sigaddset(&mask, sig);
+    return mask;
 }
 } // namespace
 
 UnixSignalWatcher::UnixSignalWatcher(std::initializer_list<int> signalNumbers, QObject *parent)
     : QObject(parent)
 {
-    if (g_fds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0)
+    s_signals.assign(signalNumbers.begin(), signalNumbers.end());
+    const sigset_t mask = maskOf(s_signals);
+    // Threads started from now on inherit the mask.
+    pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+    m_fd = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (m_fd < 0)
         return;
-    ::fcntl(g_fds[0], F_SETFL, O_NONBLOCK);
-    ::fcntl(g_fds[1], F_SETFL, O_NONBLOCK);
-    m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignalWatcher::readPipe);
-    for (int sig : signalNumbers) {
-        struct sigaction action = {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(sig, &action, nullptr);
-    }
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignalWatcher::readSignals);
 }
 
-UnixSignalWatcher::~UnixSignalWatcher() = default;
-
-void UnixSignalWatcher::readPipe()
+UnixSignalWatcher::~UnixSignalWatcher()
 {
-    char byte = 0;
-    while (::read(g_fds[1], &byte, 1) == 1)
-        Q_EMIT signalReceived(int(byte));
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void UnixSignalWatcher::unblockInChild()
+{
+    const sigset_t mask = maskOf(s_signals);
+    pthread_sigmask(SIG_UNBLOCK, &mask, nullptr);
+}
+
+void UnixSignalWatcher::readSignals()
+{
+    signalfd_siginfo info;
+    while (::read(m_fd, &info, sizeof(info)) == ssize_t(sizeof(info)))
+        Q_EMIT signalReceived(int(info.ssi_signo));
 }
 
 } // namespace q9::app
