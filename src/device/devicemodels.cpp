@@ -1,5 +1,7 @@
 #include "device/devicemodels.h"
 
+#include "config/configexchange.h"
+
 namespace q9::device {
 
 namespace {
@@ -88,13 +90,8 @@ QString NomeTipoComunicacao(int tipo)
 
 QString NomeModoTrabalho(int modo)
 {
-    switch (modo) {
-    case 0: return QStringLiteral("Offline");
-    case 1: return QStringLiteral("Online");
-    case 2: return QStringLiteral("OnOff");
-    case 3: return QStringLiteral("OnOff com Controle de Acesso");
-    default: return QString();
-    }
+    // One table of work-mode names: the configuration's receive rules ask by it too.
+    return config::NomeModo(modo);
 }
 
 } // namespace q9::device
