@@ -1,7 +1,5 @@
 #pragma once
 
-#include "device/progresstarget.h"
-
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -16,6 +14,16 @@ class TKernel;
 namespace q9::device {
 
 class DeviceRegistry;
+
+// Something that shows a device's transfer progress (the transfer window's
+// model, a collection panel). Lives on the GUI thread.
+class ProgressTarget : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void Progresso(int bytes, int bytesMax, int packs, int pack) = 0;
+};
 
 // Routes the library's progress events to the progress target of the device
 // whose channel reported them. Lives on the GUI thread: the library raises

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "device/progressdisplay.h"
-#include "device/progresstarget.h"
+#include "device/progressmanager.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 
 namespace q9::device {
-
-class TProgressManager;
 
 // How a transfer opens and closes the transfer window. Called from operation
 // workers; implementations hand the calls to the GUI thread.

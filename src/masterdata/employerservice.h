@@ -20,6 +20,7 @@ inline const QString kCpfInvalido = QStringLiteral("CPF inválido.");
 inline const QString kCeiInvalido = QStringLiteral("CEI inválido.");
 inline const QString kNumeroInvalido = QStringLiteral("Número da empresa inválido.");
 inline const QString kFalhaGravarEmpresa = QStringLiteral("Não foi possível gravar a empresa.");
+inline const QString kFalhaExcluirEmpresa = QStringLiteral("Não foi possível excluir a(s) empresa(s).");
 inline const QString kConfirmaExcluir = QStringLiteral("Deseja realmente excluir a(s) empresa(s)?");
 
 // What the employers dialog typed in, as shown (masks and all).

@@ -1,0 +1,267 @@
+// The transfer frame and device-to-device copies against the emulator over 127.0.0.1.
+#include "db/tdmmain.h"
+#include "device/transfercopy.h"
+#include "device/transferframe.h"
+#include "devicememory.h"
+#include "kernel/errorcodes.h"
+#include "kernel/protocol/opcodes.h"
+#include "transfer/simfleet.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace q9::device;
+using q9::kernel::TKernel;
+using Opcode = q9::kernel::protocol::Opcode;
+
+namespace {
+
+q9::sim::SimFault refuse(Opcode op, int code)
+{
+    q9::sim::SimFault f;
+    f.kind = q9::sim::SimFault::Refuse;
+    f.opcode = quint16(op);
+    f.code = code;
+    return f;
+}
+
+class TransferFrameOnSim : public q9::test::SimFleetTest
+{
+protected:
+    void SetUpFleet() override
+    {
+        m_sim = addSimDevice();
+    }
+    int m_sim = -1;
+};
+
+TEST_F(TransferFrameOnSim, EndsTheOperationAndClosesTheWindowOnEveryPath)
+{
+    const int code = registerDevice(m_sim, QStringLiteral("Portaria"));
+    ASSERT_GT(code, 0);
+    const TThreadData rec = snapshot(code);
+    ASSERT_GE(rec.threadIndex, 0);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> arrange;
+        int setor;
+        bool throws;
+        bool ok;
+        QString texto;
+        bool workRuns;
+    };
+    q9::kernel::SFormato noHolidays = q9::sim::DeviceMemory::defaultFormat();
+    noHolidays.Enderecos[q9::kernel::SetorFeriados] = 0;
+    const std::vector<Case> cases = {
+        {"format refused",
+         [&] { m_server.addFault(m_sim, refuse(Opcode::RecebeFormato, q9::kernel::ErroColetaParcial)); }, -1, false,
+         false, TKernel::DescricaoErro(q9::kernel::ErroColetaParcial), false},
+        {"no sector for the data",
+         [&] { m_server.withMemory(m_sim, [&](q9::sim::DeviceMemory &m) { m.FormataEquipamento(noHolidays); }); },
+         q9::kernel::SetorFeriados, false, false, kFormatacaoInvalida, false},
+        {"exception after a refused call",
+         [&] { m_server.addFault(m_sim, refuse(Opcode::EnviaEmpregador, q9::kernel::ErroOperacaoRecusada)); }, -1,
+         true, false, TKernel::DescricaoErro(q9::kernel::ErroOperacaoRecusada), true},
+        {"success", [] {}, q9::kernel::SetorFeriados, false, true, QStringLiteral("feito"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.withMemory(m_sim, [](q9::sim::DeviceMemory &m) {
+            m.FormataEquipamento(q9::sim::DeviceMemory::defaultFormat());
+        });
+        c.arrange();
+        q9::test::WindowRecorder window;
+        bool workRan = false;
+        TransferResult result;
+        onWorker(code, [&](q9::db::TdmMain &) {
+            TransferRequest request{code, rec.threadIndex, c.setor, false};
+            result = ExecutaTransferencia(m_kernel, request, &window, [&](const q9::kernel::SFormato &) {
+                workRan = true;
+                if (c.throws) {
+                    m_kernel.EnviaEmpregador(rec.threadIndex, {});
+                    throw std::runtime_error("broken work");
+                }
+                return TransferResult{true, 0, QStringLiteral("feito")};
+            });
+        });
+        m_server.clearFaults(m_sim);
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result.texto, c.texto);
+        EXPECT_EQ(workRan, c.workRuns);
+        EXPECT_EQ(window.calls(), (QStringList{QStringLiteral("abre %1").arg(code), QStringLiteral("fecha %1").arg(code)}));
+        EXPECT_TRUE(channelFree(rec.threadIndex)) << "the worker left its operation open";
+    }
+}
+
+class CopyOnSim : public q9::test::SimFleetTest
+{
+protected:
+    void SetUpFleet() override
+    {
+        m_source = addSimDevice();
+        m_target = addSimDevice();
+        m_full = addSimDevice(q9::kernel::ModeloVornV, 5);
+    }
+    CopyOutcome copyOnWorker(TipoCopia kind, const TThreadData &source, TThreadData &target,
+                             q9::test::WindowRecorder &window)
+    {
+        CopyOutcome out;
+        onWorker(target.code, [&](q9::db::TdmMain &workerDm) {
+            out = CopiaDadosEquipamento(m_kernel, workerDm, kind, source, target, &window);
+        });
+        return out;
+    }
+    TThreadData fromDatabase(int code)
+    {
+        TThreadData rec(code);
+        EXPECT_TRUE(rec.Carrega(dm()));
+        return rec;
+    }
+    q9::kernel::SConfiguracao simConfiguration(int sim)
+    {
+        q9::kernel::SConfiguracao cfg;
+        m_server.withMemory(sim, [&](q9::sim::DeviceMemory &m) { cfg = m.configuracao(); });
+        return cfg;
+    }
+    int m_source = -1, m_target = -1, m_full = -1;
+};
+
+TEST_F(CopyOnSim, ConfigurationOntoADeviceHoldingRecordsIsRefusedAndLeavesNoOperationOpen)
+{
+    const int src = registerDevice(m_source, QStringLiteral("Origem"));
+    const int dst = registerDevice(m_full, QStringLiteral("Com registros"));
+    ASSERT_GT(src, 0);
+    ASSERT_GT(dst, 0);
+    TThreadData source = snapshot(src);
+    source.configuration.RevistaPerc = 17;
+    TThreadData target = snapshot(dst);
+    const q9::kernel::SConfiguracao before = simConfiguration(m_full);
+    const TThreadData storedBefore = fromDatabase(dst);
+
+    for (TipoCopia kind : {TipoCopia::Configuracao, TipoCopia::Formatacao}) {
+        m_notifier.clear();
+        q9::test::WindowRecorder window;
+        const CopyOutcome out = copyOnWorker(kind, source, target, window);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.texto, kExistemRegistros);
+        ASSERT_EQ(m_notifier.boxes().size(), 1u);
+        EXPECT_EQ(m_notifier.boxes()[0].text, QStringLiteral("Existem registros no equipamento\rOperação cancelada"));
+        EXPECT_EQ(m_notifier.boxes()[0].kind, q9::core::BoxKind::WarningOk);
+        EXPECT_TRUE(window.calls().isEmpty());
+        EXPECT_FALSE(target.flags->collecting.load());
+        EXPECT_TRUE(channelFree(target.threadIndex));
+    }
+    EXPECT_EQ(simConfiguration(m_full), before);
+    EXPECT_EQ(fromDatabase(dst).configuration, storedBefore.configuration);
+    EXPECT_EQ(fromDatabase(dst).format, storedBefore.format);
+}
+
+TEST_F(CopyOnSim, ConfigurationCopyKeepsTheTargetsTurnstileFlagAndIsStored)
+{
+    const int src = registerDevice(m_source, QStringLiteral("Origem"));
+    const int dst = registerDevice(m_target, QStringLiteral("Destino"));
+    ASSERT_GT(src, 0);
+    ASSERT_GT(dst, 0);
+    TThreadData source = snapshot(src);
+    source.configuration.RevistaPerc = 17;
+    source.configuration.Catraca = true;
+    TThreadData target = snapshot(dst);
+    ASSERT_FALSE(target.configuration.Catraca);
+
+    q9::test::WindowRecorder window;
+    const CopyOutcome out = copyOnWorker(TipoCopia::Configuracao, source, target, window);
+    ASSERT_TRUE(out.ok) << out.texto.toStdString();
+    EXPECT_EQ(window.calls(), (QStringList{QStringLiteral("abre %1").arg(dst), QStringLiteral("fecha %1").arg(dst)}));
+    EXPECT_TRUE(channelFree(target.threadIndex));
+    EXPECT_FALSE(target.flags->collecting.load());
+
+    const q9::kernel::SConfiguracao onDevice = simConfiguration(m_target);
+    EXPECT_EQ(onDevice.RevistaPerc, 17);
+    EXPECT_FALSE(onDevice.Catraca);
+    const TThreadData stored = fromDatabase(dst);
+    EXPECT_EQ(stored.configuration.RevistaPerc, 17);
+    EXPECT_FALSE(stored.configuration.Catraca);
+    EXPECT_EQ(target.configuration.RevistaPerc, 17);
+}
+
+TEST_F(CopyOnSim, FailedSendLeavesTheDatabaseUntouched)
+{
+    const int src = registerDevice(m_source, QStringLiteral("Origem"));
+    const int dst = registerDevice(m_target, QStringLiteral("Destino"));
+    ASSERT_GT(src, 0);
+    ASSERT_GT(dst, 0);
+    TThreadData source = snapshot(src);
+    source.configuration.RevistaPerc = 17;
+    q9::kernel::SFormato format = source.format;
+    format.Enderecos[q9::kernel::SetorFeriados] = 0;
+    source.format = format;
+    source.msgPadrao.Padrao.Linha1 = QStringLiteral("BOM DIA");
+    TThreadData target = snapshot(dst);
+    const TThreadData before = fromDatabase(dst);
+
+    struct Case { TipoCopia kind; Opcode op; };
+    for (const Case &c : {Case{TipoCopia::Configuracao, Opcode::EnviaConfiguracao},
+                          Case{TipoCopia::Formatacao, Opcode::FormataEquipamento},
+                          Case{TipoCopia::MensagensPadrao, Opcode::EnviaMsgPadrao}}) {
+        SCOPED_TRACE(int(c.kind));
+        m_server.addFault(m_target, refuse(c.op, q9::kernel::ErroOperacaoRecusada));
+        q9::test::WindowRecorder window;
+        const CopyOutcome out = copyOnWorker(c.kind, source, target, window);
+        m_server.clearFaults(m_target);
+        EXPECT_FALSE(out.ok);
+        EXPECT_FALSE(out.texto.isEmpty());
+        EXPECT_EQ(window.calls().size(), 2);
+        EXPECT_TRUE(channelFree(target.threadIndex));
+    }
+    const TThreadData after = fromDatabase(dst);
+    EXPECT_EQ(after.configuration, before.configuration);
+    EXPECT_EQ(after.format, before.format);
+    EXPECT_EQ(after.msgPadrao, before.msgPadrao);
+}
+
+TEST_F(CopyOnSim, FormatAndStandardMessagesReachTheTargetAndTheDatabase)
+{
+    const int src = registerDevice(m_source, QStringLiteral("Origem"));
+    const int dst = registerDevice(m_target, QStringLiteral("Destino"));
+    ASSERT_GT(src, 0);
+    ASSERT_GT(dst, 0);
+    TThreadData source = snapshot(src);
+    source.format = q9::sim::DeviceMemory::defaultFormat();
+    source.format.Enderecos[q9::kernel::SetorMsgEspecificas] = 0;
+    source.msgPadrao.Entrada.Linha1 = QStringLiteral("BEM-VINDO");
+    TThreadData target = snapshot(dst);
+
+    q9::test::WindowRecorder window;
+    ASSERT_TRUE(copyOnWorker(TipoCopia::Formatacao, source, target, window).ok);
+    ASSERT_TRUE(copyOnWorker(TipoCopia::MensagensPadrao, source, target, window).ok);
+    m_server.withMemory(m_target, [&](q9::sim::DeviceMemory &m) {
+        EXPECT_EQ(m.formato(), source.format);
+        EXPECT_EQ(m.msgPadrao().Entrada.Linha1, QStringLiteral("BEM-VINDO"));
+    });
+    const TThreadData stored = fromDatabase(dst);
+    EXPECT_EQ(stored.format, source.format);
+    EXPECT_EQ(stored.msgPadrao.Entrada.Linha1.trimmed(), QStringLiteral("BEM-VINDO"));
+}
+
+TEST_F(CopyOnSim, KindsWithoutTheirMasterDataAreRefusedWithoutTouchingTheTarget)
+{
+    const int src = registerDevice(m_source, QStringLiteral("Origem"));
+    const int dst = registerDevice(m_target, QStringLiteral("Destino"));
+    ASSERT_GT(src, 0);
+    ASSERT_GT(dst, 0);
+    const TThreadData source = snapshot(src);
+    TThreadData target = snapshot(dst);
+    for (TipoCopia kind : {TipoCopia::Funcoes, TipoCopia::Acionamentos, TipoCopia::ListaAcesso,
+                           TipoCopia::ListaUsuarios}) {
+        q9::test::WindowRecorder window;
+        const CopyOutcome out = copyOnWorker(kind, source, target, window);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.texto, kCopiaIndisponivel);
+        EXPECT_TRUE(window.calls().isEmpty());
+        EXPECT_FALSE(target.flags->collecting.load());
+    }
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// Transfer display rules, error codes, progress routing and the operation workers, without devices.
+#include "db/tconnectionmonitor.h"
+#include "db/tdmmain.h"
+#include "device/operationpool.h"
+#include "device/progressdisplay.h"
+#include "device/progressmanager.h"
+#include "device/transfererror.h"
+#include "device/transferwindowmodel.h"
+#include "kernel/tkernel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace q9::device;
+
+namespace {
+
+struct DisplayCase
+{
+    int bytes, bytesMax, packs, pack;
+    bool packVisible;
+    const char *lbBytes;
+    const char *lbPacote;
+};
+
+TEST(TransferDisplay, FollowsTheWindowRules)
+{
+    const DisplayCase cases[] = {
+        {10, 100, 3, 1, true, "Bytes 10 de 100", "Pacote 1 de 3"},
+        // One block: only the bytes bar.
+        {10, 100, 0, 0, false, "Bytes 10 de 100", "Somente um pacote"},
+        // Nothing known yet.
+        {0, 0, 0, 0, false, "Por favor aguarde...", "Somente um pacote"},
+        {0, 0, 4, 0, true, "Por favor aguarde...", "Pacote 0 de 4"},
+        // A pack counter without a total still shows the bar.
+        {5, 5, 0, 2, true, "Bytes 5 de 5", "Pacote 2 de 0"},
+    };
+    for (const DisplayCase &c : cases) {
+        SCOPED_TRACE(c.lbBytes);
+        const ProgressView v = MontaProgresso(c.bytes, c.bytesMax, c.packs, c.pack);
+        EXPECT_EQ(v.bytesMax, c.bytesMax);
+        EXPECT_EQ(v.bytes, c.bytes);
+        EXPECT_EQ(v.packVisible, c.packVisible);
+        EXPECT_EQ(v.lbBytes, QString::fromUtf8(c.lbBytes));
+        EXPECT_EQ(v.lbPacote, QString::fromUtf8(c.lbPacote));
+    }
+}
+
+TEST(TransferDisplay, PlacesNumbersIntoTranslatedTemplates)
+{
+    const auto english = [](const QString &s) {
+        if (s == kBytesDe)
+            return QStringLiteral("Bytes %d of %d");
+        if (s == kPacoteDe)
+            return QStringLiteral("Packet %d of %d");
+        return s;
+    };
+    static decltype(english) *fn = nullptr;
+    fn = &english;
+    const ProgressView v = MontaProgresso(7, 9, 2, 1, [](const QString &s) { return (*fn)(s); });
+    EXPECT_EQ(v.lbBytes, QStringLiteral("Bytes 7 of 9"));
+    EXPECT_EQ(v.lbPacote, QStringLiteral("Packet 1 of 2"));
+}
+
+TEST(TransferError, ShowsFourHexDigitsAndTheLibrarysText)
+{
+    struct Case { int code; const char *shown; bool warning; };
+    const Case cases[] = {{26, "0x001A", true}, {0, "0x0000", false}, {700, "0x02BC", true}, {6, "0x0006", true}};
+    for (const Case &c : cases) {
+        const ErrorView v = ExibeErro(c.code);
+        EXPECT_EQ(v.codigo, QString::fromLatin1(c.shown));
+        EXPECT_EQ(v.warning, c.warning);
+        EXPECT_EQ(v.descricao, q9::kernel::TKernel::DescricaoErro(c.code));
+    }
+}
+
+class RecordingTarget : public ProgressTarget
+{
+public:
+    void Progresso(int bytes, int bytesMax, int packs, int pack) override
+    {
+        calls.append({bytes, bytesMax, packs, pack});
+    }
+    QList<QList<int>> calls;
+};
+
+void drainEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+TEST(ProgressRouting, ReachesOnlyTheFirstDeviceOnTheChannelThatHasATarget)
+{
+    q9::kernel::TKernel kernel;
+    // Devices 10 and 11 share channel 3 (one RS-485 line); 12 is on channel 4.
+    TProgressManager manager(kernel, [] { return QList<QPair<int, int>>{{10, 3}, {11, 3}, {12, 4}, {13, -1}}; });
+    RecordingTarget second, other;
+    manager.setTarget(11, &second);
+    manager.setTarget(12, &other);
+
+    // Through the library's signal: queued to the manager's thread.
+    Q_EMIT kernel.OnProgresso(3, 100, 400, 2, 5);
+    drainEvents();
+    ASSERT_EQ(second.calls.size(), 1);
+    // (bytes, bytesMax, packs = bufferMax, pack = buffer)
+    EXPECT_EQ(second.calls[0], (QList<int>{100, 400, 5, 2}));
+    EXPECT_TRUE(other.calls.isEmpty());
+
+    // A device without a channel never matches the "no channel" index.
+    manager.setTarget(13, &other);
+    manager.OnProgresso(-1, 1, 1, 0, 0);
+    // A channel whose devices have no target: ignored.
+    manager.OnProgresso(9, 1, 1, 0, 0);
+    EXPECT_TRUE(other.calls.isEmpty());
+    EXPECT_EQ(second.calls.size(), 1);
+
+    {
+        RecordingTarget first;
+        manager.setTarget(10, &first);
+        manager.OnProgresso(3, 1, 2, 0, 0);
+        EXPECT_EQ(first.calls.size(), 1);
+        EXPECT_EQ(second.calls.size(), 1);
+    }
+    // The destroyed target clears itself; the next device on the line gets it.
+    manager.OnProgresso(3, 2, 2, 0, 0);
+    EXPECT_EQ(second.calls.size(), 2);
+    manager.clearTarget(11);
+    manager.OnProgresso(3, 2, 2, 0, 0);
+    EXPECT_EQ(second.calls.size(), 2);
+}
+
+TEST(TransferWindow, ServesEveryRunningTransferAndMayCloseOnlyWhenAllEnded)
+{
+    q9::kernel::TKernel kernel;
+    TProgressManager manager(kernel, [] { return QList<QPair<int, int>>{{1, 0}, {2, 1}}; });
+    TransferWindowModel model(&manager);
+    int shown = 0, closed = 0;
+    QObject::connect(&model, &TransferWindowModel::showRequested, [&](int) { ++shown; });
+    QObject::connect(&model, &TransferWindowModel::closeRequested, [&] { ++closed; });
+
+    // From a worker thread, as transfers call it.
+    QThread *worker = QThread::create([&] {
+        model.abre(1);
+        model.abre(2);
+        model.fecha(1);
+    });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_TRUE(model.mayClose()) << "nothing applied before the GUI thread runs it";
+    drainEvents();
+    EXPECT_EQ(shown, 2);
+    EXPECT_FALSE(model.mayClose());
+    EXPECT_EQ(manager.target(1), nullptr);
+    EXPECT_EQ(manager.target(2), &model);
+
+    // Device 1 (channel 0) is no longer served; device 2 (channel 1) is.
+    manager.OnProgresso(0, 5, 10, 3, 7);
+    EXPECT_EQ(model.view().lbBytes, QStringLiteral("Por favor aguarde..."));
+    manager.OnProgresso(1, 5, 10, 3, 7);
+    EXPECT_EQ(model.view().lbBytes, QStringLiteral("Bytes 5 de 10"));
+    EXPECT_EQ(model.view().lbPacote, QStringLiteral("Pacote 3 de 7"));
+
+    EXPECT_EQ(closed, 0);
+    model.fecha(2);
+    drainEvents();
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(model.mayClose());
+    EXPECT_EQ(manager.target(2), nullptr);
+}
+
+TEST(OperationWorkers, RunOneKeyInOrderWhileOtherKeysProceed)
+{
+    q9::db::TConnectionMonitor monitor;
+    OperationPool pool([&monitor] { return std::make_unique<q9::db::TdmMain>(monitor); }, 2);
+    ASSERT_EQ(pool.workerCount(), 2);
+
+    std::mutex m;
+    QList<int> order;
+    std::atomic<int> inFlightKey1{0};
+    std::atomic<int> overlap{0};
+    std::atomic<bool> releaseFirst{false};
+    std::atomic<bool> otherKeyDone{false};
+    std::atomic<int> finished{0};
+
+    pool.enqueue(1, [&](q9::db::TdmMain &) {
+        if (++inFlightKey1 > 1)
+            ++overlap;
+        QElapsedTimer t;
+        t.start();
+        while (!releaseFirst && t.elapsed() < 5000)
+            QThread::msleep(2);
+        {
+            std::lock_guard lock(m);
+            order.append(1);
+        }
+        --inFlightKey1;
+        ++finished;
+    });
+    for (int i = 2; i <= 4; ++i) {
+        pool.enqueue(1, [&, i](q9::db::TdmMain &) {
+            if (++inFlightKey1 > 1)
+                ++overlap;
+            {
+                std::lock_guard lock(m);
+                order.append(i);
+            }
+            --inFlightKey1;
+            ++finished;
+        });
+    }
+    // Key 2 runs on the free worker while key 1's first job still blocks.
+    pool.enqueue(2, [&](q9::db::TdmMain &) {
+        otherKeyDone = true;
+        ++finished;
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!otherKeyDone && t.elapsed() < 5000)
+        QThread::msleep(2);
+    EXPECT_TRUE(otherKeyDone.load());
+    {
+        std::lock_guard lock(m);
+        EXPECT_TRUE(order.isEmpty()) << "key 1 must wait for its first job";
+    }
+    releaseFirst = true;
+    t.restart();
+    while (finished < 5 && t.elapsed() < 5000)
+        QThread::msleep(2);
+    EXPECT_EQ(finished.load(), 5);
+    EXPECT_EQ(overlap.load(), 0);
+    std::lock_guard lock(m);
+    EXPECT_EQ(order, (QList<int>{1, 2, 3, 4}));
+}
+
+} // namespace
