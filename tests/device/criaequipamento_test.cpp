@@ -38,7 +38,7 @@ TEST_F(NewDeviceTest, Rs485CreatesOneDevicePerNumberWithItsConfigurationAndLinks
     n.modelo = 1;
     n.numeros = {3, 12};
     n.porta = QStringLiteral("/dev/ttyUSB0");
-    n.ip = QStringLiteral("10.0.0.1");   // not a TcpIP device: not stored
+    n.ip = QStringLiteral("203.0.113.1");   // not a TcpIP device: not stored
     n.velocidade = 1;
     n.catraca = true;
     n.configuracoesSaida = {propria};
@@ -79,14 +79,14 @@ TEST_F(NewDeviceTest, TcpDeviceStoresTheNormalisedIpAndTheDefaultOutput)
     n.tipoCom = 1;
     n.modelo = 7;
     n.numeros = {5};
-    n.ip = QStringLiteral("192.168.001.010");
+    n.ip = QStringLiteral("203.000.113.010");
     n.portaTcp = 3001;
     const auto created = CriaEquipamento(dm(), n);
     ASSERT_TRUE(created.ok) << created.error.toStdString();
     ASSERT_EQ(created.value.size(), 1);
     const int code = created.value[0];
     EXPECT_EQ(valueOf(dm(), QStringLiteral("SELECT KV01_ST_IP FROM KV01 WHERE KV01_AT_COD = ?"), {code}).toString(),
-              QStringLiteral("192.168.1.10"));
+              QStringLiteral("203.0.113.10"));
     EXPECT_EQ(valueOf(dm(), QStringLiteral("SELECT KV01_ST_DESC FROM KV01 WHERE KV01_AT_COD = ?"), {code}).toString(),
               QStringLiteral("Portão"));
     EXPECT_EQ(countWhere(dm(), QStringLiteral("KV14"), QStringLiteral("KV14_NR_LAYOUT"), padrao), 1);

@@ -119,7 +119,7 @@ TEST(ControllerCodec, SensorAndReaderTexts)
 TEST(DeviceRecord, ComConfigCarriesEveryFieldAndTheNumberByType)
 {
     TThreadData rec(9);
-    rec.ip = QStringLiteral("10.0.0.7");
+    rec.ip = QStringLiteral("203.0.113.7");
     rec.tcpPort = 3001;
     rec.mac = QStringLiteral("00:11:22:33:44:55");
     rec.number = 17;
@@ -134,7 +134,7 @@ TEST(DeviceRecord, ComConfigCarriesEveryFieldAndTheNumberByType)
         const q9::kernel::SComConfig cfg = rec.MontaComConfig();
         EXPECT_EQ(cfg.Serial.Numero, c.numero) << c.tipo;
         EXPECT_EQ(cfg.TipoComunicacao, c.tipo);
-        EXPECT_EQ(cfg.Tcpip.IP, QStringLiteral("10.0.0.7"));
+        EXPECT_EQ(cfg.Tcpip.IP, QStringLiteral("203.0.113.7"));
         EXPECT_EQ(cfg.Tcpip.Porta, 3001);
         EXPECT_EQ(cfg.PortaTcp, 3001);
         EXPECT_EQ(cfg.Tcpip.MAC, QStringLiteral("00:11:22:33:44:55"));
@@ -166,8 +166,8 @@ TEST(NewDevice, NumbersByTypeAndIpNormalised)
         n.tipoCom = c.tipo;
         EXPECT_EQ(NumerosParaCriar(n), c.numeros) << c.tipo;
     }
-    EXPECT_EQ(NormalizaIp(QStringLiteral("010.001.000.1")), QStringLiteral("10.1.0.1"));
-    EXPECT_EQ(NormalizaIp(QStringLiteral("192.168..7")), QStringLiteral("192.168.0.7"));
-    EXPECT_EQ(NormalizaIp(QStringLiteral("192.168.1.256")), QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(NormalizaIp(QStringLiteral("203.001.000.1")), QStringLiteral("203.1.0.1"));
+    EXPECT_EQ(NormalizaIp(QStringLiteral("198.51..7")), QStringLiteral("198.51.0.7"));
+    EXPECT_EQ(NormalizaIp(QStringLiteral("198.51.100.256")), QStringLiteral("0.0.0.0"));
     EXPECT_EQ(NormalizaIp(QStringLiteral("1.2.3.x")), QStringLiteral("0.0.0.0"));
 }

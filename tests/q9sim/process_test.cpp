@@ -60,7 +60,7 @@ TEST(SimProcess, ServesUntilSigtermAndTakesCommands)
 
 TEST(SimProcess, RefusesToListenOutsideLoopback)
 {
-    for (const char *address : {"192.168.1.1:3000", "0.0.0.0:3000", "localhost:3000"}) {
+    for (const char *address : {"203.0.113.1:3000", "0.0.0.0:3000", "localhost:3000"}) {
         QProcess sim;
         sim.start(QStringLiteral(Q9SIM_EXE), {QStringLiteral("--listen"), QString::fromLatin1(address),
                                               QStringLiteral("--model"), QStringLiteral("1")});

@@ -53,7 +53,7 @@ TEST(Scenario, RefusesAddressesOutsideLoopbackAndBadValues)
     q9::test::TestEnv env;
     struct Case { const char *text; };
     const Case cases[] = {
-        {"[a]\nlisten=192.168.0.10:3000\n"},
+        {"[a]\nlisten=203.0.113.10:3000\n"},
         {"[a]\nlisten=0.0.0.0:3000\n"},
         {"[a]\nlisten=localhost:3000\n"},
         {"[a]\nlisten=::1:3000\n"},
