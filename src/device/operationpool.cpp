@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "db/tdmmain.h"
 
+#include <QPointer>
 #include <QThread>
 #include <exception>
 
@@ -40,6 +41,19 @@ void OperationPool::enqueue(int key, Job job)
         return;
     m_queue.push_back({key, std::move(job)});
     m_wake.wakeAll();
+}
+
+void OperationPool::enqueue(int key, Job job, QObject *context, std::function<void()> done)
+{
+    // The pointer is made here and tested on this thread, where windows die.
+    QPointer<QObject> target(context);
+    enqueue(key, [this, job = std::move(job), target, done = std::move(done)](db::TdmMain &dm) {
+        job(dm);
+        QMetaObject::invokeMethod(this, [target, done] {
+            if (target && done)
+                done();
+        }, Qt::QueuedConnection);
+    });
 }
 
 bool OperationPool::takeNext(Item &out)

@@ -36,6 +36,10 @@ public:
     ~OperationPool() override; // lets running jobs end, drops queued ones
 
     void enqueue(int key, Job job);
+    // As above; afterwards `done` runs on the pool's (GUI) thread, queued,
+    // unless `context` (a window) is gone by then. Results travel in what
+    // the two functions share.
+    void enqueue(int key, Job job, QObject *context, std::function<void()> done);
     int workerCount() const { return int(m_threads.size()); }
 
 Q_SIGNALS:

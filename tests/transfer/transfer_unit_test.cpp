@@ -239,3 +239,38 @@ TEST(OperationWorkers, RunOneKeyInOrderWhileOtherKeysProceed)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OperationWorkers, DeliverResultsOnTheGuiThreadOnlyToLivingWindows)
+{
+    q9::db::TConnectionMonitor monitor;
+    OperationPool pool([&monitor] { return std::make_unique<q9::db::TdmMain>(monitor); }, 2);
+    QObject window;
+    auto *closed = new QObject;
+    std::atomic<QThread *> jobThread{nullptr};
+    QThread *doneThread = nullptr;
+    int delivered = 0;
+    bool closedCalled = false;
+
+    pool.enqueue(1, [&](q9::db::TdmMain &) { jobThread = QThread::currentThread(); }, &window, [&] {
+        doneThread = QThread::currentThread();
+        ++delivered;
+    });
+    pool.enqueue(2, [&](q9::db::TdmMain &) { QThread::msleep(50); }, closed, [&] { closedCalled = true; });
+    delete closed;
+
+    QElapsedTimer t;
+    t.start();
+    while (delivered == 0 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Let the second job finish and post its result too.
+    while (t.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(delivered, 1);
+    EXPECT_NE(jobThread.load(), QThread::currentThread());
+    EXPECT_EQ(doneThread, QThread::currentThread());
+    EXPECT_FALSE(closedCalled);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "core/translate.h"
 #include "device/transferwindowmodel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -61,6 +62,13 @@ void TfrmDados::instala(TransferWindowModel &model, QWidget *mainForm)
         }
         g_frmDados->show();
         g_frmDados->raise();
+    });
+    // Whenever the program comes to the front, a running transfer's window does too.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &model, [](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && g_frmDados) {
+            g_frmDados->show();
+            g_frmDados->raise();
+        }
     });
     QObject::connect(&model, &TransferWindowModel::closeRequested, &model, [] {
         if (g_frmDados)
