@@ -265,3 +265,43 @@ TEST_F(CopyOnSim, KindsWithoutTheirMasterDataAreRefusedWithoutTouchingTheTarget)
 }
 
 } // namespace
+
+namespace {
+
+class FacilityCopyOnSim : public q9::test::SimFleetTest
+{
+protected:
+    void SetUpFleet() override
+    {
+        m_source = addSimDevice(q9::kernel::ModeloPravo);
+        m_target = addSimDevice(q9::kernel::ModeloPravo);
+    }
+    int m_source = -1, m_target = -1;
+};
+
+TEST_F(FacilityCopyOnSim, FacilityCodesGoFromDeviceToDevice)
+{
+    const int src = registerDevice(m_source, QStringLiteral("Origem"));
+    const int dst = registerDevice(m_target, QStringLiteral("Destino"));
+    ASSERT_GT(src, 0);
+    ASSERT_GT(dst, 0);
+    q9::kernel::SCodigosSeguranca codes;
+    codes.Codigos = {12, 200, 7, -1, -1, -1, -1, -1, -1, 3};
+    m_server.withMemory(m_source, [&](q9::sim::DeviceMemory &m) { ASSERT_EQ(m.EnviaInterface(95, codes), 0); });
+    const TThreadData source = snapshot(src);
+    TThreadData target = snapshot(dst);
+
+    q9::test::WindowRecorder window;
+    CopyOutcome out;
+    onWorker(dst, [&](q9::db::TdmMain &w) {
+        out = CopiaDadosEquipamento(m_kernel, w, TipoCopia::CodigosFacility, source, target, &window);
+    });
+    ASSERT_TRUE(out.ok) << out.texto.toStdString();
+    q9::kernel::SCodigosSeguranca onTarget;
+    m_server.withMemory(m_target, [&](q9::sim::DeviceMemory &m) { m.RecebeInterface(95, &onTarget); });
+    EXPECT_EQ(onTarget, codes);
+    EXPECT_EQ(window.calls().size(), 2);
+    EXPECT_TRUE(channelFree(target.threadIndex));
+}
+
+} // namespace
