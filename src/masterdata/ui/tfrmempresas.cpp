@@ -66,7 +66,7 @@ TfrmEmpresas::TfrmEmpresas(EmployerService &service, QWidget *parent) : QDialog(
     form->addRow(Translate(QStringLiteral("Razão Social")), m_edtRazao);
     form->addRow(registro);
     form->addRow(m_lbDocumento, m_mskDocumento);
-    form->addRow(Translate(QStringLiteral("CEI")), m_mskCei);
+    form->addRow(QStringLiteral("CEI"), m_mskCei);
     layout->addLayout(form);
 
     auto *buttons = new QHBoxLayout;
@@ -120,7 +120,8 @@ TfrmEmpresas::TfrmEmpresas(EmployerService &service, QWidget *parent) : QDialog(
 void TfrmEmpresas::setTipo(int tipo, bool clearDocument)
 {
     const bool cnpj = tipo == PessoaJuridica;
-    m_lbDocumento->setText(Translate(cnpj ? QStringLiteral("CNPJ") : QStringLiteral("CPF")));
+    // Brazilian document names read the same in every language.
+    m_lbDocumento->setText(cnpj ? QStringLiteral("CNPJ") : QStringLiteral("CPF"));
     m_mskDocumento->setInputMask(QLatin1String(cnpj ? kCnpjMask : kCpfMask));
     if (clearDocument)
         m_mskDocumento->clear();
