@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ9_TESTS=OFF -DVQ9_BENCH=OFF
-cmake --build build --target velmarq9
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build --target velmarq9 q9sim
 if [ $# -eq 0 ]; then
     # Until the desktop window lands the program runs headless; Ctrl+C ends it.
     set -- service

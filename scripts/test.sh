@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 # CI builds in a fresh clone: let the compiler cache match across folders.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ9_TESTS=ON -DVQ9_BENCH=ON
 cmake --build build
 
 VQ9_SERVICES_DIR=$(mktemp -d /tmp/vq9-services.XXXXXX)
