@@ -36,6 +36,13 @@ public:
     ~OperationPool() override; // lets running jobs end, drops queued ones
 
     void enqueue(int key, Job job);
+    // The key of a device's work: its channel, which RS-485 devices on one
+    // line share, so their work queues up instead of being refused as busy;
+    // a device without a channel by its code.
+    static int chave(int deviceCode, int threadIndex)
+    {
+        return threadIndex >= 0 ? threadIndex : -deviceCode - 1;
+    }
     // As above; afterwards `done` runs on the pool's (GUI) thread, queued,
     // unless `context` (a window) is gone by then. Results travel in what
     // the two functions share.

@@ -1,12 +1,18 @@
 #include "device/transferframe.h"
 
 #include "core/errorlog.h"
+#include "core/translate.h"
 #include "device/transferwindowmodel.h"
 #include "kernel/tkernel.h"
 
 #include <exception>
 
 namespace q9::device {
+
+QString TransferResult::mostrado() const
+{
+    return detalhe.isEmpty() ? core::Translate(texto) : core::Translate(texto) + core::Translate(detalhe);
+}
 
 namespace {
 

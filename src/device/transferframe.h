@@ -17,12 +17,17 @@ inline const QString kFormatacaoInvalida = QStringLiteral("Formatação inválid
 inline const QString kFormatacaoInvalidaRealize =
     QStringLiteral("Formatação inválida no equipamento. Realize a formatação.");
 
-// The outcome of a transfer: `texto` is the status text (untranslated).
+// The outcome of a transfer: `texto` is the status text and `detalhe` the
+// device's reason that follows it, both untranslated.
 struct TransferResult
 {
     bool ok = false;
     int erro = 0;
     QString texto;
+    QString detalhe;
+
+    // What the status bar shows.
+    QString mostrado() const;
 };
 
 struct TransferRequest

@@ -135,7 +135,8 @@ device::TransferResult EnviaEmpregador(kernel::TKernel &kernel, db::TdmMain &dm,
         device::TransferResult r;
         if (!kernel.EnviaEmpregador(device.threadIndex, e)) {
             r.erro = kernel.UltimoErro(device.threadIndex);
-            r.texto = kFalhaEnviarEmpregador + kernel::TKernel::DescricaoErro(r.erro);
+            r.texto = kFalhaEnviarEmpregador;
+            r.detalhe = kernel::TKernel::DescricaoErro(r.erro);
             return r;
         }
         // The employer chosen is the one linked, even when another row

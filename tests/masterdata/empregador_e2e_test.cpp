@@ -138,8 +138,8 @@ TEST_F(EmployerOnSim, DeviceFailuresAndRefusalsChangeNothing)
     m_server.clearFaults(m_sim);
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.erro, q9::kernel::ErroOperacaoRecusada);
-    EXPECT_EQ(failed.texto, kFalhaEnviarEmpregador
-                                + q9::kernel::TKernel::DescricaoErro(q9::kernel::ErroOperacaoRecusada));
+    EXPECT_EQ(failed.mostrado(), QStringLiteral("Falha ao enviar informações do empregador: - ")
+                                     + q9::kernel::TKernel::DescricaoErro(q9::kernel::ErroOperacaoRecusada));
     EXPECT_EQ(window.calls().size(), 2);
     EXPECT_TRUE(channelFree(rec.threadIndex));
 
