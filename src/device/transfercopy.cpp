@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/notifier.h"
 #include "db/tdmmain.h"
+#include "device/transfererror.h"
 #include "device/transferwindowmodel.h"
 #include "device/tthreaddata.h"
 #include "kernel/tkernel.h"
@@ -160,6 +161,7 @@ CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, Tipo
         core::LogError(QStringLiteral("CopiaDadosEquipamento"), QStringLiteral("unknown exception"));
         result = deviceFailure(kernel, ti);
     }
+    GuardaUltimoErro(target.code, result.erro != 0 ? result.erro : kernel.UltimoErro(ti));
     if (window)
         window->fecha(target.code);
     kernel.FinalizaOperacao(ti);

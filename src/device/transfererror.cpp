@@ -3,7 +3,27 @@
 #include "core/translate.h"
 #include "kernel/tkernel.h"
 
+#include <QHash>
+#include <QMutex>
+
 namespace q9::device {
+
+namespace {
+QMutex g_mutex;
+QHash<int, int> g_lastErrors;
+}
+
+void GuardaUltimoErro(int deviceCode, int code)
+{
+    QMutexLocker lock(&g_mutex);
+    g_lastErrors.insert(deviceCode, code);
+}
+
+int UltimoErroDoEquipamento(int deviceCode)
+{
+    QMutexLocker lock(&g_mutex);
+    return g_lastErrors.value(deviceCode, 0);
+}
 
 ErrorView ExibeErro(int code)
 {

@@ -14,4 +14,10 @@ struct ErrorView
 
 ErrorView ExibeErro(int code);
 
+// The device library keeps UltimoErro per calling thread, so the GUI thread
+// cannot ask it for the code of a transfer a worker ran. Transfers leave
+// their device's last code here for "Resultado da última operação".
+void GuardaUltimoErro(int deviceCode, int code);
+int UltimoErroDoEquipamento(int deviceCode);
+
 } // namespace q9::device

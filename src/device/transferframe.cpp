@@ -2,6 +2,7 @@
 
 #include "core/errorlog.h"
 #include "core/translate.h"
+#include "device/transfererror.h"
 #include "device/transferwindowmodel.h"
 #include "kernel/tkernel.h"
 
@@ -70,6 +71,7 @@ TransferResult ExecutaTransferencia(kernel::TKernel &kernel, const TransferReque
         result = deviceFailure(kernel, request.threadIndex);
         result.ok = false;
     }
+    GuardaUltimoErro(request.deviceCode, result.erro != 0 ? result.erro : kernel.UltimoErro(request.threadIndex));
     kernel.FinalizaOperacao(request.threadIndex);
     if (window)
         window->fecha(request.deviceCode);

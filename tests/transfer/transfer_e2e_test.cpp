@@ -1,6 +1,7 @@
 // The transfer frame and device-to-device copies against the emulator over 127.0.0.1.
 #include "db/tdmmain.h"
 #include "device/transfercopy.h"
+#include "device/transfererror.h"
 #include "device/transferframe.h"
 #include "devicememory.h"
 #include "kernel/errorcodes.h"
@@ -51,20 +52,21 @@ TEST_F(TransferFrameOnSim, EndsTheOperationAndClosesTheWindowOnEveryPath)
         bool ok;
         QString texto;
         bool workRuns;
+        int erro;
     };
     q9::kernel::SFormato noHolidays = q9::sim::DeviceMemory::defaultFormat();
     noHolidays.Enderecos[q9::kernel::SetorFeriados] = 0;
     const std::vector<Case> cases = {
         {"format refused",
          [&] { m_server.addFault(m_sim, refuse(Opcode::RecebeFormato, q9::kernel::ErroColetaParcial)); }, -1, false,
-         false, TKernel::DescricaoErro(q9::kernel::ErroColetaParcial), false},
+         false, TKernel::DescricaoErro(q9::kernel::ErroColetaParcial), false, q9::kernel::ErroColetaParcial},
         {"no sector for the data",
          [&] { m_server.withMemory(m_sim, [&](q9::sim::DeviceMemory &m) { m.FormataEquipamento(noHolidays); }); },
-         q9::kernel::SetorFeriados, false, false, kFormatacaoInvalida, false},
+         q9::kernel::SetorFeriados, false, false, kFormatacaoInvalida, false, 0},
         {"exception after a refused call",
          [&] { m_server.addFault(m_sim, refuse(Opcode::EnviaEmpregador, q9::kernel::ErroOperacaoRecusada)); }, -1,
-         true, false, TKernel::DescricaoErro(q9::kernel::ErroOperacaoRecusada), true},
-        {"success", [] {}, q9::kernel::SetorFeriados, false, true, QStringLiteral("feito"), true},
+         true, false, TKernel::DescricaoErro(q9::kernel::ErroOperacaoRecusada), true, q9::kernel::ErroOperacaoRecusada},
+        {"success", [] {}, q9::kernel::SetorFeriados, false, true, QStringLiteral("feito"), true, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +94,8 @@ TEST_F(TransferFrameOnSim, EndsTheOperationAndClosesTheWindowOnEveryPath)
         EXPECT_EQ(workRan, c.workRuns);
         EXPECT_EQ(window.calls(), (QStringList{QStringLiteral("abre %1").arg(code), QStringLiteral("fecha %1").arg(code)}));
         EXPECT_TRUE(channelFree(rec.threadIndex)) << "the worker left its operation open";
+        // What "Resultado da última operação" shows on the GUI thread.
+        EXPECT_EQ(UltimoErroDoEquipamento(code), c.erro);
     }
 }
 
