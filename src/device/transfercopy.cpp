@@ -136,16 +136,18 @@ CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, Tipo
 
     if (kind == TipoCopia::Configuracao || kind == TipoCopia::Formatacao) {
         int count = 0;
+        QString aviso;
         if (!kernel.VerificaRegistros(ti, count)) {
             result = deviceFailure(kernel, ti);
-            result.texto = kNaoVerificouRegistros;
+            aviso = kNaoVerificouRegistros;
         } else if (count != 0) {
-            result.texto = kExistemRegistros;
+            aviso = kExistemRegistros;
         }
-        if (!result.texto.isEmpty()) {
+        if (!aviso.isEmpty()) {
+            result.texto = aviso;
             kernel.FinalizaOperacao(ti);
             target.flags->collecting = false;
-            core::fncMensagem(result.texto, core::BoxKind::WarningOk);
+            core::fncMensagem(aviso, core::BoxKind::WarningOk);
             return result;
         }
     }

@@ -72,17 +72,17 @@ SaveOutcome EmployerService::Salva(int selectedCode, const EmpresaInput &input)
         QStringLiteral("SELECT KV04_AT_COD FROM KV04 WHERE KV04_ST_NUMERO = ? AND KV04_AT_COD <> ?"),
         {numero, selectedCode});
     if (!dup) {
-        out.texto = kFalhaGravarEmpresa;
+        out.aviso = kFalhaGravarEmpresa;
         out.kind = core::BoxKind::ErrorOk;
         return out;
     }
     if (dup.found) {
-        out.texto = kNumeroExiste;
+        out.aviso = kNumeroExiste;
         return out;
     }
     EmpresaInput n;
-    out.texto = Valida(input, &n);
-    if (!out.texto.isEmpty())
+    out.aviso = Valida(input, &n);
+    if (!out.aviso.isEmpty())
         return out;
 
     if (selectedCode > 0) {
@@ -91,7 +91,7 @@ SaveOutcome EmployerService::Salva(int selectedCode, const EmpresaInput &input)
                            "KV04_ST_CEI = ?, KV04_NR_TIPODOC = ? WHERE KV04_AT_COD = ?"),
             {n.numero, n.razaoSocial, n.documento, n.cei, n.tipoDoc, selectedCode});
         if (!w) {
-            out.texto = kFalhaGravarEmpresa;
+            out.aviso = kFalhaGravarEmpresa;
             out.kind = core::BoxKind::ErrorOk;
             return out;
         }
@@ -102,14 +102,14 @@ SaveOutcome EmployerService::Salva(int selectedCode, const EmpresaInput &input)
                            "KV04_NR_TIPODOC) VALUES (?, ?, ?, ?, ?)"),
             {n.numero, n.razaoSocial, n.documento, n.cei, n.tipoDoc}, QStringLiteral("KV04_AT_COD"));
         if (!key || key.value <= 0) {
-            out.texto = kFalhaGravarEmpresa;
+            out.aviso = kFalhaGravarEmpresa;
             out.kind = core::BoxKind::ErrorOk;
             return out;
         }
         out.code = int(key.value);
     }
     out.ok = true;
-    out.texto.clear();
+    out.aviso.clear();
     return out;
 }
 

@@ -33,13 +33,13 @@ struct EmpresaInput
     QString cei;
 };
 
-// The result of "Salvar": on refusal `texto` is the message to show with
+// The result of "Salvar": on refusal `aviso` is the message to show with
 // `kind`; nothing was written.
 struct SaveOutcome
 {
     bool ok = false;
     int code = 0;
-    QString texto;
+    QString aviso;
     core::BoxKind kind = core::BoxKind::InfoOk;
 };
 

@@ -25,19 +25,19 @@ TEST_F(EmployerDb, SavesNewAndEditedEmployersWithUniqueNumbers)
 {
     EmployerService service(dm());
     const SaveOutcome first = service.Salva(0, input(QStringLiteral("7"), QStringLiteral("D'Ávila 100% Ltda; ok")));
-    ASSERT_TRUE(first.ok) << first.texto.toStdString();
+    ASSERT_TRUE(first.ok) << first.aviso.toStdString();
     ASSERT_GT(first.code, 0);
     const SaveOutcome second = service.Salva(0, {QStringLiteral("8"), QStringLiteral("Beta"), PessoaJuridica,
                                                  QStringLiteral("11.222.333/0001-81"), QStringLiteral("12.345.67890/12")});
-    ASSERT_TRUE(second.ok) << second.texto.toStdString();
+    ASSERT_TRUE(second.ok) << second.aviso.toStdString();
 
     // Another employer's number is refused; the row's own number is not.
     const SaveOutcome dup = service.Salva(second.code, input(QStringLiteral("000007"), QStringLiteral("Beta")));
     EXPECT_FALSE(dup.ok);
-    EXPECT_EQ(dup.texto, kNumeroExiste);
-    EXPECT_EQ(service.Salva(0, input(QStringLiteral("7"), QStringLiteral("Gama"))).texto, kNumeroExiste);
+    EXPECT_EQ(dup.aviso, kNumeroExiste);
+    EXPECT_EQ(service.Salva(0, input(QStringLiteral("7"), QStringLiteral("Gama"))).aviso, kNumeroExiste);
     const SaveOutcome edit = service.Salva(first.code, input(QStringLiteral("7"), QStringLiteral("Alfa  Nova")));
-    ASSERT_TRUE(edit.ok) << edit.texto.toStdString();
+    ASSERT_TRUE(edit.ok) << edit.aviso.toStdString();
     EXPECT_EQ(edit.code, first.code);
 
     const auto rows = service.Carrega();
@@ -52,7 +52,7 @@ TEST_F(EmployerDb, SavesNewAndEditedEmployersWithUniqueNumbers)
     EXPECT_EQ(rows.value[1].Cei, QStringLiteral("123456789012"));
 
     // A refused save writes nothing.
-    EXPECT_EQ(service.Salva(0, input(QStringLiteral("9"), QStringLiteral("Delta"), {})).texto, kCpfInvalido);
+    EXPECT_EQ(service.Salva(0, input(QStringLiteral("9"), QStringLiteral("Delta"), {})).aviso, kCpfInvalido);
     EXPECT_EQ(service.Carrega().value.size(), 2);
 }
 

@@ -205,7 +205,7 @@ void TfrmEmpresas::save()
     input.cei = m_mskCei->text();
     const SaveOutcome out = m_service.Salva(selectedCode(), input);
     if (!out.ok)
-        core::fncMensagem(out.texto, out.kind);
+        core::fncMensagem(out.aviso, out.kind);
     else
         reload(out.code);
     m_btnSalvar->setEnabled(true);
