@@ -1,5 +1,6 @@
 // The transfer frame and device-to-device copies against the emulator over 127.0.0.1.
 #include "db/tdmmain.h"
+#include "device/progressmanager.h"
 #include "device/transfercopy.h"
 #include "device/transfererror.h"
 #include "device/transferframe.h"
@@ -8,6 +9,7 @@
 #include "kernel/protocol/opcodes.h"
 #include "transfer/simfleet.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -306,6 +308,66 @@ TEST_F(FacilityCopyOnSim, FacilityCodesGoFromDeviceToDevice)
     EXPECT_EQ(onTarget, codes);
     EXPECT_EQ(window.calls().size(), 2);
     EXPECT_TRUE(channelFree(target.threadIndex));
+}
+
+} // namespace
+
+namespace {
+
+class ProgressOnSim : public q9::test::SimFleetTest
+{
+protected:
+    void SetUpFleet() override
+    {
+        m_a = addSimDevice();
+        m_b = addSimDevice();
+    }
+    TransferResult sendHolidays(const TThreadData &rec, TransferWindowControl *window)
+    {
+        TransferResult r;
+        onWorker(rec.code, [&](q9::db::TdmMain &) {
+            r = ExecutaTransferencia(m_kernel, {rec.code, rec.threadIndex, q9::kernel::SetorFeriados, false}, window,
+                                     [&](const q9::kernel::SFormato &) {
+                                         for (int d = 1; d <= 20; ++d)
+                                             m_kernel.AdicionaFeriado(rec.threadIndex, QDate(2024, 1, d));
+                                         return TransferResult{m_kernel.EnviaFeriados(rec.threadIndex), 0, {}, {}};
+                                     });
+        });
+        return r;
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    int m_a = -1, m_b = -1;
+};
+
+TEST_F(ProgressOnSim, ProgressOfAWorkersTransferReachesOnlyTheWindowOfItsDevice)
+{
+    const int a = registerDevice(m_a, QStringLiteral("A"));
+    const int b = registerDevice(m_b, QStringLiteral("B"));
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    TProgressManager manager(m_kernel, *m_registry);
+    TransferWindowModel model(&manager);
+    int changes = 0;
+    QObject::connect(&model, &TransferWindowModel::progressChanged, [&] { ++changes; });
+
+    // B transfers without a window: nothing reaches A's window.
+    ASSERT_TRUE(sendHolidays(snapshot(b), nullptr).ok);
+    settle();
+    EXPECT_EQ(changes, 0);
+
+    ASSERT_TRUE(sendHolidays(snapshot(a), &model).ok);
+    settle();
+    EXPECT_GE(changes, 3) << "opening plus the two progress events of the send";
+    EXPECT_TRUE(model.view().lbBytes.startsWith(QStringLiteral("Bytes ")));
+    EXPECT_EQ(model.view().bytes, model.view().bytesMax);
+    EXPECT_GT(model.view().bytesMax, 0);
+    EXPECT_EQ(model.view().lbPacote, QStringLiteral("Pacote 1 de 1"));
+    EXPECT_TRUE(model.mayClose());
+    EXPECT_EQ(manager.target(a), nullptr);
 }
 
 } // namespace
