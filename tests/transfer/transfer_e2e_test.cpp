@@ -251,7 +251,7 @@ TEST_F(CopyOnSim, FormatAndStandardMessagesReachTheTargetAndTheDatabase)
     EXPECT_EQ(stored.msgPadrao.Entrada.Linha1.trimmed(), QStringLiteral("BEM-VINDO"));
 }
 
-TEST_F(CopyOnSim, KindsWithoutTheirMasterDataAreRefusedWithoutTouchingTheTarget)
+TEST_F(CopyOnSim, RefusedKindsAndBusyTargetsAreNotTouched)
 {
     const int src = registerDevice(m_source, QStringLiteral("Origem"));
     const int dst = registerDevice(m_target, QStringLiteral("Destino"));
@@ -268,6 +268,16 @@ TEST_F(CopyOnSim, KindsWithoutTheirMasterDataAreRefusedWithoutTouchingTheTarget)
         EXPECT_TRUE(window.calls().isEmpty());
         EXPECT_FALSE(target.flags->collecting.load());
     }
+
+    // A device another copy or a collection holds is left to it.
+    target.flags->collecting = true;
+    q9::test::WindowRecorder window;
+    const CopyOutcome busy = copyOnWorker(TipoCopia::MensagensPadrao, source, target, window);
+    EXPECT_FALSE(busy.ok);
+    EXPECT_EQ(busy.texto, kEquipamentoOcupado);
+    EXPECT_TRUE(window.calls().isEmpty());
+    EXPECT_TRUE(target.flags->collecting.load()) << "the holder's flag stays";
+    EXPECT_TRUE(channelFree(target.threadIndex));
 }
 
 } // namespace
