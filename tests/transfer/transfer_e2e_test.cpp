@@ -10,6 +10,11 @@
 #include "transfer/simfleet.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSemaphore>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -378,6 +383,93 @@ TEST_F(ProgressOnSim, ProgressOfAWorkersTransferReachesOnlyTheWindowOfItsDevice)
     EXPECT_EQ(model.view().lbPacote, QStringLiteral("Pacote 1 de 1"));
     EXPECT_TRUE(model.mayClose());
     EXPECT_EQ(manager.target(a), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class LongTransferOnSim : public q9::test::SimFleetTest
+{
+protected:
+    void SetUpFleet() override { m_sim = addSimDevice(); }
+    int m_sim = -1;
+};
+
+// A 10,000-item transfer runs on an operation worker while the GUI thread keeps
+// serving events: halfway through, the worker asks the GUI thread for an answer
+// and gets it, and the result arrives back on the GUI thread.
+TEST_F(LongTransferOnSim, TenThousandItemsRunOffTheGuiThreadWhichStaysResponsive)
+{
+    const int code = registerDevice(m_sim, QStringLiteral("Longa"));
+    ASSERT_GT(code, 0);
+    const TThreadData rec = snapshot(code);
+    QThread *const gui = QThread::currentThread();
+    QObject guiContext;
+
+    std::atomic<bool> workOffGui{true};
+    std::atomic<bool> guiAnsweredMidway{false};
+    std::atomic<int> sent{0};
+    TransferResult result;
+    bool delivered = false;
+    bool deliveredOnGui = false;
+
+    m_pool->enqueue(
+        OperationPool::chave(code, rec.threadIndex),
+        [&](q9::db::TdmMain &) {
+            result = ExecutaTransferencia(
+                m_kernel, {rec.code, rec.threadIndex, -1, false}, nullptr,
+                [&](const q9::kernel::SFormato &) {
+                    for (int i = 0; i < 10000; ++i) {
+                        if (QThread::currentThread() == gui)
+                            workOffGui = false;
+                        q9::kernel::SUsuarioEquipamento u;
+                        u.Pis = QString::number(100000000 + i % 5000);
+                        u.Nome = QStringLiteral("Pessoa %1").arg(i);
+                        u.Matriculas = QString::number(i % 5000);
+                        // First pass includes 5,000 people, the second changes each one.
+                        u.Operacao = i < 5000 ? q9::kernel::OperacaoInclusao
+                                              : q9::kernel::OperacaoAlteracao;
+                        if (!m_kernel.EnviaUsuario(rec.threadIndex, u))
+                            return TransferResult{false, m_kernel.UltimoErro(rec.threadIndex), {}, {}};
+                        ++sent;
+                        if (i == 5000) {
+                            QSemaphore answered;
+                            QMetaObject::invokeMethod(&guiContext, [&] {
+                                guiAnsweredMidway = QThread::currentThread() == gui;
+                                answered.release();
+                            }, Qt::QueuedConnection);
+                            if (!answered.tryAcquire(1, 20000))
+                                return TransferResult{false, 0, QStringLiteral("GUI thread blocked"), {}};
+                        }
+                    }
+                    return TransferResult{true, 0, {}, {}};
+                });
+        },
+        &guiContext, [&] {
+            delivered = true;
+            deliveredOnGui = QThread::currentThread() == gui;
+        });
+
+    QDeadlineTimer deadline(120000);
+    while (!delivered && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    ASSERT_TRUE(delivered) << "transfer did not end; items sent: " << sent.load();
+    EXPECT_TRUE(deliveredOnGui);
+    EXPECT_TRUE(result.ok) << result.mostrado().toStdString();
+    EXPECT_EQ(sent.load(), 10000);
+    EXPECT_TRUE(workOffGui);
+    EXPECT_TRUE(guiAnsweredMidway);
+    m_server.withMemory(m_sim, [](q9::sim::DeviceMemory &memory) {
+        const auto users = memory.usuarios();
+        EXPECT_EQ(users.size(), 5000);
+        const bool allChanged = std::all_of(users.begin(), users.end(), [](const auto &u) {
+            return u.Nome.section(QLatin1Char(' '), 1).toInt() >= 5000;
+        });
+        EXPECT_TRUE(allChanged);
+    });
+    EXPECT_TRUE(channelFree(rec.threadIndex)) << "the operation was left open";
 }
 
 } // namespace
