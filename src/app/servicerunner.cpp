@@ -1,16 +1,12 @@
 #include "app/servicerunner.h"
 
-#include "app/startupdirectories.h"
+#include "app/programcore.h"
 #include "app/unixsignalwatcher.h"
 #include "core/errorlog.h"
 #include "core/paths.h"
 #include "core/settingsstore.h"
-#include "db/databasestartup.h"
-#include "db/tconnectionmonitor.h"
 #include "db/tconnectionq9.h"
 #include "db/tdmmain.h"
-#include "db/tq9options.h"
-#include "i18n/tvq9idioma.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -20,13 +16,22 @@
 namespace q9::app {
 
 ServiceRunner::ServiceRunner(QObject *parent)
-    : QObject(parent), m_monitor(std::make_unique<db::TConnectionMonitor>())
+    : QObject(parent), m_core(new ProgramCore(this))
 {
     m_retry.setSingleShot(true);
     m_retry.setInterval(kRetryMs);
     connect(&m_retry, &QTimer::timeout, this, &ServiceRunner::tryOpen);
+    m_reconnect.setInterval(kReconnectMs);
+    connect(&m_reconnect, &QTimer::timeout, this, &ServiceRunner::tryReconnect);
     m_signals = new UnixSignalWatcher({SIGTERM, SIGINT}, this);
     connect(m_signals, &UnixSignalWatcher::signalReceived, this, &ServiceRunner::shutdown);
+    // Status texts of a service become log lines.
+    m_core->setStatusSink([](const QString &text) { core::LogText(text); });
+    connect(m_core, &ProgramCore::databaseLost, this, [this] {
+        core::LogText(QStringLiteral("Banco desconectado"));
+        m_reconnect.start();
+    });
+    connect(m_core, &ProgramCore::databaseRecovered, &m_reconnect, &QTimer::stop);
 }
 
 ServiceRunner::~ServiceRunner()
@@ -37,7 +42,6 @@ ServiceRunner::~ServiceRunner()
 void ServiceRunner::start()
 {
     core::Notifier::install(&m_notifier);
-    db::TConnectionQ9::installDisplayNameProvider();
 
     // The start-up file records the mode of the last start when it exists.
     if (QFileInfo::exists(core::Paths::startupFile())) {
@@ -45,46 +49,42 @@ void ServiceRunner::start()
         startup.setValue(QStringLiteral("service"), 1);
         startup.sync();
     }
-    StartupDirectories::prepareEmbeddedLockDir();
-    StartupDirectories::Prepare();
+    m_core->prepareDirectories();
     core::LogText(QStringLiteral("Conectando ao banco de dados..."));
-    m_dm = std::make_unique<db::TdmMain>(*m_monitor, QStringLiteral("q9-service"));
-    tryOpen();
+    if (m_core->openDatabase(false))
+        tryOpen();
+    else
+        m_retry.start();
+    if (!m_open && !m_announcedWait) {
+        // One line per outage, not one every two seconds for days.
+        core::LogText(QStringLiteral("Falha de conexão com banco de dados, reconetando"));
+        m_announcedWait = true;
+    }
 }
 
 void ServiceRunner::tryOpen()
 {
     if (m_shutDown)
         return;
-    const db::DatabaseStartup::Outcome outcome = db::DatabaseStartup::Open(*m_dm, false);
-    if (!outcome.open) {
-        // One line per outage, not one every two seconds for days.
-        if (!m_announcedWait)
-            core::LogText(QStringLiteral("Falha de conexão com banco de dados, reconetando"));
-        m_announcedWait = true;
-        m_retry.start();
-        return;
+    if (!m_core->dm() || !m_core->dm()->IsConnected()) {
+        if (!m_core->retryOpenDatabase(false)) {
+            m_retry.start();
+            return;
+        }
     }
     m_open = true;
-    m_options = std::make_unique<db::TQ9Options>();
-    m_options->LoadOptions(*m_dm);
-    loadLanguage();
+    m_core->startServices();
+    m_core->loadDevices();
     core::LogText(QStringLiteral("Serviço iniciado: ") + db::TConnectionQ9::DatabaseDisplayName());
     Q_EMIT databaseReady();
 }
 
-void ServiceRunner::loadLanguage()
+void ServiceRunner::tryReconnect()
 {
-    // The log of a service speaks the operator's language too; without a
-    // usable engine the texts stay as written.
-    m_language = std::make_unique<i18n::TVQ9Idioma>();
-    if (m_language->state() != i18n::TVQ9Idioma::EngineState::Ready) {
-        core::LogText(m_language->errorString());
-        m_language.reset();
-        return;
-    }
-    m_language->LoadLanguage(m_options->data().LanguageFile);
-    m_language->install();
+    // IsConnected rebuilds the connection; the monitor then announces the
+    // recovery and the core reconnects the channels.
+    if (m_core->dm())
+        m_core->dm()->IsConnected();
 }
 
 void ServiceRunner::shutdown()
@@ -93,11 +93,8 @@ void ServiceRunner::shutdown()
         return;
     m_shutDown = true;
     m_retry.stop();
-    // Producers first, the database last.
-    m_options.reset();
-    m_dm.reset();
-    core::LogText(QStringLiteral("Terminando..."));
-    m_language.reset();
+    m_reconnect.stop();
+    m_core->shutdown();
     QCoreApplication::exit(0);
 }
 

@@ -4,31 +4,23 @@
 
 #include <QObject>
 #include <QTimer>
-#include <memory>
-
-namespace q9::db {
-class TConnectionMonitor;
-class TdmMain;
-class TQ9Options;
-} // namespace q9::db
-
-namespace q9::i18n {
-class TVQ9Idioma;
-} // namespace q9::i18n
 
 namespace q9::app {
 
+class ProgramCore;
 class UnixSignalWatcher;
 
 // `velmarq9 service`: the headless program. Opens (or creates) the configured
 // database, retrying every 2 s with one connection object until it is
-// reachable, loads the options, and runs until SIGTERM/SIGINT, when it shuts
-// down in order and the event loop ends with exit code 0.
+// reachable, starts the same core as the desktop (devices and their
+// channels), waits out a lost database, and runs until SIGTERM/SIGINT, when
+// it shuts down in order and the event loop ends with exit code 0.
 class ServiceRunner : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kRetryMs = 2000;
+    static constexpr int kReconnectMs = 5000;
 
     explicit ServiceRunner(QObject *parent = nullptr);
     ~ServiceRunner() override;
@@ -42,15 +34,13 @@ Q_SIGNALS:
 
 private:
     void tryOpen();
-    void loadLanguage();
+    void tryReconnect();
 
     core::HeadlessNotifier m_notifier;
-    std::unique_ptr<db::TConnectionMonitor> m_monitor;
-    std::unique_ptr<db::TdmMain> m_dm;
-    std::unique_ptr<db::TQ9Options> m_options;
-    std::unique_ptr<i18n::TVQ9Idioma> m_language;
+    ProgramCore *m_core = nullptr;
     UnixSignalWatcher *m_signals = nullptr;
     QTimer m_retry;
+    QTimer m_reconnect;
     bool m_open = false;
     bool m_shutDown = false;
     bool m_announcedWait = false;

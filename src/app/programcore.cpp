@@ -1,0 +1,184 @@
+#include "app/programcore.h"
+
+#include "app/startupdirectories.h"
+#include "core/errorlog.h"
+#include "core/translate.h"
+#include "db/databasestartup.h"
+#include "db/tconnectionmonitor.h"
+#include "db/tconnectionq9.h"
+#include "db/tdmmain.h"
+#include "db/tq9options.h"
+#include "device/deviceregistry.h"
+#include "device/operationpool.h"
+#include "device/progressmanager.h"
+#include "i18n/tvq9idioma.h"
+#include "kernel/tkernel.h"
+
+namespace q9::app {
+
+namespace {
+
+QString connectingText(const QString &protocol)
+{
+    if (protocol == QLatin1String("mssql"))
+        return QStringLiteral("Conectando ao Microsoft SQLServer ...");
+    if (protocol == QLatin1String("mysql-4.1"))
+        return QStringLiteral("Conectando ao MySQLServer 4.1 ...");
+    if (protocol == QLatin1String("mysql-5"))
+        return QStringLiteral("Conectando ao MySQLServer 5 ...");
+    if (protocol == QLatin1String("oracle-9i"))
+        return QStringLiteral("Conectando ao Oracle ...");
+    return QStringLiteral("Conectando ao FireBird ...");
+}
+
+} // namespace
+
+ProgramCore::ProgramCore(QObject *parent)
+    : QObject(parent), m_monitor(std::make_unique<db::TConnectionMonitor>())
+{
+    // The monitor announces on whichever thread noticed; the registry and
+    // the windows are GUI-thread objects.
+    connect(m_monitor.get(), &db::TConnectionMonitor::connectionLost, this, &ProgramCore::onLost,
+            Qt::QueuedConnection);
+    connect(m_monitor.get(), &db::TConnectionMonitor::connectionRecovered, this,
+            &ProgramCore::onRecovered, Qt::QueuedConnection);
+}
+
+ProgramCore::~ProgramCore()
+{
+    shutdown();
+}
+
+void ProgramCore::status(const QString &text) const
+{
+    if (m_status)
+        m_status(core::Translate(text));
+}
+
+void ProgramCore::prepareDirectories()
+{
+    status(QStringLiteral("Verificando estrutura de diretórios..."));
+    db::TConnectionQ9::installDisplayNameProvider();
+    StartupDirectories::prepareEmbeddedLockDir();
+    StartupDirectories::Prepare();
+}
+
+bool ProgramCore::openDatabase(bool interactive)
+{
+    status(QStringLiteral("Carregando banco de dados..."));
+    const db::TConnectionQ9 settings;
+    status(connectingText(settings.Protocol));
+    m_dm = std::make_unique<db::TdmMain>(*m_monitor, QStringLiteral("q9-main"));
+    return retryOpenDatabase(interactive);
+}
+
+bool ProgramCore::retryOpenDatabase(bool interactive)
+{
+    if (!m_dm)
+        return openDatabase(interactive);
+    return db::DatabaseStartup::Open(*m_dm, interactive).open;
+}
+
+bool ProgramCore::startServices()
+{
+    status(QStringLiteral("Carregando Kernel ..."));
+    m_kernel = std::make_unique<kernel::TKernel>();
+
+    status(QStringLiteral("Carregando Perfil ..."));
+    m_options = std::make_unique<db::TQ9Options>();
+    m_options->LoadOptions(*m_dm);
+    const db::TConnectionQ9 settings;
+    const QString protocol = settings.Protocol == QLatin1String("oracle-9i")
+                                 ? QStringLiteral("Oracle")
+                                 : settings.Protocol;
+    m_databaseDescription = protocol + QStringLiteral(" > ")
+                            + QString::number(m_options->data().Version);
+
+    status(QStringLiteral("Carregando Idioma ..."));
+    loadLanguage();
+
+    status(QStringLiteral("Iniciando Gerenciador de Progresso ..."));
+    m_registry = std::make_unique<device::DeviceRegistry>(*m_dm, *m_kernel);
+    m_progress = std::make_unique<device::TProgressManager>(*m_kernel, *m_registry);
+    // Each worker opens its own connection on its own thread.
+    db::TConnectionMonitor *monitor = m_monitor.get();
+    m_pool = std::make_unique<device::OperationPool>(
+        [monitor] {
+            auto dm = std::make_unique<db::TdmMain>(*monitor);
+            dm->Connect();
+            return dm;
+        },
+        2);
+    return true;
+}
+
+void ProgramCore::loadLanguage()
+{
+    m_language = std::make_unique<i18n::TVQ9Idioma>();
+    if (m_language->state() != i18n::TVQ9Idioma::EngineState::Ready) {
+        // A present but unusable engine: the program runs untranslated.
+        core::LogError(m_language->errorString(), QStringLiteral("Carregando Idioma ..."));
+        m_language.reset();
+        return;
+    }
+    m_language->LoadLanguage(m_options->data().LanguageFile);
+    m_language->install();
+}
+
+void ProgramCore::reloadOptions()
+{
+    if (m_options && m_dm)
+        m_options->LoadOptions(*m_dm);
+}
+
+bool ProgramCore::loadDevices()
+{
+    if (!m_registry)
+        return false;
+    status(QStringLiteral("Carregando Equipamentos ..."));
+    const bool ok = m_registry->CarregaEquipamentos();
+    m_devicesLoaded = true;
+    return ok;
+}
+
+void ProgramCore::onLost()
+{
+    if (m_shutDown)
+        return;
+    if (m_registry)
+        m_registry->DesconectaTodos();
+    Q_EMIT databaseLost();
+}
+
+void ProgramCore::onRecovered()
+{
+    if (m_shutDown)
+        return;
+    if (m_registry)
+        m_registry->ReconectaTodos();
+    Q_EMIT databaseRecovered();
+}
+
+void ProgramCore::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    // Producers first: no device work may start once the database is gone.
+    status(QStringLiteral("Desligando Coletas Agendadas..."));
+    status(QStringLiteral("Desligando Online..."));
+    m_pool.reset();
+    if (m_registry)
+        m_registry->FechaCanais();
+    m_progress.reset();
+    status(QStringLiteral("Desligando Kernel..."));
+    m_registry.reset();
+    m_kernel.reset();
+    status(QStringLiteral("Desconectando Banco..."));
+    m_options.reset();
+    m_dm.reset();
+    status(QStringLiteral("Terminando..."));
+    m_language.reset();
+}
+
+} // namespace q9::app

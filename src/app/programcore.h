@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace q9::db {
+class TConnectionMonitor;
+class TdmMain;
+class TQ9Options;
+} // namespace q9::db
+namespace q9::i18n {
+class TVQ9Idioma;
+}
+namespace q9::kernel {
+class TKernel;
+}
+namespace q9::device {
+class DeviceRegistry;
+class OperationPool;
+class TProgressManager;
+} // namespace q9::device
+
+namespace q9::app {
+
+// The program's long-lived objects and the order in which they start and
+// stop, shared by the desktop window and the headless service. Lives on the
+// GUI (main) thread; device work goes to the operation pool.
+class ProgramCore : public QObject
+{
+    Q_OBJECT
+public:
+    // Receives each start-up and shutdown step's text (splash, status bar or log).
+    using StatusSink = std::function<void(const QString &text)>;
+    static inline const QString kVersion = QStringLiteral("7.2.0.44");
+
+    explicit ProgramCore(QObject *parent = nullptr);
+    ~ProgramCore() override;
+
+    void setStatusSink(StatusSink sink) { m_status = std::move(sink); }
+
+    // "Verificando estrutura de diretórios..."
+    void prepareDirectories();
+    // "Carregando banco de dados..." and the engine's text. False when the
+    // database is not open (the data module has said why).
+    bool openDatabase(bool interactive);
+    // Retries the first open (service mode waits for the database).
+    bool retryOpenDatabase(bool interactive);
+    // Kernel, options, language, progress manager, operation workers and the
+    // device registry. False when the device library cannot start.
+    bool startServices();
+    // "Carregando Equipamentos ...": the device list and its channels.
+    bool loadDevices();
+    bool devicesLoaded() const { return m_devicesLoaded; }
+    // Re-reads the options (after the options dialog) and applies them.
+    void reloadOptions();
+
+    // Producers first (channels, workers), the database last. Idempotent.
+    void shutdown();
+    bool isShutDown() const { return m_shutDown; }
+
+    db::TConnectionMonitor &monitor() { return *m_monitor; }
+    db::TdmMain *dm() { return m_dm.get(); }
+    db::TQ9Options *options() { return m_options.get(); }
+    kernel::TKernel *kernel() { return m_kernel.get(); }
+    device::DeviceRegistry *registry() { return m_registry.get(); }
+    device::OperationPool *pool() { return m_pool.get(); }
+    device::TProgressManager *progress() { return m_progress.get(); }
+    i18n::TVQ9Idioma *language() { return m_language.get(); }
+
+    // "Firebird > 7076": the status bar's database panel.
+    QString databaseDescription() const { return m_databaseDescription; }
+
+Q_SIGNALS:
+    // On the GUI thread, once per transition. Channels are already
+    // disconnected (lost) or follow their devices' own flags again (recovered).
+    void databaseLost();
+    void databaseRecovered();
+
+private:
+    void status(const QString &text) const;
+    void onLost();
+    void onRecovered();
+    void loadLanguage();
+
+    StatusSink m_status;
+    std::unique_ptr<db::TConnectionMonitor> m_monitor;
+    std::unique_ptr<db::TdmMain> m_dm;
+    std::unique_ptr<db::TQ9Options> m_options;
+    std::unique_ptr<i18n::TVQ9Idioma> m_language;
+    std::unique_ptr<kernel::TKernel> m_kernel;
+    std::unique_ptr<device::TProgressManager> m_progress;
+    std::unique_ptr<device::OperationPool> m_pool;
+    std::unique_ptr<device::DeviceRegistry> m_registry;
+    QString m_databaseDescription;
+    bool m_devicesLoaded = false;
+    bool m_shutDown = false;
+};
+
+} // namespace q9::app
