@@ -1,0 +1,129 @@
+#include "records/outputfilewriter.h"
+
+#include "core/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace q9::records {
+
+namespace {
+
+bool syncDirectory(const QString &dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+OutputFileWriter::Locks::~Locks()
+{
+    for (auto it = m_held.rbegin(); it != m_held.rend(); ++it)
+        (*it)->unlock();
+}
+
+OutputFileWriter &OutputFileWriter::instance()
+{
+    static OutputFileWriter writer;
+    return writer;
+}
+
+QString OutputFileWriter::canonicalPath(const QString &path)
+{
+    QString p = path.trimmed();
+    if (QFileInfo(p).isRelative())
+        p = core::Paths::userDataDir() + p;
+    return QDir::cleanPath(QFileInfo(p).absoluteFilePath());
+}
+
+QMutex *OutputFileWriter::mutexFor(const QString &path)
+{
+    QMutexLocker locker(&m_mapMutex);
+    std::unique_ptr<QMutex> &m = m_mutexes[path];
+    if (!m)
+        m = std::make_unique<QMutex>();
+    return m.get();
+}
+
+OutputFileWriter::Locks OutputFileWriter::lock(QStringList canonicalPaths)
+{
+    std::sort(canonicalPaths.begin(), canonicalPaths.end());
+    canonicalPaths.erase(std::unique(canonicalPaths.begin(), canonicalPaths.end()),
+                         canonicalPaths.end());
+    Locks locks;
+    for (const QString &path : std::as_const(canonicalPaths)) {
+        QMutex *m = mutexFor(path);
+        m->lock();
+        locks.m_held.push_back(m);
+    }
+    return locks;
+}
+
+bool OutputFileWriter::CutBack(const QString &canonicalPath, qint64 committedSize)
+{
+    if (committedSize < 0)
+        return true;
+    QFileInfo info(canonicalPath);
+    if (!info.exists() || info.size() <= committedSize)
+        return true;
+    QFile file(canonicalPath);
+    return file.resize(committedSize);
+}
+
+OutputFileWriter::AppendResult OutputFileWriter::Append(const QString &canonicalPath,
+                                                        qint64 committedSize,
+                                                        const QByteArray &data)
+{
+    AppendResult result;
+    const QString dir = QFileInfo(canonicalPath).absolutePath();
+    const bool existed = QFileInfo::exists(canonicalPath);
+    if (!QDir().mkpath(dir)) {
+        result.error = dir + QStringLiteral(": cannot create the folder");
+        return result;
+    }
+    if (!CutBack(canonicalPath, committedSize)) {
+        result.error = canonicalPath + QStringLiteral(": cannot cut back to the committed size");
+        return result;
+    }
+    QFile file(canonicalPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        result.error = canonicalPath + QStringLiteral(": ") + file.errorString();
+        return result;
+    }
+    if (file.write(data) != data.size() || !file.flush()) {
+        result.error = canonicalPath + QStringLiteral(": ") + file.errorString();
+        return result;
+    }
+    if (::fsync(file.handle()) != 0) {
+        result.error = canonicalPath + QStringLiteral(": fsync: ") + systemError();
+        return result;
+    }
+    result.size = file.size();
+    file.close();
+    // A new file's directory entry must survive a crash as well as its data.
+    if (!existed && !syncDirectory(dir)) {
+        result.error = dir + QStringLiteral(": fsync: ") + systemError();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace q9::records

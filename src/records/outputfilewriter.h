@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace q9::records {
+
+// The one writer of every output file in the process. Collection workers and
+// the online thread take a file's lock for the whole append-then-commit step,
+// so no other line lands between a packet's lines and the size committed
+// for them.
+class OutputFileWriter
+{
+public:
+    // Holds the locks of several files, taken in path order so two holders
+    // never wait on each other.
+    class Locks
+    {
+    public:
+        Locks(Locks &&) = default;
+        ~Locks();
+
+    private:
+        friend class OutputFileWriter;
+        Locks() = default;
+        std::vector<QMutex *> m_held;
+    };
+
+    struct AppendResult
+    {
+        bool ok = false;
+        qint64 size = 0;   // the file's size after the append
+        QString error;
+        explicit operator bool() const { return ok; }
+    };
+
+    static OutputFileWriter &instance();
+
+    // The absolute, clean form under which a file is locked and recorded;
+    // a name without a folder lives in the user data directory.
+    static QString canonicalPath(const QString &path);
+
+    Locks lock(QStringList canonicalPaths);
+
+    // With the file's lock held: cuts the file back to committedSize when it
+    // is longer (lines of a packet that was never committed), creates missing
+    // folders, appends data and flushes it to the disk. committedSize < 0
+    // means nothing was committed yet: the file is taken as it is.
+    static AppendResult Append(const QString &canonicalPath, qint64 committedSize,
+                               const QByteArray &data);
+    // With the file's lock held: cuts a longer file back to committedSize.
+    static bool CutBack(const QString &canonicalPath, qint64 committedSize);
+
+private:
+    OutputFileWriter() = default;
+    QMutex *mutexFor(const QString &path);
+
+    QMutex m_mapMutex;
+    std::map<QString, std::unique_ptr<QMutex>> m_mutexes;
+};
+
+} // namespace q9::records

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "db/tq9options.h"
+#include "records/tmarcacao.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace q9::core {
+class Clock;
+}
+namespace q9::db {
+class TdmMain;
+}
+
+namespace q9::records {
+
+// Why a store step failed. The collection maps Database to "banco
+// indisponível" and the others to "gravar registros".
+enum class PersistFailure { None, Database, NoOutputConfig, Layout, OutputFile };
+
+struct PersistResult
+{
+    bool ok = false;
+    PersistFailure failure = PersistFailure::None;
+    QString error;          // the user's text, translated; empty on success
+    QString detail;         // what went wrong, for the error log (already logged)
+    QStringList messages;   // notices of a successful store ("Falha ao escrever registro segundo layout")
+    int stored = 0;         // punches stored by this call
+    int skipped = 0;        // punches already stored by an earlier call (re-delivered)
+    explicit operator bool() const { return ok; }
+};
+
+// Stores punches exactly once: in KV22 (option "Gravar em Banco de Dados")
+// and as lines of the device's output files ("Gravar em Arquivo Texto").
+//
+// Everything that can fail before writing (output configurations, layouts)
+// is resolved first; the lines are appended and flushed to disk; then one
+// transaction commits the KV22 rows, the device's last stored record
+// sequence (KV41) and each output file's committed size and counter (KV42).
+// Only after a successful Persist may the caller delete the packet on the
+// device. A re-delivered packet is recognised by its sequence numbers and
+// skipped; an output file longer than its committed size holds lines of an
+// uncommitted packet and is cut back before the next write.
+class TPersistRegs
+{
+public:
+    using Progress = std::function<void(int count, int index)>;
+
+    explicit TPersistRegs(int deviceCode);
+
+    void AddPunch(const TMarcacao &punch);
+    // Uses the caller's list (the caller keeps it alive) instead of the own one.
+    void SetList(const TRegList &list);
+    // Online punches: the moment stored is the server's when the option
+    // "Data e Hora do Servidor" is on too.
+    void SetServerTime(bool on) { m_serverTime = on; }
+    void SetOptions(const db::Q9OptionsData &options) { m_options = options; }
+    void SetClock(const core::Clock &clock) { m_clock = &clock; }
+    void SetProgress(Progress progress) { m_progress = std::move(progress); }
+    // A collected packet needs somewhere to go in text (on by default); an
+    // online punch is stored in the database even when the device has no
+    // output file.
+    void SetRequireOutputConfig(bool on) { m_requireOutput = on; }
+
+    const TRegList &list() const { return m_external ? *m_external : m_own; }
+
+    // Looks up replacement registrations (KV02_ST_MATRICULA_DESCRIPTO) for
+    // punches without one, then stores. Punches with sequence 0 (online
+    // requests) carry no sequence and are never taken as re-delivered.
+    PersistResult Persist(db::TdmMain &dm);
+
+    // Start-up: cuts every recorded output file back to its committed size.
+    static bool CutBackOutputFiles(db::TdmMain &dm);
+
+private:
+    int m_deviceCode;
+    TRegList m_own;
+    const TRegList *m_external = nullptr;
+    bool m_serverTime = false;
+    db::Q9OptionsData m_options;
+    const core::Clock *m_clock = nullptr;
+    Progress m_progress;
+    bool m_requireOutput = true;
+};
+
+} // namespace q9::records
