@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/notifier.h"
+#include "db/tq9options.h"
+#include "records/tmarcacao.h"
+
+#include <QString>
+#include <functional>
+
+namespace q9::core {
+class Clock;
+}
+namespace q9::db {
+class TdmMain;
+}
+
+namespace q9::device {
+
+class TThreadData;
+
+// The outcome of storing one online punch.
+struct GravacaoOnline
+{
+    bool ok = false;
+    QString erro;   // why the database write failed (error log and event log)
+};
+
+// Stores the punch of one online request in the output files and the
+// database as the options say. Runs inside the request's transaction on the
+// decision thread.
+class OnlineStore
+{
+public:
+    using Balao = std::function<void(const QString &text, core::BalloonKind kind, int seconds)>;
+    virtual ~OnlineStore() = default;
+    virtual GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const TThreadData &device,
+                                               const db::Q9OptionsData &options,
+                                               const records::TMarcacao &marcacao) = 0;
+};
+
+// Stores through the record persistence. A device without output files, or
+// output files that cannot be written, never lose the punch: it goes to the
+// database instead, with the notice the user needs.
+class PersistOnlineStore : public OnlineStore
+{
+public:
+    PersistOnlineStore(const core::Clock &clock, Balao balao);
+
+    GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const TThreadData &device,
+                                       const db::Q9OptionsData &options,
+                                       const records::TMarcacao &marcacao) override;
+
+private:
+    const core::Clock &m_clock;
+    Balao m_balao;
+};
+
+} // namespace q9::device

@@ -1,0 +1,313 @@
+#include "device/onlinerepository.h"
+
+#include "db/tdmmain.h"
+
+namespace q9::device {
+
+namespace {
+
+template <typename T>
+db::ReadResult<T> failed(const QString &error)
+{
+    return db::ReadResult<T>::failure(error);
+}
+
+QDateTime wholeSeconds(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    QDateTime dt = v.toDateTime();
+    const QTime t = dt.time();
+    dt.setTime(QTime(t.hour(), t.minute(), t.second()));
+    return dt;
+}
+
+QDate dateOf(const QVariant &v)
+{
+    return v.isNull() ? QDate() : v.toDate();
+}
+
+} // namespace
+
+OnlineRepository::Read<bool> SqlOnlineRepository::exists(const QString &sql,
+                                                         const QVariantList &params)
+{
+    const db::QueryResult r = m_dm.OpenQuery(sql, params);
+    if (!r)
+        return failed<bool>(r.error);
+    return Read<bool>::row(!r.isEmpty());
+}
+
+OnlineRepository::Read<QString> SqlOnlineRepository::substituto(const QString &matricula)
+{
+    return m_dm.QueryText(
+        QStringLiteral("SELECT KV02_ST_MATRICULA_DESCRIPTO FROM KV02 WHERE KV02_ST_MATRICULA = ?"),
+        {matricula});
+}
+
+OnlineRepository::Read<int> SqlOnlineRepository::codigoPessoa(const QString &matricula)
+{
+    const auto v = m_dm.QueryValue(
+        QStringLiteral("SELECT KV02_AT_COD FROM KV02 WHERE KV02_ST_MATRICULA = ?"), {matricula});
+    if (!v)
+        return failed<int>(v.error);
+    return v.found ? Read<int>::row(v.value.toInt()) : Read<int>::noRow();
+}
+
+db::ExecResult SqlOnlineRepository::autoCadastra(const QString &matricula, const QDateTime &dataHora)
+{
+    return m_dm.ExecSQL(QStringLiteral("INSERT INTO KV02 (KV02_ST_MATRICULA, KV02_FL_ACESSO, "
+                                       "KV02_DT_DENTRO) VALUES (?, 126, ?)"),
+                        {matricula, dataHora});
+}
+
+OnlineRepository::Read<bool> SqlOnlineRepository::temFaixa(int equip, const QString &matricula)
+{
+    return exists(QStringLiteral("SELECT KV36_AT_COD FROM KV36 WHERE KV36_NR_EQUIP = ? AND "
+                                 "KV36_ST_MAT_INI <= ? AND KV36_ST_MAT_FIM >= ?"),
+                  {equip, matricula, matricula});
+}
+
+OnlineRepository::Read<FaixaOnline> SqlOnlineRepository::faixa(int equip, const QString &matricula)
+{
+    const db::QueryResult r = m_dm.OpenQuery(
+        QStringLiteral("SELECT KV36_NR_HORARIO, KV36_BL_LISTADO, KV36_FL_ACESSO, KV36_FL_TPUSER, "
+                       "KV36_BL_BLOQUEIO, KV36_DT_BLOQINI, KV36_DT_BLOQEND FROM KV36 "
+                       "WHERE KV36_NR_EQUIP = ? AND KV36_ST_MAT_INI <= ? AND KV36_ST_MAT_FIM >= ? "
+                       "ORDER BY KV36_AT_COD"),
+        {equip, matricula, matricula});
+    if (!r)
+        return failed<FaixaOnline>(r.error);
+    if (r.isEmpty())
+        return Read<FaixaOnline>::noRow();
+    FaixaOnline f;
+    f.horario = int(r.integer(0, QStringLiteral("KV36_NR_HORARIO")));
+    f.listado = r.integer(0, QStringLiteral("KV36_BL_LISTADO")) == 1;
+    f.acesso = int(r.integer(0, QStringLiteral("KV36_FL_ACESSO")));
+    f.tipoUsuario = int(r.integer(0, QStringLiteral("KV36_FL_TPUSER")));
+    f.bloqueio = r.integer(0, QStringLiteral("KV36_BL_BLOQUEIO")) != 0;
+    f.bloqueioInicio = dateOf(r.value(0, QStringLiteral("KV36_DT_BLOQINI")));
+    f.bloqueioFim = dateOf(r.value(0, QStringLiteral("KV36_DT_BLOQEND")));
+    return Read<FaixaOnline>::row(f);
+}
+
+OnlineRepository::Read<EstadoPessoa> SqlOnlineRepository::estadoPessoa(const QString &matricula)
+{
+    const db::QueryResult r = m_dm.OpenQuery(
+        QStringLiteral("SELECT KV02_ST_NOME, KV02_BL_DENTRO, KV02_DT_DENTRO FROM KV02 "
+                       "WHERE KV02_ST_MATRICULA = ?"),
+        {matricula});
+    if (!r)
+        return failed<EstadoPessoa>(r.error);
+    if (r.isEmpty())
+        return Read<EstadoPessoa>::noRow();
+    EstadoPessoa e;
+    e.nome = r.text(0, QStringLiteral("KV02_ST_NOME"));
+    e.dentro = r.integer(0, QStringLiteral("KV02_BL_DENTRO")) != 0;
+    e.ultimoAcesso = wholeSeconds(r.value(0, QStringLiteral("KV02_DT_DENTRO")));
+    return Read<EstadoPessoa>::row(e);
+}
+
+OnlineRepository::Read<PessoaOnline> SqlOnlineRepository::pessoa(const QString &matricula)
+{
+    const db::QueryResult r = m_dm.OpenQuery(
+        QStringLiteral("SELECT KV02_AT_COD, KV02_ST_NOME, KV02_NR_HORARIO, KV02_FL_ACESSO, "
+                       "KV02_FL_TPUSER, KV02_BL_BLOQENABLED, KV02_DT_BLOQINI, KV02_DT_BLOQEND, "
+                       "KV02_ST_CTRLS, KV02_BL_DENTRO, KV02_DT_DENTRO FROM KV02 "
+                       "WHERE KV02_ST_MATRICULA = ?"),
+        {matricula});
+    if (!r)
+        return failed<PessoaOnline>(r.error);
+    if (r.isEmpty())
+        return Read<PessoaOnline>::noRow();
+    PessoaOnline p;
+    p.code = int(r.integer(0, QStringLiteral("KV02_AT_COD")));
+    p.nome = r.text(0, QStringLiteral("KV02_ST_NOME"));
+    p.horario = int(r.integer(0, QStringLiteral("KV02_NR_HORARIO")));
+    p.acesso = int(r.integer(0, QStringLiteral("KV02_FL_ACESSO")));
+    p.tipoUsuario = int(r.integer(0, QStringLiteral("KV02_FL_TPUSER")));
+    p.bloqueio = r.integer(0, QStringLiteral("KV02_BL_BLOQENABLED")) != 0;
+    p.bloqueioInicio = dateOf(r.value(0, QStringLiteral("KV02_DT_BLOQINI")));
+    p.bloqueioFim = dateOf(r.value(0, QStringLiteral("KV02_DT_BLOQEND")));
+    p.controladores = r.text(0, QStringLiteral("KV02_ST_CTRLS"));
+    p.dentro = r.integer(0, QStringLiteral("KV02_BL_DENTRO")) != 0;
+    p.ultimoAcesso = wholeSeconds(r.value(0, QStringLiteral("KV02_DT_DENTRO")));
+    return Read<PessoaOnline>::row(p);
+}
+
+OnlineRepository::Read<bool> SqlOnlineRepository::listado(int pessoa, int equip)
+{
+    return exists(QStringLiteral("SELECT KV10_AT_COD FROM KV10 WHERE KV10_NR_USER = ? AND "
+                                 "KV10_NR_EQUIP = ?"),
+                  {pessoa, equip});
+}
+
+OnlineRepository::Read<bool> SqlOnlineRepository::feriado(const QDate &dia)
+{
+    // Holidays are stored in the year 2000: they recur every year.
+    const QDate em2000(2000, dia.month(), dia.day());
+    return exists(QStringLiteral("SELECT KV05_AT_COD FROM KV05 WHERE KV05_DT_FERIADO = ?"), {em2000});
+}
+
+OnlineRepository::Read<QList<PeriodoOnline>> SqlOnlineRepository::periodos(int horario, int codigoDia)
+{
+    const db::QueryResult r = m_dm.OpenQuery(
+        QStringLiteral("SELECT KV15_HR_HORINI, KV15_HR_HOREND FROM KV09, KV15 "
+                       "WHERE KV09_NR_HORARIO = ? AND KV09_NR_PERIODO = KV15_AT_COD AND "
+                       "KV15_ST_DIAS LIKE ?"),
+        {horario, QStringLiteral("%%1%").arg(codigoDia)});
+    if (!r)
+        return failed<QList<PeriodoOnline>>(r.error);
+    QList<PeriodoOnline> out;
+    out.reserve(r.rowCount());
+    for (int i = 0; i < r.rowCount(); ++i)
+        out.append({r.value(i, 0).toTime(), r.value(i, 1).toTime()});
+    return Read<QList<PeriodoOnline>>::row(out);
+}
+
+OnlineRepository::Read<std::pair<QDate, QDate>> SqlOnlineRepository::limitesEscala(int escala)
+{
+    const db::QueryResult r = m_dm.OpenQuery(
+        QStringLiteral("SELECT MIN(KV24_DT_DIA), MAX(KV24_DT_DIA) FROM KV24 WHERE KV24_NR_ESCALA = ?"),
+        {escala});
+    if (!r)
+        return failed<std::pair<QDate, QDate>>(r.error);
+    const QDate first = dateOf(r.value(0, 0));
+    const QDate last = dateOf(r.value(0, 1));
+    if (!first.isValid() || !last.isValid())
+        return Read<std::pair<QDate, QDate>>::noRow();
+    return Read<std::pair<QDate, QDate>>::row({first, last});
+}
+
+OnlineRepository::Read<int> SqlOnlineRepository::horarioEscala(int escala, const QDate &dia)
+{
+    const auto v = m_dm.QueryValue(QStringLiteral("SELECT KV24_NR_HORARIO FROM KV24 WHERE "
+                                                  "KV24_NR_ESCALA = ? AND KV24_DT_DIA = ?"),
+                                   {escala, dia});
+    if (!v)
+        return failed<int>(v.error);
+    return v.found ? Read<int>::row(v.value.toInt()) : Read<int>::noRow();
+}
+
+OnlineRepository::Read<int> SqlOnlineRepository::ocupaVaga(int equip, int pessoa, const QDateTime &agora)
+{
+    const db::QueryResult livres = m_dm.OpenQuery(
+        QStringLiteral("SELECT KV33_AT_COD FROM KV33 WHERE KV33_BL_UTILIZADO = 0 AND "
+                       "KV33_NR_EQUIP = ? ORDER BY KV33_AT_COD"),
+        {equip});
+    if (!livres)
+        return failed<int>(livres.error);
+    // Another station may take a slot between the read and the write: only
+    // an update that still finds the slot free takes it.
+    for (int i = 0; i < livres.rowCount(); ++i) {
+        const db::ExecResult taken = m_dm.ExecSQL(
+            QStringLiteral("UPDATE KV33 SET KV33_BL_UTILIZADO = 1, KV33_NR_USUARIO = ?, "
+                           "KV33_DT_UTILIZACAO = ? WHERE KV33_AT_COD = ? AND KV33_BL_UTILIZADO = 0"),
+            {pessoa, agora, livres.value(i, 0)});
+        if (!taken)
+            return failed<int>(taken.error);
+        if (taken.rowsAffected > 0)
+            return Read<int>::row(livres.value(i, 0).toInt());
+    }
+    return Read<int>::row(0);
+}
+
+db::ExecResult SqlOnlineRepository::devolveVaga(int vaga, int pessoa, const QDateTime &quando)
+{
+    // Only while the slot still holds this request's taking.
+    return m_dm.ExecSQL(QStringLiteral("UPDATE KV33 SET KV33_BL_UTILIZADO = 0, KV33_NR_USUARIO = NULL, "
+                                       "KV33_DT_UTILIZACAO = NULL WHERE KV33_AT_COD = ? AND "
+                                       "KV33_BL_UTILIZADO = 1 AND KV33_NR_USUARIO = ? AND "
+                                       "KV33_DT_UTILIZACAO = ?"),
+                        {vaga, pessoa, quando});
+}
+
+OnlineRepository::Read<bool> SqlOnlineRepository::funcaoLibera(int equip, int funcao)
+{
+    return exists(QStringLiteral("SELECT KV12_AT_COD FROM KV12 WHERE KV12_NR_EQUIP = ? AND "
+                                 "KV12_FL_ATALHO = ? AND KV12_BL_LIBACESSO = 1"),
+                  {equip, funcao});
+}
+
+OnlineRepository::Read<bool> SqlOnlineRepository::temRotas()
+{
+    if (!m_kv32Exists) {
+        const auto table = m_dm.TableExists(QStringLiteral("KV32"));
+        if (!table)
+            return failed<bool>(table.error);
+        m_kv32Exists = table.value;
+    }
+    if (!*m_kv32Exists)
+        return Read<bool>::row(false);
+    return exists(QStringLiteral("SELECT KV32_NR_ROTA FROM KV32"), {});
+}
+
+OnlineRepository::Read<PassagemRota> SqlOnlineRepository::ultimaPassagem(const QString &matricula)
+{
+    const db::QueryResult r = m_dm.OpenQuery(
+        QStringLiteral("SELECT KV34_NR_ROTA, KV34_DT_ENTRADA, KV34_DT_SAIDA, KV34_NR_NIVEL_PREV, "
+                       "KV34_NR_NIVEL_NEXT FROM KV34 WHERE KV34_ST_MATRICULA = ? "
+                       "ORDER BY KV34_AT_COD DESC"),
+        {matricula});
+    if (!r)
+        return failed<PassagemRota>(r.error);
+    if (r.isEmpty())
+        return Read<PassagemRota>::noRow();
+    PassagemRota p;
+    p.rota = int(r.integer(0, QStringLiteral("KV34_NR_ROTA")));
+    p.entrada = r.value(0, QStringLiteral("KV34_DT_ENTRADA")).toDateTime();
+    p.saida = r.value(0, QStringLiteral("KV34_DT_SAIDA")).toDateTime();
+    p.nivelAnterior = int(r.integer(0, QStringLiteral("KV34_NR_NIVEL_PREV")));
+    p.proximoNivel = int(r.integer(0, QStringLiteral("KV34_NR_NIVEL_NEXT")));
+    return Read<PassagemRota>::row(p);
+}
+
+OnlineRepository::Read<int> SqlOnlineRepository::ordemRota(int rota, int equip)
+{
+    const auto v = m_dm.QueryValue(QStringLiteral("SELECT KV32_NR_ORDEM FROM KV32 WHERE "
+                                                  "KV32_NR_ROTA = ? AND KV32_NR_EQUIP = ?"),
+                                   {rota, equip});
+    if (!v)
+        return failed<int>(v.error);
+    return v.found ? Read<int>::row(v.value.toInt()) : Read<int>::noRow();
+}
+
+OnlineRepository::Read<MensagemOnline> SqlOnlineRepository::funcaoEspecial(const QString &matricula,
+                                                                           int funcao)
+{
+    const db::QueryResult r = m_dm.OpenQuery(
+        QStringLiteral("SELECT KV12_ST_MSG, KV12_NR_TEMPO FROM KV02, KV12, KV26 "
+                       "WHERE KV12_AT_COD = KV26_NR_FNCESPEC AND KV26_NR_FUNC = KV02_AT_COD AND "
+                       "KV02_ST_MATRICULA = ? AND KV12_BL_ISFNCESPEC = 1 AND KV12_FL_ATALHO = ?"),
+        {matricula, funcao});
+    if (!r)
+        return failed<MensagemOnline>(r.error);
+    if (r.isEmpty())
+        return Read<MensagemOnline>::noRow();
+    return Read<MensagemOnline>::row({r.text(0, QStringLiteral("KV12_ST_MSG")),
+                                      int(r.integer(0, QStringLiteral("KV12_NR_TEMPO"))), 0});
+}
+
+OnlineRepository::Read<MensagemOnline> SqlOnlineRepository::mensagemEspecifica(int equip,
+                                                                               const QString &matricula,
+                                                                               const QDate &dia)
+{
+    const db::QueryResult r = m_dm.OpenQuery(
+        QStringLiteral("SELECT KV19_FL_STATUS, KV19_ST_MENSAGEM, KV19_NR_DURACAO "
+                       "FROM KV19, KV02, KV18, KV20 WHERE KV19_AT_COD = KV18_NR_MSGESPEC AND "
+                       "KV18_NR_EQUIP = ? AND KV19_AT_COD = KV20_NR_MSGESPEC AND "
+                       "KV20_NR_FUNC = KV02_AT_COD AND KV02_ST_MATRICULA = ? AND "
+                       "(KV19_BL_ALLDAY = 1 OR KV19_DT_MENSAGEM = ?) "
+                       "GROUP BY KV19_AT_COD, KV19_FL_STATUS, KV19_ST_MENSAGEM, KV19_NR_DURACAO "
+                       "ORDER BY KV19_AT_COD"),
+        {equip, matricula, dia});
+    if (!r)
+        return failed<MensagemOnline>(r.error);
+    if (r.isEmpty())
+        return Read<MensagemOnline>::noRow();
+    return Read<MensagemOnline>::row({r.text(0, QStringLiteral("KV19_ST_MENSAGEM")),
+                                      int(r.integer(0, QStringLiteral("KV19_NR_DURACAO"))),
+                                      int(r.integer(0, QStringLiteral("KV19_FL_STATUS")))});
+}
+
+} // namespace q9::device

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "db/sqlresult.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+#include <optional>
+
+namespace q9::db {
+class TdmMain;
+}
+
+namespace q9::device {
+
+// A person's row in KV02 as the access decision reads it.
+struct PessoaOnline
+{
+    int code = -1;
+    QString nome;
+    int horario = 0;         // schedule (access mode 2) or scale (128)
+    int acesso = 0;          // KV02_FL_ACESSO codes
+    int tipoUsuario = 0;     // 2 = visitor
+    bool bloqueio = false;
+    QDate bloqueioInicio;
+    QDate bloqueioFim;
+    QString controladores;   // KV02_ST_CTRLS
+    bool dentro = false;
+    QDateTime ultimoAcesso;  // invalid when never
+};
+
+// An access range of KV36 that holds a badge.
+struct FaixaOnline
+{
+    int horario = 0;
+    bool listado = false;
+    int acesso = 0;
+    int tipoUsuario = 0;
+    bool bloqueio = false;
+    QDate bloqueioInicio;
+    QDate bloqueioFim;
+};
+
+// The presence state of a badge (KV02), read for a badge found in a range.
+struct EstadoPessoa
+{
+    QString nome;
+    bool dentro = false;
+    QDateTime ultimoAcesso;
+};
+
+// A period of a schedule: start and end of the window.
+struct PeriodoOnline
+{
+    QTime inicio;
+    QTime fim;
+};
+
+// The latest passage of a visitor along a route (KV34).
+struct PassagemRota
+{
+    int rota = 0;
+    QDateTime entrada;
+    QDateTime saida;
+    int nivelAnterior = -1;
+    int proximoNivel = 0;
+};
+
+// A message found for a person: its text and display time, plus the style
+// code of specific messages (0 for function messages).
+struct MensagemOnline
+{
+    QString texto;
+    int tempo = 0;
+    int status = 0;
+};
+
+// What the online decision reads and writes in the database. Every call is
+// one statement on the decision thread's connection; a failed statement is
+// reported, never read as "no row".
+class OnlineRepository
+{
+public:
+    template <typename T>
+    using Read = db::ReadResult<T>;
+
+    virtual ~OnlineRepository() = default;
+
+    virtual Read<QString> substituto(const QString &matricula) = 0;
+    // KV02_AT_COD of a badge; found is false when there is none.
+    virtual Read<int> codigoPessoa(const QString &matricula) = 0;
+    virtual db::ExecResult autoCadastra(const QString &matricula, const QDateTime &dataHora) = 0;
+    virtual Read<bool> temFaixa(int equip, const QString &matricula) = 0;
+    virtual Read<FaixaOnline> faixa(int equip, const QString &matricula) = 0;
+    virtual Read<EstadoPessoa> estadoPessoa(const QString &matricula) = 0;
+    virtual Read<PessoaOnline> pessoa(const QString &matricula) = 0;
+    virtual Read<bool> listado(int pessoa, int equip) = 0;
+    virtual Read<bool> feriado(const QDate &dia) = 0;
+    // Periods of a schedule whose days include the day code (0-6, 7 holiday).
+    virtual Read<QList<PeriodoOnline>> periodos(int horario, int codigoDia) = 0;
+    // First and last day of a scale; found is false for a scale without days.
+    virtual Read<std::pair<QDate, QDate>> limitesEscala(int escala) = 0;
+    virtual Read<int> horarioEscala(int escala, const QDate &dia) = 0;
+    // Takes a free passage slot of the device for the person; value is the
+    // slot taken, 0 when none was free.
+    virtual Read<int> ocupaVaga(int equip, int pessoa, const QDateTime &agora) = 0;
+    // Frees a slot this process took for a request whose punch was not stored.
+    virtual db::ExecResult devolveVaga(int vaga, int pessoa, const QDateTime &quando) = 0;
+    virtual Read<bool> funcaoLibera(int equip, int funcao) = 0;
+    // KV32 exists and holds rows.
+    virtual Read<bool> temRotas() = 0;
+    virtual Read<PassagemRota> ultimaPassagem(const QString &matricula) = 0;
+    virtual Read<int> ordemRota(int rota, int equip) = 0;
+    virtual Read<MensagemOnline> funcaoEspecial(const QString &matricula, int funcao) = 0;
+    virtual Read<MensagemOnline> mensagemEspecifica(int equip, const QString &matricula,
+                                                    const QDate &dia) = 0;
+};
+
+// The repository on a data module (the decision thread's own connection).
+class SqlOnlineRepository : public OnlineRepository
+{
+public:
+    explicit SqlOnlineRepository(db::TdmMain &dm) : m_dm(dm) {}
+
+    Read<QString> substituto(const QString &matricula) override;
+    Read<int> codigoPessoa(const QString &matricula) override;
+    db::ExecResult autoCadastra(const QString &matricula, const QDateTime &dataHora) override;
+    Read<bool> temFaixa(int equip, const QString &matricula) override;
+    Read<FaixaOnline> faixa(int equip, const QString &matricula) override;
+    Read<EstadoPessoa> estadoPessoa(const QString &matricula) override;
+    Read<PessoaOnline> pessoa(const QString &matricula) override;
+    Read<bool> listado(int pessoa, int equip) override;
+    Read<bool> feriado(const QDate &dia) override;
+    Read<QList<PeriodoOnline>> periodos(int horario, int codigoDia) override;
+    Read<std::pair<QDate, QDate>> limitesEscala(int escala) override;
+    Read<int> horarioEscala(int escala, const QDate &dia) override;
+    Read<int> ocupaVaga(int equip, int pessoa, const QDateTime &agora) override;
+    db::ExecResult devolveVaga(int vaga, int pessoa, const QDateTime &quando) override;
+    Read<bool> funcaoLibera(int equip, int funcao) override;
+    Read<bool> temRotas() override;
+    Read<PassagemRota> ultimaPassagem(const QString &matricula) override;
+    Read<int> ordemRota(int rota, int equip) override;
+    Read<MensagemOnline> funcaoEspecial(const QString &matricula, int funcao) override;
+    Read<MensagemOnline> mensagemEspecifica(int equip, const QString &matricula,
+                                            const QDate &dia) override;
+
+private:
+    Read<bool> exists(const QString &sql, const QVariantList &params);
+
+    db::TdmMain &m_dm;
+    std::optional<bool> m_kv32Exists; // the table set does not change while running
+};
+
+} // namespace q9::device
