@@ -1,6 +1,7 @@
 #include "records/tvq9layout.h"
 
 #include "core/errorlog.h"
+#include "core/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -311,6 +312,20 @@ TVQ9Layout::Line TVQ9Layout::FormatLine(const LayoutRecord &l, const TMarcacao &
         line.place(increment, l.I.Posicao);
     result.text = line.text();
     return result;
+}
+
+bool TVQ9Layout::EnsureDefaultLayout()
+{
+    const QString target = core::Paths::userDataDir() + QStringLiteral("MeusLayouts/PadraoQ9.layQ9");
+    if (QFile::exists(target))
+        return true;
+    const QString shipped = core::Paths::shippedFile(QStringLiteral("PadraoQ9.layQ9"));
+    if (!core::Paths::ensureDir(QFileInfo(target).absolutePath()) || !QFile::copy(shipped, target)) {
+        core::LogError(QStringLiteral("TVQ9Layout"), QStringLiteral("Falha ao abrir arquivo de layout."),
+                       shipped + QStringLiteral(" -> ") + target);
+        return false;
+    }
+    return true;
 }
 
 QString TVQ9Layout::IncrementText(int value)

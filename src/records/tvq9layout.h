@@ -47,6 +47,11 @@ public:
     static int NextIncrement(int value) { return value >= 0 && value < 99 ? value + 1 : 0; }
     static QString IncrementText(int value);
 
+    // First start: copies the shipped "PadraoQ9.layQ9" to the user's
+    // MeusLayouts/ folder, where the default output configuration names it.
+    // True when the file is there afterwards.
+    static bool EnsureDefaultLayout();
+
     // The file sizes of the earlier layout versions.
     static bool IsOldVersionSize(qint64 size);
 };

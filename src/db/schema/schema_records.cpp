@@ -128,6 +128,35 @@ TableDef kv34()
     }, {}};
 }
 
+// Collection state of a device: the record sequence numbers of what is
+// already stored, so a re-delivered packet is stored once. Sequences are
+// 64-bit on the device; kept as decimal text since the schema has no BIGINT.
+TableDef kv41()
+{
+    const QString t = QStringLiteral("KV41");
+    return {t, KeyKind::Generated, {
+        key(t),
+        integer(t + "_NR_EQUIP").required(),
+        textDefault(t + "_ST_SEQ_INICIO", 20),
+        textDefault(t + "_ST_SEQ_FIM", 20),
+        timestamp(t + "_DT_ATUALIZACAO"),
+    }, {{QStringLiteral("IX_KV41_NR_EQUIP"), {t + "_NR_EQUIP"}}}};
+}
+
+// Committed state of an output file: its size after the last committed
+// packet (longer means lines of an uncommitted packet) and its increment
+// counter. The size is decimal text for files beyond 2 GB.
+TableDef kv42()
+{
+    const QString t = QStringLiteral("KV42");
+    return {t, KeyKind::Generated, {
+        key(t),
+        textDefault(t + "_ST_ARQUIVO", kPath),
+        textDefault(t + "_ST_TAMANHO", 20, QStringLiteral("0")),
+        intDefault(t + "_NR_INCREMENTO", 0),
+    }, {}};
+}
+
 } // namespace
 
 QList<TableDef> recordsAndOutputTables()
@@ -153,6 +182,8 @@ QList<TableDef> recordsAndOutputTables()
             intDefault(QStringLiteral("KV39_NR_SEND"), 0),
             textDefault(QStringLiteral("KV39_ST_FILE"), 255),
         }),
+        kv41(),
+        kv42(),
     };
 }
 

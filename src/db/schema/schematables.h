@@ -42,6 +42,6 @@ inline ColumnDef textDefault(const QString &name, int length, const QString &def
 
 QList<TableDef> globalAndDeviceTables();    // KV00, KV01, KV03, KV06, KV16, KV21, KV27, KV38, KV40
 QList<TableDef> peopleAndAccessTables();    // KV02, KV04, KV05, KV07-KV13, KV15, KV18-KV20, KV24, KV26, KV36, KV37
-QList<TableDef> recordsAndOutputTables();   // KV14, KV17, KV22, KV23, KV25, KV28-KV35, KV39
+QList<TableDef> recordsAndOutputTables();   // KV14, KV17, KV22, KV23, KV25, KV28-KV35, KV39, KV41, KV42
 
 } // namespace q9::db::schematables

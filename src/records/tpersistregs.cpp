@@ -1,0 +1,380 @@
+#include "records/tpersistregs.h"
+
+#include "core/clock.h"
+#include "core/cp1252codec.h"
+#include "core/errorlog.h"
+#include "core/translate.h"
+#include "db/tdmmain.h"
+#include "records/outputfilewriter.h"
+#include "records/tconfigsaida.h"
+#include "records/tvq9layout.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+
+namespace q9::records {
+
+namespace {
+
+const QString kClass = QStringLiteral("TPersistRegs");
+
+// The sequence numbers of the last packet stored for a device. A packet
+// whose records fall in this range was stored but not deleted on the device
+// (the delete failed or the link dropped) and comes again.
+struct SequenceRange
+{
+    bool known = false;
+    qint64 key = 0;
+    quint64 first = 0;
+    quint64 last = 0;
+
+    bool contains(quint64 sequence) const
+    {
+        return known && sequence != 0 && sequence >= first && sequence <= last;
+    }
+};
+
+// An output file as this store step writes it.
+struct FileState
+{
+    qint64 key = 0;
+    qint64 committedSize = 0;
+    int counter = 0;
+    QByteArray data;         // the lines to append
+    qint64 newSize = 0;
+};
+
+struct Output
+{
+    TConfigSaida config;
+    LayoutRecord layout;
+    QString path;            // canonical
+};
+
+PersistResult failure(PersistFailure kind, const QString &userText, const QString &detail)
+{
+    core::LogError(kClass, userText, detail);
+    PersistResult r;
+    r.failure = kind;
+    r.error = userText;
+    r.detail = detail;
+    return r;
+}
+
+QString failureText(const char *what)
+{
+    return core::Translate(QStringLiteral("Falha ao %s"))
+        .replace(QStringLiteral("%s"), core::Translate(QString::fromUtf8(what)));
+}
+
+PersistResult databaseFailure(const QString &detail)
+{
+    return failure(PersistFailure::Database, failureText("banco indisponível"), detail);
+}
+
+db::ReadResult<SequenceRange> readRange(db::TdmMain &dm, int deviceCode)
+{
+    const db::QueryResult rows = dm.OpenQuery(
+        QStringLiteral("SELECT KV41_AT_COD, KV41_ST_SEQ_INICIO, KV41_ST_SEQ_FIM FROM KV41 "
+                       "WHERE KV41_NR_EQUIP = ? ORDER BY KV41_AT_COD"),
+        {deviceCode});
+    if (!rows)
+        return db::ReadResult<SequenceRange>::failure(rows.error);
+    SequenceRange range;
+    if (!rows.isEmpty()) {
+        bool firstOk = false;
+        bool lastOk = false;
+        range.key = rows.integer(0, QStringLiteral("KV41_AT_COD"));
+        range.first = rows.text(0, QStringLiteral("KV41_ST_SEQ_INICIO")).toULongLong(&firstOk);
+        range.last = rows.text(0, QStringLiteral("KV41_ST_SEQ_FIM")).toULongLong(&lastOk);
+        range.known = firstOk && lastOk;
+        if (!range.known)
+            range.first = range.last = 0;
+    }
+    db::ReadResult<SequenceRange> result = db::ReadResult<SequenceRange>::row(range);
+    result.found = !rows.isEmpty();
+    return result;
+}
+
+db::ReadResult<FileState> readFileState(db::TdmMain &dm, const QString &path)
+{
+    const db::QueryResult rows = dm.OpenQuery(
+        QStringLiteral("SELECT KV42_AT_COD, KV42_ST_TAMANHO, KV42_NR_INCREMENTO FROM KV42 "
+                       "WHERE KV42_ST_ARQUIVO = ? ORDER BY KV42_AT_COD"),
+        {path});
+    if (!rows)
+        return db::ReadResult<FileState>::failure(rows.error);
+    FileState state;
+    if (!rows.isEmpty()) {
+        state.key = rows.integer(0, QStringLiteral("KV42_AT_COD"));
+        state.committedSize = rows.text(0, QStringLiteral("KV42_ST_TAMANHO")).toLongLong();
+        state.counter = int(rows.integer(0, QStringLiteral("KV42_NR_INCREMENTO")));
+        if (state.counter < 0 || state.counter > 99)
+            state.counter = 0;
+        return db::ReadResult<FileState>::row(state);
+    }
+    // A file from before this state was kept: what it holds counts as
+    // committed. The row is committed before the first append, so a crash
+    // after that append finds lines to cut back.
+    const QFileInfo info(path);
+    state.committedSize = info.exists() ? info.size() : 0;
+    const db::ReadResult<qint64> key = dm.InsertReturningKey(
+        QStringLiteral("INSERT INTO KV42 (KV42_ST_ARQUIVO, KV42_ST_TAMANHO, KV42_NR_INCREMENTO) "
+                       "VALUES (?, ?, 0)"),
+        {path, QString::number(state.committedSize)}, QStringLiteral("KV42_AT_COD"));
+    if (!key)
+        return db::ReadResult<FileState>::failure(key.error);
+    state.key = key.value;
+    return db::ReadResult<FileState>::row(state);
+}
+
+void cutBack(const QMap<QString, FileState> &files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!OutputFileWriter::CutBack(it.key(), it->committedSize))
+            core::LogError(kClass, QStringLiteral("CutBack"), it.key());
+    }
+}
+
+
+} // namespace
+
+TPersistRegs::TPersistRegs(int deviceCode) : m_deviceCode(deviceCode) {}
+
+void TPersistRegs::AddPunch(const TMarcacao &punch)
+{
+    m_own.append(TRegClass(punch));
+}
+
+void TPersistRegs::SetList(const TRegList &list)
+{
+    m_external = &list;
+}
+
+PersistResult TPersistRegs::Persist(db::TdmMain &dm)
+{
+    const core::Clock &clock = m_clock ? *m_clock : core::Clock::system();
+    const TRegList &regs = list();
+    PersistResult result;
+    if (regs.isEmpty()) {
+        result.ok = true;
+        return result;
+    }
+
+    // 1. What was stored before: skip a re-delivered packet's records.
+    const db::ReadResult<SequenceRange> range = readRange(dm, m_deviceCode);
+    if (!range)
+        return databaseFailure(range.error);
+    QList<TMarcacao> fresh;
+    quint64 packetFirst = 0;
+    quint64 packetLast = 0;
+    for (const TRegClass &holder : regs) {
+        const quint64 sequence = holder.Marcacao.Registro.Sequencia;
+        if (sequence != 0) {
+            packetFirst = packetFirst == 0 ? sequence : std::min(packetFirst, sequence);
+            packetLast = std::max(packetLast, sequence);
+        }
+        if (range.value.contains(sequence))
+            ++result.skipped;
+        else
+            fresh << holder.Marcacao;
+    }
+
+    // 2. Replacement registrations.
+    QHash<QString, QString> replacements;
+    for (TMarcacao &punch : fresh) {
+        if (punch.Substituto)
+            continue;
+        const QString badge = punch.Registro.Matricula;
+        auto it = replacements.constFind(badge);
+        if (it == replacements.cend()) {
+            const db::QueryResult rows = dm.OpenQuery(
+                QStringLiteral("SELECT KV02_ST_MATRICULA_DESCRIPTO FROM KV02 WHERE KV02_ST_MATRICULA = ?"),
+                {badge});
+            if (!rows)
+                return databaseFailure(rows.error);
+            it = replacements.insert(badge, rows.isEmpty() ? QString() : rows.text(0, rows.columns.value(0)));
+        }
+        punch.DefineSubstituto(*it);
+    }
+
+    // 3. Output files and layouts, all resolved before anything is written.
+    QList<Output> outputs;
+    if (m_options.GravaTxt && !fresh.isEmpty()) {
+        const db::ReadResult<QList<TConfigSaida>> configs = LoadOutputConfigs(dm, m_deviceCode);
+        if (!configs)
+            return databaseFailure(configs.error);
+        if (configs.value.isEmpty() && m_requireOutput) {
+            return failure(PersistFailure::NoOutputConfig, failureText("gravar registros"),
+                           QStringLiteral("device %1 has no output configuration").arg(m_deviceCode));
+        }
+        for (const TConfigSaida &config : configs.value) {
+            const TVQ9Layout::LoadResult layout =
+                TVQ9Layout::LoadLayout(OutputFileWriter::canonicalPath(config.Layout));
+            if (!layout) {
+                return failure(PersistFailure::Layout,
+                               core::Translate(QStringLiteral("Falha ao abrir arquivo de layout.")),
+                               config.Layout);
+            }
+            outputs << Output{config, layout.layout, OutputFileWriter::canonicalPath(config.Local)};
+        }
+    }
+
+    QStringList paths;
+    for (const Output &o : outputs)
+        paths << o.path;
+    const OutputFileWriter::Locks locks = OutputFileWriter::instance().lock(paths);
+
+    // 4. The lines, numbered from each file's committed counter.
+    QMap<QString, FileState> files;
+    for (const QString &path : std::as_const(paths)) {
+        if (files.contains(path))
+            continue;
+        const db::ReadResult<FileState> state = readFileState(dm, path);
+        if (!state)
+            return databaseFailure(state.error);
+        files.insert(path, state.value);
+    }
+    bool incomplete = false;
+    for (const Output &o : std::as_const(outputs)) {
+        FileState &file = files[o.path];
+        for (const TMarcacao &punch : std::as_const(fresh)) {
+            if (!TVQ9Layout::Accepts(punch, o.config))
+                continue;
+            QString increment;
+            if (o.layout.I.Ativo) {
+                file.counter = TVQ9Layout::NextIncrement(file.counter);
+                increment = TVQ9Layout::IncrementText(file.counter);
+            }
+            const TVQ9Layout::Line line = TVQ9Layout::FormatLine(o.layout, punch, increment);
+            if (!line.complete) {
+                incomplete = true;
+                core::LogError(kClass, QStringLiteral("Falha ao escrever registro segundo layout"),
+                               o.path + QStringLiteral(": ") + line.text);
+            }
+            file.data += core::Cp1252Codec::encode(line.text);
+            file.data += "\r\n";
+        }
+    }
+    if (incomplete)
+        result.messages << core::Translate(QStringLiteral("Falha ao escrever registro segundo layout"));
+
+    // 5. Append and flush every file; a failure takes back what was appended.
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        const OutputFileWriter::AppendResult appended =
+            OutputFileWriter::Append(it.key(), it->committedSize, it->data);
+        if (!appended) {
+            cutBack(files);
+            return failure(PersistFailure::OutputFile,
+                           core::Translate(QStringLiteral("Falha ao criar arquivo de saída")),
+                           appended.error);
+        }
+        it->newSize = appended.size;
+    }
+
+    // 6. One transaction: rows, sequence range, file sizes and counters.
+    {
+        db::TransactionGuard transaction(dm);
+        if (!transaction.active()) {
+            cutBack(files);
+            return databaseFailure(QStringLiteral("cannot start a transaction"));
+        }
+        const bool serverTime = m_serverTime && m_options.ServerDateTime;
+        const QDateTime now = clock.now();
+        int index = 0;
+        auto run = [&dm](const QString &sql, const QVariantList &params) {
+            return dm.ExecSQL(sql, params);
+        };
+        if (m_options.GravaBanco) {
+            for (const TMarcacao &punch : std::as_const(fresh)) {
+                const kernel::SRegistro &r = punch.Registro;
+                const QDateTime moment = serverTime ? now : r.DataHora;
+                db::ExecResult done = run(
+                    QStringLiteral("INSERT INTO KV22 (KV22_NR_EQUIP, KV22_BL_ISCATRACA, KV22_ST_MATRICULA, "
+                                   "KV22_DT_REGISTRO, KV22_BL_SAIDA, KV22_BL_LIBMASTER, KV22_BL_GIROU, "
+                                   "KV22_BL_LIBFUNCAO, KV22_FL_FONTEENT, KV22_BL_ACESSONEG, KV22_FL_TIPONEG, "
+                                   "KV22_NR_FUNCAO, KV22_NR_FLAG, KV22_NR_CONTROLADOR) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {m_deviceCode, int(punch.Catraca), punch.MatriculaGravada(), moment,
+                     int(r.Saida), int(r.LiberadoMaster), int(r.Flag == 4), int(r.LiberadoFuncao),
+                     r.Origem, int(r.Negado), r.TipoNegacao, r.Funcao, qint64(r.Flag), r.Controlador});
+                if (done && (r.Flag == 4 || !punch.Catraca) && !r.Negado) {
+                    done = run(QStringLiteral("UPDATE KV02 SET KV02_BL_DENTRO = ?, KV02_DT_DENTRO = ? "
+                                              "WHERE KV02_ST_MATRICULA = ? and "
+                                              "(KV02_DT_DENTRO < ? or KV02_DT_DENTRO IS NULL)"),
+                               {int(!r.Saida), moment, r.Matricula, moment});
+                    if (done && !r.Saida) {
+                        done = run(QStringLiteral("UPDATE KV34 SET KV34_DT_ENTRADA = ? WHERE "
+                                                  "KV34_ST_MATRICULA = ? and KV34_DT_ENTRADA IS NULL"),
+                                   {now, r.Matricula});
+                    } else if (done && punch.SaidaRota) {
+                        done = run(QStringLiteral("UPDATE KV34 SET KV34_DT_SAIDA = ? WHERE "
+                                                  "KV34_ST_MATRICULA = ? and KV34_DT_SAIDA IS NULL"),
+                                   {now, r.Matricula});
+                    }
+                }
+                if (!done) {
+                    cutBack(files);
+                    return databaseFailure(done.error);
+                }
+                if (m_progress)
+                    m_progress(int(fresh.size()), index);
+                ++index;
+            }
+        }
+        if (packetLast != 0) {
+            const QVariantList values{QString::number(packetFirst), QString::number(packetLast), now};
+            const db::ExecResult done =
+                range.found ? run(QStringLiteral("UPDATE KV41 SET KV41_ST_SEQ_INICIO = ?, KV41_ST_SEQ_FIM = ?, "
+                                                 "KV41_DT_ATUALIZACAO = ? WHERE KV41_AT_COD = ?"),
+                                  values + QVariantList{range.value.key})
+                            : run(QStringLiteral("INSERT INTO KV41 (KV41_ST_SEQ_INICIO, KV41_ST_SEQ_FIM, "
+                                                 "KV41_DT_ATUALIZACAO, KV41_NR_EQUIP) VALUES (?, ?, ?, ?)"),
+                                  values + QVariantList{m_deviceCode});
+            if (!done) {
+                cutBack(files);
+                return databaseFailure(done.error);
+            }
+        }
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            const QVariantList values{QString::number(it->newSize), it->counter};
+            const db::ExecResult done =
+                run(QStringLiteral("UPDATE KV42 SET KV42_ST_TAMANHO = ?, KV42_NR_INCREMENTO = ? "
+                                   "WHERE KV42_AT_COD = ?"),
+                    {QString::number(it->newSize), it->counter, it->key});
+            if (!done) {
+                cutBack(files);
+                return databaseFailure(done.error);
+            }
+        }
+        const db::ExecResult committed = transaction.commit();
+        if (!committed) {
+            cutBack(files);
+            return databaseFailure(committed.error);
+        }
+    }
+    result.ok = true;
+    result.stored = int(fresh.size());
+    return result;
+}
+
+bool TPersistRegs::CutBackOutputFiles(db::TdmMain &dm)
+{
+    const db::QueryResult rows = dm.OpenQuery(
+        QStringLiteral("SELECT KV42_ST_ARQUIVO, KV42_ST_TAMANHO FROM KV42 ORDER BY KV42_AT_COD"));
+    if (!rows)
+        return false;
+    bool ok = true;
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        const QString path = rows.text(i, QStringLiteral("KV42_ST_ARQUIVO"));
+        const OutputFileWriter::Locks locks = OutputFileWriter::instance().lock({path});
+        if (!OutputFileWriter::CutBack(path, rows.text(i, QStringLiteral("KV42_ST_TAMANHO")).toLongLong())) {
+            core::LogError(kClass, QStringLiteral("CutBack"), path);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+} // namespace q9::records

@@ -1,0 +1,207 @@
+#include "db/tdmmain.h"
+#include "records/tpersistregs.h"
+#include "records/tvq9layout.h"
+#include "support/testdatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace q9::records;
+
+namespace {
+
+constexpr int kDevice = 7;
+
+class PersistRegs : public q9::test::DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        if (::testing::Test::IsSkipped())
+            return;
+        m_layout = database().env().path(QStringLiteral("layouts/default.layQ9"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(m_layout).absolutePath()));
+        ASSERT_TRUE(TVQ9Layout::SaveLayout(m_layout, TVQ9Layout::DefaultLayout()));
+        m_output = database().env().path(QStringLiteral("out/Registros.txt"));
+    }
+
+    int addConfig(const QString &output, const QString &layout)
+    {
+        const q9::db::ReadResult<qint64> key = dm().InsertReturningKey(
+            QStringLiteral("INSERT INTO KV17 (KV17_ST_DESCRICAO, KV17_ST_LOCAL, KV17_ST_LAYOUT, "
+                           "KV17_ST_FUNCOES, KV17_FL_TIPOS) VALUES ('t', ?, ?, '', 255)"),
+            {output, layout}, QStringLiteral("KV17_AT_COD"));
+        EXPECT_TRUE(key) << qPrintable(key.error);
+        EXPECT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV14 (KV14_NR_LAYOUT, KV14_NR_EQUIP) VALUES (?, ?)"),
+                                 {key.value, kDevice}));
+        return int(key.value);
+    }
+
+    static TRegList packet(quint64 firstSequence, int count)
+    {
+        TRegList list;
+        for (int i = 0; i < count; ++i) {
+            TMarcacao p;
+            p.NumeroEquipamento = 1;
+            p.Registro.Matricula = QString::number(1000 + i);
+            p.Registro.DataHora = QDateTime(QDate(2024, 3, 14), QTime(8, i, 0));
+            p.Registro.Flag = 4;
+            p.Registro.Sequencia = firstSequence + quint64(i);
+            list << TRegClass(p);
+        }
+        return list;
+    }
+
+    PersistResult persist(const TRegList &list)
+    {
+        TPersistRegs persist(kDevice);
+        persist.SetList(list);
+        return persist.Persist(dm());
+    }
+
+    int rows(const QString &table)
+    {
+        const q9::db::ReadResult<int> n = dm().RecordCount(QStringLiteral("SELECT * FROM ") + table);
+        EXPECT_TRUE(n);
+        return n.value;
+    }
+
+    static QByteArray content(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+
+    QString m_layout;
+    QString m_output;
+};
+
+TEST_F(PersistRegs, StoresRowsAndLinesAndARedeliveredPacketOnlyOnce)
+{
+    addConfig(m_output, m_layout);
+    const PersistResult first = persist(packet(1, 3));
+    ASSERT_TRUE(first) << qPrintable(first.detail);
+    EXPECT_EQ(first.stored, 3);
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 3);
+    const QByteArray after = content(m_output);
+    EXPECT_TRUE(after.startsWith("01 N 0   14/03/2024 08:00:00 00000000000000001000\r\n"));
+    EXPECT_EQ(after.count("\r\n"), 3);
+
+    // The delete failed: the same packet comes again.
+    const PersistResult again = persist(packet(1, 3));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.stored, 0);
+    EXPECT_EQ(again.skipped, 3);
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 3);
+    EXPECT_EQ(content(m_output), after);
+
+    // Records arrived meanwhile: the packet holds the old ones and new ones.
+    const PersistResult grown = persist(packet(1, 5));
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(grown.stored, 2);
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 5);
+    EXPECT_EQ(content(m_output).count("\r\n"), 5);
+
+    const q9::db::QueryResult stored = dm().OpenQuery(
+        QStringLiteral("SELECT KV22_ST_MATRICULA, KV22_BL_GIROU, KV22_NR_EQUIP FROM KV22 ORDER BY KV22_AT_COD"));
+    ASSERT_EQ(stored.rowCount(), 5);
+    EXPECT_EQ(stored.text(4, QStringLiteral("KV22_ST_MATRICULA")), QStringLiteral("00000000000000001004"));
+    EXPECT_EQ(stored.integer(4, QStringLiteral("KV22_BL_GIROU")), 1);
+    EXPECT_EQ(stored.integer(4, QStringLiteral("KV22_NR_EQUIP")), kDevice);
+}
+
+TEST_F(PersistRegs, LinesOfAnUncommittedPacketAreCutBack)
+{
+    addConfig(m_output, m_layout);
+    ASSERT_TRUE(persist(packet(1, 2)));
+    const QByteArray committed = content(m_output);
+
+    // A crash between the append and the commit leaves lines without rows.
+    {
+        QFile f(m_output);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("half a packet\r\nand more");
+    }
+    ASSERT_TRUE(TPersistRegs::CutBackOutputFiles(dm()));
+    EXPECT_EQ(content(m_output), committed);
+
+    {
+        QFile f(m_output);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("uncommitted\r\n");
+    }
+    ASSERT_TRUE(persist(packet(3, 2)));
+    const QByteArray now = content(m_output);
+    EXPECT_TRUE(now.startsWith(committed));
+    EXPECT_FALSE(now.contains("uncommitted"));
+    EXPECT_EQ(now.count("\r\n"), 4);
+}
+
+TEST_F(PersistRegs, AFailingOutputFolderFailsThePacketAndStoresNothing)
+{
+    const QString good = database().env().path(QStringLiteral("out/good.txt"));
+    addConfig(good, m_layout);
+    const QString blocker = database().env().path(QStringLiteral("blocker"));
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    addConfig(blocker + QStringLiteral("/sub/Registros.txt"), m_layout);
+
+    const PersistResult result = persist(packet(1, 3));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.failure, PersistFailure::OutputFile);
+    EXPECT_EQ(result.error, QStringLiteral("Falha ao criar arquivo de saída"));
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 0);
+    EXPECT_EQ(rows(QStringLiteral("KV41")), 0);
+    EXPECT_EQ(content(good), QByteArray());
+}
+
+TEST_F(PersistRegs, AMissingLayoutOrOutputConfigurationFailsBeforeAnythingIsWritten)
+{
+    PersistResult result = persist(packet(1, 1));
+    EXPECT_EQ(result.failure, PersistFailure::NoOutputConfig);
+
+    addConfig(m_output, database().env().path(QStringLiteral("layouts/none.layQ9")));
+    result = persist(packet(1, 1));
+    EXPECT_EQ(result.failure, PersistFailure::Layout);
+    EXPECT_EQ(result.error, QStringLiteral("Falha ao abrir arquivo de layout."));
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 0);
+    EXPECT_FALSE(QFile::exists(m_output));
+}
+
+TEST_F(PersistRegs, IncrementCounterContinuesFromTheDatabase)
+{
+    LayoutRecord layout = TVQ9Layout::DefaultLayout();
+    layout.I.Ativo = true;
+    layout.I.Posicao = 51;
+    ASSERT_TRUE(TVQ9Layout::SaveLayout(m_layout, layout));
+    addConfig(m_output, m_layout);
+    // A second configuration on the same file shares its counter.
+    addConfig(m_output, m_layout);
+
+    ASSERT_TRUE(persist(packet(1, 1)));
+    ASSERT_TRUE(persist(packet(2, 1)));
+    const QList<QByteArray> lines = content(m_output).split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0].mid(50, 2), "01");
+    EXPECT_EQ(lines[1].mid(50, 2), "02");
+    EXPECT_EQ(lines[2].mid(50, 2), "03");
+    EXPECT_EQ(lines[3].mid(50, 2), "04");
+}
+
+TEST_F(PersistRegs, ReplacementRegistrationIsStoredAndWritten)
+{
+    addConfig(m_output, m_layout);
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV02 (KV02_ST_NOME, KV02_ST_MATRICULA, "
+                                            "KV02_ST_MATRICULA_DESCRIPTO) VALUES ('A', '1000', ' 00777 ')")));
+    ASSERT_TRUE(persist(packet(1, 1)));
+    EXPECT_EQ(dm().QueryText(QStringLiteral("SELECT KV22_ST_MATRICULA FROM KV22")).value,
+              QStringLiteral("00000000000000000777"));
+    EXPECT_TRUE(content(m_output).contains("00000000000000000777\r\n"));
+}
+
+} // namespace
