@@ -1,0 +1,25 @@
+#pragma once
+
+#include "device/dsmtransport.h"
+
+#include <QString>
+
+namespace q9::device {
+
+// Finds one module by its IP and puts its baud-rate setting back to the
+// program's standard, e.g. after a firmware upgrade. Blocking: worker thread.
+class TVornQ9DsmEasy
+{
+public:
+    static constexpr int kDiscoveryMs = 2500;
+
+    explicit TVornQ9DsmEasy(DsmOptions options = {}, int discoveryMs = kDiscoveryMs);
+
+    bool Configura(const QString &ip, const QString &password);
+
+private:
+    DsmOptions m_options;
+    int m_discoveryMs;
+};
+
+} // namespace q9::device
