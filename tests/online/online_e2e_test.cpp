@@ -1,0 +1,299 @@
+// Online requests of emulated devices over 127.0.0.1: the manager reads them,
+// decides on its own thread and connection, answers and stores the punch.
+#include "db/tdmmain.h"
+#include "db/tq9options.h"
+#include "device/gravaregistroonline.h"
+#include "device/montamensagemdisplay.h"
+#include "device/onlinelog.h"
+#include "device/tvmanageronline.h"
+#include "kernel/protocol/opcodes.h"
+#include "transfer/simfleet.h"
+
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+
+namespace q9::device {
+namespace {
+
+using Opcode = kernel::protocol::Opcode;
+
+const QString kAna = QStringLiteral("00000000000000001234");
+
+// A store whose database write always fails.
+class FailingStore : public OnlineStore
+{
+public:
+    GravacaoOnline GravaRegistroOnline(db::TdmMain &, const TThreadData &, const db::Q9OptionsData &,
+                                       const records::TMarcacao &) override
+    {
+        return {false, QStringLiteral("disk full")};
+    }
+};
+
+class OnlineOnSim : public test::SimFleetTest
+{
+protected:
+    void SetUpFleet() override
+    {
+        m_relogio = addOnline(kernel::ModeloVornV);
+        m_concentrador = addOnline(kernel::ModeloConcentrador);
+        m_outro = addOnline(kernel::ModeloVornV);
+    }
+
+    int addOnline(int modelo)
+    {
+        sim::SimDeviceConfig c;
+        c.modelo = modelo;
+        c.modo = 1;
+        return m_server.addDevice(c);
+    }
+
+    // Registers the fleet, seeds Ana on every device and starts the manager.
+    void start(TVManagerOnline::StoreFactory store = {})
+    {
+        m_codeRelogio = registerDevice(m_relogio, QStringLiteral("Portaria"));
+        m_codeConcentrador = registerDevice(m_concentrador, QStringLiteral("Docas"));
+        m_codeOutro = registerDevice(m_outro, QStringLiteral("Garagem"));
+        ASSERT_GT(m_codeRelogio, 0);
+        ASSERT_GT(m_codeConcentrador, 0);
+        ASSERT_GT(m_codeOutro, 0);
+
+        const auto ana = dm().InsertReturningKey(
+            QStringLiteral("INSERT INTO KV02 (KV02_ST_MATRICULA, KV02_ST_NOME, KV02_FL_ACESSO, KV02_ST_CTRLS) "
+                           "VALUES (?, 'Ana', 126, '2')"),
+            {kAna}, QStringLiteral("KV02_AT_COD"));
+        ASSERT_TRUE(ana.ok);
+        for (int code : {m_codeRelogio, m_codeConcentrador, m_codeOutro}) {
+            ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV10 (KV10_NR_USER, KV10_NR_EQUIP) VALUES (?, ?)"),
+                                     {ana.value, code}));
+            setConfig(code, QStringLiteral("KV21_FL_CTRLACESSO"), 2);
+        }
+        TThreadData docas = snapshot(m_codeConcentrador);
+        kernel::SControlador c3 = docas.controllers[2];
+        c3.Leitora1Rele = {true, false, false};
+        c3.TempoRele = {5, 0, 0};
+        ASSERT_TRUE(docas.GravaControlador(dm(), 2, c3));
+        ASSERT_TRUE(m_registry->Recarrega(m_codeConcentrador));
+
+        db::Q9OptionsData o;
+        o.GravaTxt = false;
+        o.GravaBanco = true;
+        o.AdvancedMode = true;
+        o.MsgUpStyle = 0;
+        o.MsgDownStyle = 1;
+        o.LiberacaoGiro = 2;
+        o.OnDetectOff = 2;
+        m_options.setData(o);
+        m_online = std::make_unique<TVManagerOnline>(
+            m_kernel, *m_registry, m_options, [this] { return database().newDataModule(); }, m_clock,
+            std::move(store));
+    }
+
+    void TearDown() override
+    {
+        m_online.reset();
+        SimFleetTest::TearDown();
+    }
+
+    void setConfig(int code, const QString &column, int value)
+    {
+        const TThreadData rec = snapshot(code);
+        ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV21 SET %1 = ? WHERE KV21_AT_COD = ?").arg(column),
+                                 {value, rec.configKey}));
+        ASSERT_TRUE(m_registry->Recarrega(code));
+    }
+
+    // Sends a badge and waits for the device to have `answers` answers.
+    kernel::SResposta ask(int sim, const QString &badge, int controlador = 0, quint32 flag = 0)
+    {
+        const int before = int(m_server.answers(sim).size());
+        kernel::SRegistro r;
+        r.Matricula = badge;
+        r.Controlador = controlador;
+        r.Flag = flag;
+        m_server.requestOnline(sim, r);
+        QDeadlineTimer deadline(10000);
+        while (m_server.answers(sim).size() == before && !deadline.hasExpired())
+            QTest::qWait(5);
+        const auto answers = m_server.answers(sim);
+        EXPECT_EQ(answers.size(), before + 1);
+        return answers.isEmpty() ? kernel::SResposta{} : answers.last();
+    }
+
+    int storedRows(int code)
+    {
+        return dm().QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_NR_EQUIP = ?"), {code})
+            .value.toInt();
+    }
+
+    int m_relogio = -1, m_concentrador = -1, m_outro = -1;
+    int m_codeRelogio = 0, m_codeConcentrador = 0, m_codeOutro = 0;
+    db::TQ9Options m_options;
+    std::unique_ptr<TVManagerOnline> m_online;
+};
+
+TEST_F(OnlineOnSim, DevicesGetTheirDisplayTextsAndRelays)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+
+    kernel::SResposta r = ask(m_relogio, kAna);
+    EXPECT_EQ(r.Decisao, kernel::RespostaEntrada);
+    EXPECT_EQ(r.Mensagem, LinhaDisplay(QStringLiteral("Lib. Entrada")) + LinhaDisplay(QStringLiteral("Ana")));
+    EXPECT_EQ(r.TempoDisplay, 5);
+
+    r = ask(m_relogio, QStringLiteral("00000000000000009999"));
+    EXPECT_EQ(r.Decisao, kernel::RespostaNegado);
+    EXPECT_EQ(r.Mensagem, LinhaDisplay(QStringLiteral("Negado")) + LinhaDisplay(QStringLiteral("Negado")));
+
+    r = ask(m_concentrador, kAna, 3);
+    EXPECT_EQ(r.Decisao, kernel::RespostaEntrada);
+    EXPECT_EQ(r.Controlador, 3);
+    EXPECT_EQ(r.Mensagem, kAna + QStringLiteral(" >> Liberado - TempoRele 1: 005"));
+    EXPECT_EQ(r.TempoRele, (std::array<int, 3>{5, 0, 0}));
+
+    r = ask(m_concentrador, kAna, 9);
+    EXPECT_EQ(r.Decisao, kernel::RespostaMensagem);
+    EXPECT_EQ(r.Mensagem.left(16), QStringLiteral("Imperfeicao no  "));
+
+    EXPECT_EQ(storedRows(m_codeRelogio), 2);
+    EXPECT_EQ(storedRows(m_codeConcentrador), 1);
+    const auto denied = dm().OpenQuery(QStringLiteral("SELECT KV22_BL_ACESSONEG, KV22_FL_TIPONEG FROM KV22 "
+                                                      "WHERE KV22_ST_MATRICULA = ?"),
+                                       {QStringLiteral("00000000000000009999")});
+    ASSERT_EQ(denied.rowCount(), 1);
+    EXPECT_EQ(denied.integer(0, QStringLiteral("KV22_BL_ACESSONEG")), 1);
+    EXPECT_EQ(denied.integer(0, QStringLiteral("KV22_FL_TIPONEG")), 2);
+    EXPECT_TRUE(m_online->log().linhas().join('\n').contains(
+        QStringLiteral("Portaria - Matrícula %1 recebida para processamento").arg(kAna)));
+}
+
+TEST_F(OnlineOnSim, IgnoredRequestsAndTurnReportsGetNoAnswer)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    setConfig(m_codeRelogio, QStringLiteral("KV21_BL_CTRLFLAG_CATRACA"), 1);
+    m_online->atualizaEquipamentos();
+
+    kernel::SRegistro ignored;
+    ignored.Matricula = kAna;
+    ignored.Flag = 5;
+    m_server.requestOnline(m_relogio, ignored);
+    kernel::SRegistro turn;
+    turn.Matricula = kAna;
+    turn.Flag = 4;
+    m_server.requestOnline(m_relogio, turn);
+    // Requests are handled in order: once this one is answered, the two before it are done.
+    ask(m_relogio, kAna);
+
+    EXPECT_EQ(m_server.answers(m_relogio).size(), 1);
+    const auto rows = dm().OpenQuery(QStringLiteral("SELECT KV22_NR_FLAG, KV22_BL_ACESSONEG, KV22_FL_TIPONEG "
+                                                    "FROM KV22 WHERE KV22_NR_EQUIP = ? ORDER BY KV22_AT_COD"),
+                                     {m_codeRelogio});
+    ASSERT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.integer(0, QStringLiteral("KV22_NR_FLAG")), 4);
+    EXPECT_EQ(rows.integer(0, QStringLiteral("KV22_BL_ACESSONEG")), 0);
+    EXPECT_EQ(rows.integer(0, QStringLiteral("KV22_FL_TIPONEG")), 4);
+    const QString log = m_online->log().linhas().join('\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("Portaria - Controle de giro da Matrícula: %1").arg(kAna)));
+    EXPECT_EQ(log.count(QStringLiteral("recebida para processamento")), 1);
+}
+
+TEST_F(OnlineOnSim, AnsweredWhileOperationsRunOnTheSameAndAnotherDevice)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    sim::SimFault slow;
+    slow.kind = sim::SimFault::Delay;
+    slow.opcode = quint16(Opcode::QuantidadeRegistros);
+    slow.delayMs = 1500;
+    m_server.addFault(m_outro, slow);
+    m_server.addFault(m_relogio, slow);
+
+    // A long operation on each of two devices, on the operation workers.
+    std::atomic<int> finished{0};
+    for (int code : {m_codeOutro, m_codeRelogio}) {
+        const TThreadData rec = snapshot(code);
+        m_pool->enqueue(OperationPool::chave(code, rec.threadIndex), [this, ti = rec.threadIndex, &finished](db::TdmMain &) {
+            int n = 0;
+            EXPECT_TRUE(m_kernel.IniciaOperacao(ti));
+            EXPECT_TRUE(m_kernel.QuantidadeRegistros(ti, n));
+            EXPECT_TRUE(m_kernel.FinalizaOperacao(ti));
+            ++finished;
+        });
+    }
+    QTest::qWait(200); // both operations are inside their slow step
+
+    EXPECT_EQ(ask(m_relogio, kAna).Decisao, kernel::RespostaEntrada);
+    EXPECT_EQ(finished.load(), 0) << "the answer waited for an operation";
+    // The collection of the asking device is told to give way.
+    EXPECT_FALSE(snapshot(m_codeRelogio).flags->mayProceed.load());
+    EXPECT_TRUE(snapshot(m_codeOutro).flags->mayProceed.load());
+
+    QDeadlineTimer deadline(10000);
+    while (finished.load() < 2 && !deadline.hasExpired())
+        QTest::qWait(10);
+    EXPECT_EQ(finished.load(), 2);
+}
+
+TEST_F(OnlineOnSim, UnstoredPunchReleasesNobodyAndGivesItsSlotBack)
+{
+    start([](OnlineStore::Balao) { return std::make_unique<FailingStore>(); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV33 (KV33_NR_EQUIP, KV33_BL_UTILIZADO) VALUES (?, 0)"),
+                             {m_codeRelogio}));
+
+    const kernel::SResposta r = ask(m_relogio, QStringLiteral("00000000000000007777"));
+    EXPECT_EQ(r.Decisao, kernel::RespostaMensagem);
+    EXPECT_EQ(r.Mensagem, QStringLiteral("Imperfeicao no  Processamento   "));
+    EXPECT_EQ(r.TempoDisplay, 2);
+    const auto slot = dm().OpenQuery(QStringLiteral("SELECT KV33_BL_UTILIZADO, KV33_NR_USUARIO FROM KV33"));
+    ASSERT_EQ(slot.rowCount(), 1);
+    EXPECT_EQ(slot.integer(0, QStringLiteral("KV33_BL_UTILIZADO")), 0);
+    EXPECT_TRUE(slot.value(0, QStringLiteral("KV33_NR_USUARIO")).isNull());
+    EXPECT_TRUE(m_online->log().linhas().join('\n').contains(
+        QStringLiteral("Falha ao gravar o registro da Matrícula 00000000000000007777")));
+}
+
+TEST_F(OnlineOnSim, StatusAndWaitingRecordsReachTheProgram)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    QSignalSpy images(m_online.get(), &TVManagerOnline::statusImagesChanged);
+    QSignalSpy collect(m_online.get(), &TVManagerOnline::CollectAutomatic);
+
+    m_notifier.clear();
+    m_server.sendStatus(m_relogio, 0, 2);
+    m_server.sendStatus(m_concentrador, 3, 6);
+    m_server.sendStatus(m_relogio, 0, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!images.isEmpty() && m_notifier.balloons().size() == 2, 5000);
+    EXPECT_FALSE(snapshot(m_codeRelogio).flags->alive.load());
+    QStringList texts;
+    for (const auto &b : m_notifier.balloons()) {
+        texts << b.text;
+        EXPECT_EQ(b.kind, core::BalloonKind::Warning);
+        EXPECT_EQ(b.seconds, 30);
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("O equipamento Portaria  tem sua porta aberta"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("O equipamento %1  está com pouco papel")
+                                   .arg(snapshot(m_codeConcentrador).controllerDescription[2])))
+        << texts.join('|').toStdString();
+
+    m_server.sendRecordsWaiting(m_outro);
+    QTRY_COMPARE_WITH_TIMEOUT(collect.size(), 1, 5000);
+    EXPECT_EQ(collect.at(0).at(0).toInt(), m_codeOutro);
+
+    db::Q9OptionsData o = m_options.data();
+    o.OnDetectOff = 1;
+    m_options.setData(o);
+    m_server.sendRecordsWaiting(m_outro);
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_notifier.balloons().size()), 3, 5000);
+    EXPECT_TRUE(m_notifier.balloons()[2].text.startsWith(QStringLiteral("Existem ")));
+    EXPECT_TRUE(m_notifier.balloons()[2].text.endsWith(QStringLiteral(" registros offline em Garagem")));
+    EXPECT_EQ(collect.size(), 1);
+}
+
+} // namespace
+} // namespace q9::device
