@@ -1,0 +1,176 @@
+#include "app/demofleet.h"
+#include "core/notifier.h"
+#include "db/tdmmain.h"
+#include "device/deviceregistry.h"
+#include "device/operationpool.h"
+#include "kernel/tkernel.h"
+#include "support/testdatabase.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <future>
+#include <gtest/gtest.h>
+
+using q9::app::DemoDevice;
+using q9::app::DemoFleet;
+
+namespace {
+
+TEST(DemoFleetListing, ReadsTcpAndSerialLinesAndRejectsOthers)
+{
+    const auto tcp = DemoFleet::parseLine(QStringLiteral("Relogio Recepcao model 1 number 1 127.0.0.1:38921"));
+    ASSERT_TRUE(tcp.has_value());
+    EXPECT_EQ(tcp->name, QStringLiteral("Relogio Recepcao"));
+    EXPECT_EQ(tcp->modelo, 1);
+    EXPECT_EQ(tcp->numero, 1);
+    EXPECT_EQ(tcp->host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(tcp->port, 38921);
+    EXPECT_FALSE(tcp->serial());
+
+    const auto line = DemoFleet::parseLine(QStringLiteral("Linha 485 B model 4 number 3 serial /dev/pts/7"));
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->name, QStringLiteral("Linha 485 B"));
+    EXPECT_EQ(line->numero, 3);
+    EXPECT_EQ(line->serialPath, QStringLiteral("/dev/pts/7"));
+
+    // The demo never talks to anything but the loopback network.
+    for (const char *bad : {"x model 1 number 1 198.51.100.4:3000", "x model 1 number 1 127.0.0.1:0",
+                            "x model 1 number 1 127.0.0.1:70000", "q9sim: bad scenario", "model 1 number 1 127.0.0.1:5"})
+        EXPECT_FALSE(DemoFleet::parseLine(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
+TEST(DemoFleetEmulator, FoundByEnvironmentThenBesideTheProgramThenInTheBuildTree)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QLatin1Char('/');
+    const auto makeExe = [&](const QString &relative) {
+        QDir().mkpath(QFileInfo(root + relative).absolutePath());
+        QFile f(root + relative);
+        f.open(QIODevice::WriteOnly);
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const QByteArray old = qgetenv("VELMARQ9_Q9SIM");
+    qunsetenv("VELMARQ9_Q9SIM");
+    const QString exeDir = root + QStringLiteral("build/src/app");
+    QDir().mkpath(exeDir);
+    EXPECT_EQ(DemoFleet::findQ9sim(exeDir), QString());
+    makeExe(QStringLiteral("build/tools/q9sim/q9sim"));
+    EXPECT_EQ(DemoFleet::findQ9sim(exeDir), root + QStringLiteral("build/tools/q9sim/q9sim"));
+    makeExe(QStringLiteral("build/src/app/q9sim"));
+    EXPECT_EQ(DemoFleet::findQ9sim(exeDir), root + QStringLiteral("build/src/app/q9sim"));
+    makeExe(QStringLiteral("elsewhere/q9sim"));
+    qputenv("VELMARQ9_Q9SIM", (root + QStringLiteral("elsewhere/q9sim")).toUtf8());
+    EXPECT_EQ(DemoFleet::findQ9sim(exeDir), root + QStringLiteral("elsewhere/q9sim"));
+    if (old.isNull())
+        qunsetenv("VELMARQ9_Q9SIM");
+    else
+        qputenv("VELMARQ9_Q9SIM", old);
+}
+
+class DemoFleetTest : public q9::test::DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        q9::core::Notifier::install(&m_notifier);
+    }
+    void TearDown() override
+    {
+        q9::core::Notifier::install(nullptr);
+        DatabaseTest::TearDown();
+    }
+
+    // Receives each device's configuration on an operation worker, as the program does.
+    void confirmAll(q9::device::DeviceRegistry &registry, q9::device::OperationPool &pool,
+                    q9::kernel::TKernel &kernel, const QList<int> &codes)
+    {
+        for (const int code : codes) {
+            const auto record = registry.snapshot(code);
+            ASSERT_TRUE(record.has_value());
+            std::promise<q9::config::ConfigOutcome> done;
+            auto outcome = done.get_future();
+            pool.enqueue(q9::device::OperationPool::chave(code, record->threadIndex),
+                         [&](q9::db::TdmMain &workerDm) {
+                             done.set_value(DemoFleet::Confirma(kernel, workerDm, *record));
+                         });
+            ASSERT_EQ(outcome.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            const auto result = outcome.get();
+            EXPECT_TRUE(result.succeeded()) << code << ' ' << result.texto.toStdString();
+        }
+    }
+
+    q9::db::QueryResult devices()
+    {
+        return dm().OpenQuery(QStringLiteral("SELECT KV01_AT_COD, KV01_ST_DESC, KV01_NR_MODELO, KV01_BL_CONFIRMADO, "
+                                             "KV01_NR_TCPPORT, KV01_ST_PORTA FROM KV01 ORDER BY KV01_AT_COD"));
+    }
+
+    q9::core::ScriptedNotifier m_notifier;
+};
+
+TEST_F(DemoFleetTest, EachDeviceIsRegisteredOnceConfirmedAndTheEmulatorStopsWithTheFleet)
+{
+    if (IsSkipped())
+        return;
+    q9::kernel::TKernel kernel;
+    q9::device::DeviceRegistry registry(dm(), kernel);
+    q9::device::OperationPool pool([this] { return database().newDataModule(); }, 2);
+    const QString scenario = QStringLiteral(VQ9_FLEET_DEMO);
+
+    QList<int> first;
+    qint64 pid = 0;
+    {
+        DemoFleet fleet(QStringLiteral(Q9SIM_BIN), scenario);
+        QString error;
+        ASSERT_TRUE(fleet.start(&error)) << error.toStdString();
+        pid = fleet.processId();
+        const auto registered = fleet.Registra(dm());
+        ASSERT_TRUE(registered.ok) << registered.error.toStdString();
+        first = registered.value;
+        ASSERT_EQ(first.size(), 7);
+        ASSERT_TRUE(registry.CarregaEquipamentos());
+        confirmAll(registry, pool, kernel, first);
+
+        const auto rows = devices();
+        ASSERT_TRUE(rows.ok);
+        ASSERT_EQ(rows.rows.size(), 7);
+        QList<int> models;
+        for (int r = 0; r < rows.rows.size(); ++r) {
+            models << int(rows.integer(r, QStringLiteral("KV01_NR_MODELO")));
+            EXPECT_EQ(rows.integer(r, QStringLiteral("KV01_BL_CONFIRMADO")), 1)
+                << rows.text(r, QStringLiteral("KV01_ST_DESC")).toStdString();
+        }
+        std::sort(models.begin(), models.end());
+        EXPECT_EQ(models, (QList<int>{1, 2, 3, 4, 6, 7, 8}));
+        // Registered with the modes the devices run in: no question pops up in the demo.
+        EXPECT_TRUE(m_notifier.boxes().empty()) << m_notifier.boxes().front().text.toStdString();
+    }
+    // The emulator is gone (and reaped) once the fleet object is.
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid_t(pid), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+
+    // A second demo start finds its devices on new ports and registers nothing new.
+    DemoFleet again(QStringLiteral(Q9SIM_BIN), scenario);
+    ASSERT_TRUE(again.start());
+    const auto second = again.Registra(dm());
+    ASSERT_TRUE(second.ok) << second.error.toStdString();
+    EXPECT_EQ(second.value, first);
+    const auto rows = devices();
+    ASSERT_EQ(rows.rows.size(), 7);
+    const QList<DemoDevice> now = again.devices();
+    for (int i = 0; i < now.size(); ++i) {
+        const int r = int(first.indexOf(second.value[i]));
+        if (now[i].serial())
+            EXPECT_EQ(rows.text(r, QStringLiteral("KV01_ST_PORTA")), now[i].serialPath);
+        else
+            EXPECT_EQ(rows.integer(r, QStringLiteral("KV01_NR_TCPPORT")), now[i].port);
+    }
+    // The channels follow the moved devices.
+    ASSERT_TRUE(registry.CarregaEquipamentos());
+    confirmAll(registry, pool, kernel, second.value);
+}
+
+} // namespace
