@@ -241,8 +241,6 @@ void OnlineDecider::Run::sujeito()
         f.matricula = usada;
         f.acesso = faixa.value.acesso;
         f.bloqueio = faixa.value.bloqueio;
-        f.bloqueioInicio = faixa.value.bloqueioInicio;
-        f.bloqueioFim = faixa.value.bloqueioFim;
         f.visitante = faixa.value.tipoUsuario == 2;
         const auto estado = need(repo.estadoPessoa(usada));
         if (estado.found) {
@@ -261,8 +259,6 @@ void OnlineDecider::Run::sujeito()
     f.horario = p.value.horario;
     f.acesso = p.value.acesso;
     f.bloqueio = p.value.bloqueio;
-    f.bloqueioInicio = p.value.bloqueioInicio;
-    f.bloqueioFim = p.value.bloqueioFim;
     f.visitante = p.value.tipoUsuario == 2;
     f.controladores = p.value.controladores;
     f.dentro = p.value.dentro;
@@ -469,10 +465,11 @@ bool OnlineDecider::VerificaEscala(int escala, const QDateTime &dataHora, QStrin
 
 bool OnlineDecider::VerificaBloqueio(const TFuncionario &f, const QDateTime &dataHora)
 {
-    if (!f.bloqueio || !f.bloqueioInicio.isValid() || !f.bloqueioFim.isValid())
+    const BloqueioOnline &b = f.bloqueio;
+    if (!b.ativo || !b.inicio.isValid() || !b.fim.isValid())
         return true;
     const QDate dia = dataHora.date();
-    return dia < f.bloqueioInicio || dia > f.bloqueioFim;
+    return dia < b.inicio || dia > b.fim;
 }
 
 QString OnlineDecider::TextoEquipamento(const TThreadData &device, int controlador)

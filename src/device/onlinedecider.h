@@ -33,9 +33,7 @@ struct TFuncionario
     QString nome;
     QString matricula;
     int acesso = 0;
-    bool bloqueio = false;
-    QDate bloqueioInicio;
-    QDate bloqueioFim;
+    BloqueioOnline bloqueio;
     bool visitante = false;
     bool listado = false;
     bool daFaixa = false;

@@ -27,6 +27,23 @@ QDate dateOf(const QVariant &v)
     return v.isNull() ? QDate() : v.toDate();
 }
 
+// The first row of a SELECT read into T; no row and a failure stay apart.
+template <typename T, typename F>
+db::ReadResult<T> firstRow(db::TdmMain &dm, const QString &sql, const QVariantList &params, F &&read)
+{
+    const db::QueryResult r = dm.OpenQuery(sql, params);
+    if (!r)
+        return failed<T>(r.error);
+    if (r.isEmpty())
+        return db::ReadResult<T>::noRow();
+    return db::ReadResult<T>::row(read(r));
+}
+
+db::ReadResult<int> intValue(db::TdmMain &dm, const QString &sql, const QVariantList &params)
+{
+    return firstRow<int>(dm, sql, params, [](const db::QueryResult &r) { return r.value(0, 0).toInt(); });
+}
+
 } // namespace
 
 OnlineRepository::Read<bool> SqlOnlineRepository::exists(const QString &sql,
@@ -47,11 +64,8 @@ OnlineRepository::Read<QString> SqlOnlineRepository::substituto(const QString &m
 
 OnlineRepository::Read<int> SqlOnlineRepository::codigoPessoa(const QString &matricula)
 {
-    const auto v = m_dm.QueryValue(
+    return intValue(m_dm,
         QStringLiteral("SELECT KV02_AT_COD FROM KV02 WHERE KV02_ST_MATRICULA = ?"), {matricula});
-    if (!v)
-        return failed<int>(v.error);
-    return v.found ? Read<int>::row(v.value.toInt()) : Read<int>::noRow();
 }
 
 db::ExecResult SqlOnlineRepository::autoCadastra(const QString &matricula, const QDateTime &dataHora)
@@ -70,69 +84,60 @@ OnlineRepository::Read<bool> SqlOnlineRepository::temFaixa(int equip, const QStr
 
 OnlineRepository::Read<FaixaOnline> SqlOnlineRepository::faixa(int equip, const QString &matricula)
 {
-    const db::QueryResult r = m_dm.OpenQuery(
+    return firstRow<FaixaOnline>(m_dm,
         QStringLiteral("SELECT KV36_NR_HORARIO, KV36_BL_LISTADO, KV36_FL_ACESSO, KV36_FL_TPUSER, "
                        "KV36_BL_BLOQUEIO, KV36_DT_BLOQINI, KV36_DT_BLOQEND FROM KV36 "
                        "WHERE KV36_NR_EQUIP = ? AND KV36_ST_MAT_INI <= ? AND KV36_ST_MAT_FIM >= ? "
                        "ORDER BY KV36_AT_COD"),
-        {equip, matricula, matricula});
-    if (!r)
-        return failed<FaixaOnline>(r.error);
-    if (r.isEmpty())
-        return Read<FaixaOnline>::noRow();
-    FaixaOnline f;
-    f.horario = int(r.integer(0, QStringLiteral("KV36_NR_HORARIO")));
-    f.listado = r.integer(0, QStringLiteral("KV36_BL_LISTADO")) == 1;
-    f.acesso = int(r.integer(0, QStringLiteral("KV36_FL_ACESSO")));
-    f.tipoUsuario = int(r.integer(0, QStringLiteral("KV36_FL_TPUSER")));
-    f.bloqueio = r.integer(0, QStringLiteral("KV36_BL_BLOQUEIO")) != 0;
-    f.bloqueioInicio = dateOf(r.value(0, QStringLiteral("KV36_DT_BLOQINI")));
-    f.bloqueioFim = dateOf(r.value(0, QStringLiteral("KV36_DT_BLOQEND")));
-    return Read<FaixaOnline>::row(f);
+        {equip, matricula, matricula}, [](const db::QueryResult &r) {
+        FaixaOnline f;
+        f.horario = int(r.integer(0, QStringLiteral("KV36_NR_HORARIO")));
+        f.listado = r.integer(0, QStringLiteral("KV36_BL_LISTADO")) == 1;
+        f.acesso = int(r.integer(0, QStringLiteral("KV36_FL_ACESSO")));
+        f.tipoUsuario = int(r.integer(0, QStringLiteral("KV36_FL_TPUSER")));
+        f.bloqueio = {r.integer(0, QStringLiteral("KV36_BL_BLOQUEIO")) != 0,
+                      dateOf(r.value(0, QStringLiteral("KV36_DT_BLOQINI"))),
+                      dateOf(r.value(0, QStringLiteral("KV36_DT_BLOQEND")))};
+        return f;
+    });
 }
 
 OnlineRepository::Read<EstadoPessoa> SqlOnlineRepository::estadoPessoa(const QString &matricula)
 {
-    const db::QueryResult r = m_dm.OpenQuery(
+    return firstRow<EstadoPessoa>(m_dm,
         QStringLiteral("SELECT KV02_ST_NOME, KV02_BL_DENTRO, KV02_DT_DENTRO FROM KV02 "
                        "WHERE KV02_ST_MATRICULA = ?"),
-        {matricula});
-    if (!r)
-        return failed<EstadoPessoa>(r.error);
-    if (r.isEmpty())
-        return Read<EstadoPessoa>::noRow();
-    EstadoPessoa e;
-    e.nome = r.text(0, QStringLiteral("KV02_ST_NOME"));
-    e.dentro = r.integer(0, QStringLiteral("KV02_BL_DENTRO")) != 0;
-    e.ultimoAcesso = wholeSeconds(r.value(0, QStringLiteral("KV02_DT_DENTRO")));
-    return Read<EstadoPessoa>::row(e);
+        {matricula}, [](const db::QueryResult &r) {
+        EstadoPessoa e;
+        e.nome = r.text(0, QStringLiteral("KV02_ST_NOME"));
+        e.dentro = r.integer(0, QStringLiteral("KV02_BL_DENTRO")) != 0;
+        e.ultimoAcesso = wholeSeconds(r.value(0, QStringLiteral("KV02_DT_DENTRO")));
+        return e;
+    });
 }
 
 OnlineRepository::Read<PessoaOnline> SqlOnlineRepository::pessoa(const QString &matricula)
 {
-    const db::QueryResult r = m_dm.OpenQuery(
+    return firstRow<PessoaOnline>(m_dm,
         QStringLiteral("SELECT KV02_AT_COD, KV02_ST_NOME, KV02_NR_HORARIO, KV02_FL_ACESSO, "
                        "KV02_FL_TPUSER, KV02_BL_BLOQENABLED, KV02_DT_BLOQINI, KV02_DT_BLOQEND, "
                        "KV02_ST_CTRLS, KV02_BL_DENTRO, KV02_DT_DENTRO FROM KV02 "
                        "WHERE KV02_ST_MATRICULA = ?"),
-        {matricula});
-    if (!r)
-        return failed<PessoaOnline>(r.error);
-    if (r.isEmpty())
-        return Read<PessoaOnline>::noRow();
-    PessoaOnline p;
-    p.code = int(r.integer(0, QStringLiteral("KV02_AT_COD")));
-    p.nome = r.text(0, QStringLiteral("KV02_ST_NOME"));
-    p.horario = int(r.integer(0, QStringLiteral("KV02_NR_HORARIO")));
-    p.acesso = int(r.integer(0, QStringLiteral("KV02_FL_ACESSO")));
-    p.tipoUsuario = int(r.integer(0, QStringLiteral("KV02_FL_TPUSER")));
-    p.bloqueio = r.integer(0, QStringLiteral("KV02_BL_BLOQENABLED")) != 0;
-    p.bloqueioInicio = dateOf(r.value(0, QStringLiteral("KV02_DT_BLOQINI")));
-    p.bloqueioFim = dateOf(r.value(0, QStringLiteral("KV02_DT_BLOQEND")));
-    p.controladores = r.text(0, QStringLiteral("KV02_ST_CTRLS"));
-    p.dentro = r.integer(0, QStringLiteral("KV02_BL_DENTRO")) != 0;
-    p.ultimoAcesso = wholeSeconds(r.value(0, QStringLiteral("KV02_DT_DENTRO")));
-    return Read<PessoaOnline>::row(p);
+        {matricula}, [](const db::QueryResult &r) {
+        PessoaOnline p;
+        p.code = int(r.integer(0, QStringLiteral("KV02_AT_COD")));
+        p.nome = r.text(0, QStringLiteral("KV02_ST_NOME"));
+        p.horario = int(r.integer(0, QStringLiteral("KV02_NR_HORARIO")));
+        p.acesso = int(r.integer(0, QStringLiteral("KV02_FL_ACESSO")));
+        p.tipoUsuario = int(r.integer(0, QStringLiteral("KV02_FL_TPUSER")));
+        p.bloqueio = {r.integer(0, QStringLiteral("KV02_BL_BLOQENABLED")) != 0,
+                      dateOf(r.value(0, QStringLiteral("KV02_DT_BLOQINI"))),
+                      dateOf(r.value(0, QStringLiteral("KV02_DT_BLOQEND")))};
+        p.controladores = r.text(0, QStringLiteral("KV02_ST_CTRLS"));
+        p.dentro = r.integer(0, QStringLiteral("KV02_BL_DENTRO")) != 0;
+        p.ultimoAcesso = wholeSeconds(r.value(0, QStringLiteral("KV02_DT_DENTRO")));
+        return p;
+    });
 }
 
 OnlineRepository::Read<bool> SqlOnlineRepository::listado(int pessoa, int equip)
@@ -161,7 +166,7 @@ OnlineRepository::Read<QList<PeriodoOnline>> SqlOnlineRepository::periodos(int h
     QList<PeriodoOnline> out;
     out.reserve(r.rowCount());
     for (int i = 0; i < r.rowCount(); ++i)
-        out.append({r.value(i, 0).toTime(), r.value(i, 1).toTime()});
+        out.append(PeriodoOnline{r.value(i, 0).toTime(), r.value(i, 1).toTime()});
     return Read<QList<PeriodoOnline>>::row(out);
 }
 
@@ -181,12 +186,9 @@ OnlineRepository::Read<std::pair<QDate, QDate>> SqlOnlineRepository::limitesEsca
 
 OnlineRepository::Read<int> SqlOnlineRepository::horarioEscala(int escala, const QDate &dia)
 {
-    const auto v = m_dm.QueryValue(QStringLiteral("SELECT KV24_NR_HORARIO FROM KV24 WHERE "
-                                                  "KV24_NR_ESCALA = ? AND KV24_DT_DIA = ?"),
-                                   {escala, dia});
-    if (!v)
-        return failed<int>(v.error);
-    return v.found ? Read<int>::row(v.value.toInt()) : Read<int>::noRow();
+    return intValue(m_dm,
+                    QStringLiteral("SELECT KV24_NR_HORARIO FROM KV24 WHERE KV24_NR_ESCALA = ? AND KV24_DT_DIA = ?"),
+                    {escala, dia});
 }
 
 OnlineRepository::Read<int> SqlOnlineRepository::ocupaVaga(int equip, int pessoa, const QDateTime &agora)
@@ -244,55 +246,46 @@ OnlineRepository::Read<bool> SqlOnlineRepository::temRotas()
 
 OnlineRepository::Read<PassagemRota> SqlOnlineRepository::ultimaPassagem(const QString &matricula)
 {
-    const db::QueryResult r = m_dm.OpenQuery(
+    return firstRow<PassagemRota>(m_dm,
         QStringLiteral("SELECT KV34_NR_ROTA, KV34_DT_ENTRADA, KV34_DT_SAIDA, KV34_NR_NIVEL_PREV, "
                        "KV34_NR_NIVEL_NEXT FROM KV34 WHERE KV34_ST_MATRICULA = ? "
                        "ORDER BY KV34_AT_COD DESC"),
-        {matricula});
-    if (!r)
-        return failed<PassagemRota>(r.error);
-    if (r.isEmpty())
-        return Read<PassagemRota>::noRow();
-    PassagemRota p;
-    p.rota = int(r.integer(0, QStringLiteral("KV34_NR_ROTA")));
-    p.entrada = r.value(0, QStringLiteral("KV34_DT_ENTRADA")).toDateTime();
-    p.saida = r.value(0, QStringLiteral("KV34_DT_SAIDA")).toDateTime();
-    p.nivelAnterior = int(r.integer(0, QStringLiteral("KV34_NR_NIVEL_PREV")));
-    p.proximoNivel = int(r.integer(0, QStringLiteral("KV34_NR_NIVEL_NEXT")));
-    return Read<PassagemRota>::row(p);
+        {matricula}, [](const db::QueryResult &r) {
+        PassagemRota p;
+        p.rota = int(r.integer(0, QStringLiteral("KV34_NR_ROTA")));
+        p.entrada = r.value(0, QStringLiteral("KV34_DT_ENTRADA")).toDateTime();
+        p.saida = r.value(0, QStringLiteral("KV34_DT_SAIDA")).toDateTime();
+        p.nivelAnterior = int(r.integer(0, QStringLiteral("KV34_NR_NIVEL_PREV")));
+        p.proximoNivel = int(r.integer(0, QStringLiteral("KV34_NR_NIVEL_NEXT")));
+        return p;
+    });
 }
 
 OnlineRepository::Read<int> SqlOnlineRepository::ordemRota(int rota, int equip)
 {
-    const auto v = m_dm.QueryValue(QStringLiteral("SELECT KV32_NR_ORDEM FROM KV32 WHERE "
-                                                  "KV32_NR_ROTA = ? AND KV32_NR_EQUIP = ?"),
-                                   {rota, equip});
-    if (!v)
-        return failed<int>(v.error);
-    return v.found ? Read<int>::row(v.value.toInt()) : Read<int>::noRow();
+    return intValue(m_dm,
+                    QStringLiteral("SELECT KV32_NR_ORDEM FROM KV32 WHERE KV32_NR_ROTA = ? AND KV32_NR_EQUIP = ?"),
+                    {rota, equip});
 }
 
 OnlineRepository::Read<MensagemOnline> SqlOnlineRepository::funcaoEspecial(const QString &matricula,
                                                                            int funcao)
 {
-    const db::QueryResult r = m_dm.OpenQuery(
+    return firstRow<MensagemOnline>(m_dm,
         QStringLiteral("SELECT KV12_ST_MSG, KV12_NR_TEMPO FROM KV02, KV12, KV26 "
                        "WHERE KV12_AT_COD = KV26_NR_FNCESPEC AND KV26_NR_FUNC = KV02_AT_COD AND "
                        "KV02_ST_MATRICULA = ? AND KV12_BL_ISFNCESPEC = 1 AND KV12_FL_ATALHO = ?"),
-        {matricula, funcao});
-    if (!r)
-        return failed<MensagemOnline>(r.error);
-    if (r.isEmpty())
-        return Read<MensagemOnline>::noRow();
-    return Read<MensagemOnline>::row({r.text(0, QStringLiteral("KV12_ST_MSG")),
-                                      int(r.integer(0, QStringLiteral("KV12_NR_TEMPO"))), 0});
+        {matricula, funcao}, [](const db::QueryResult &r) {
+        return MensagemOnline{r.text(0, QStringLiteral("KV12_ST_MSG")),
+                              int(r.integer(0, QStringLiteral("KV12_NR_TEMPO"))), 0};
+    });
 }
 
 OnlineRepository::Read<MensagemOnline> SqlOnlineRepository::mensagemEspecifica(int equip,
                                                                                const QString &matricula,
                                                                                const QDate &dia)
 {
-    const db::QueryResult r = m_dm.OpenQuery(
+    return firstRow<MensagemOnline>(m_dm,
         QStringLiteral("SELECT KV19_FL_STATUS, KV19_ST_MENSAGEM, KV19_NR_DURACAO "
                        "FROM KV19, KV02, KV18, KV20 WHERE KV19_AT_COD = KV18_NR_MSGESPEC AND "
                        "KV18_NR_EQUIP = ? AND KV19_AT_COD = KV20_NR_MSGESPEC AND "
@@ -300,14 +293,11 @@ OnlineRepository::Read<MensagemOnline> SqlOnlineRepository::mensagemEspecifica(i
                        "(KV19_BL_ALLDAY = 1 OR KV19_DT_MENSAGEM = ?) "
                        "GROUP BY KV19_AT_COD, KV19_FL_STATUS, KV19_ST_MENSAGEM, KV19_NR_DURACAO "
                        "ORDER BY KV19_AT_COD"),
-        {equip, matricula, dia});
-    if (!r)
-        return failed<MensagemOnline>(r.error);
-    if (r.isEmpty())
-        return Read<MensagemOnline>::noRow();
-    return Read<MensagemOnline>::row({r.text(0, QStringLiteral("KV19_ST_MENSAGEM")),
-                                      int(r.integer(0, QStringLiteral("KV19_NR_DURACAO"))),
-                                      int(r.integer(0, QStringLiteral("KV19_FL_STATUS")))});
+        {equip, matricula, dia}, [](const db::QueryResult &r) {
+        return MensagemOnline{r.text(0, QStringLiteral("KV19_ST_MENSAGEM")),
+                              int(r.integer(0, QStringLiteral("KV19_NR_DURACAO"))),
+                              int(r.integer(0, QStringLiteral("KV19_FL_STATUS")))};
+    });
 }
 
 } // namespace q9::device

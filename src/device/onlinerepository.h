@@ -14,6 +14,14 @@ class TdmMain;
 
 namespace q9::device {
 
+// A blocking period: while it applies, the person is denied from its first to its last day.
+struct BloqueioOnline
+{
+    bool ativo = false;
+    QDate inicio;
+    QDate fim;
+};
+
 // A person's row in KV02 as the access decision reads it.
 struct PessoaOnline
 {
@@ -22,9 +30,7 @@ struct PessoaOnline
     int horario = 0;         // schedule (access mode 2) or scale (128)
     int acesso = 0;          // KV02_FL_ACESSO codes
     int tipoUsuario = 0;     // 2 = visitor
-    bool bloqueio = false;
-    QDate bloqueioInicio;
-    QDate bloqueioFim;
+    BloqueioOnline bloqueio;
     QString controladores;   // KV02_ST_CTRLS
     bool dentro = false;
     QDateTime ultimoAcesso;  // invalid when never
@@ -37,9 +43,7 @@ struct FaixaOnline
     bool listado = false;
     int acesso = 0;
     int tipoUsuario = 0;
-    bool bloqueio = false;
-    QDate bloqueioInicio;
-    QDate bloqueioFim;
+    BloqueioOnline bloqueio;
 };
 
 // The presence state of a badge (KV02), read for a badge found in a range.
