@@ -47,6 +47,13 @@ void TAgendaEvents::AddOneOff(int deviceCode, const QDateTime &when)
     m_entries.append(entry);
 }
 
+QDateTime TAgendaEvents::AddOneOffIn(int deviceCode, int minutes)
+{
+    const QDateTime when = m_clock.now().addSecs(qint64(minutes) * 60);
+    AddOneOff(deviceCode, when);
+    return when;
+}
+
 bool TAgendaEvents::removeIf(const std::function<bool(const TEventoColeta &)> &match)
 {
     m_entries.removeIf(match);

@@ -46,6 +46,8 @@ public:
     void AddEntries(int deviceCode, const QString &days, bool oneOff, const QTime &time);
     // A retry at an absolute moment (now + 1, 2 or 5 minutes): fires once, then goes.
     void AddOneOff(int deviceCode, const QDateTime &when);
+    // The same, minutes from now; returns the moment for the retry notice.
+    QDateTime AddOneOffIn(int deviceCode, int minutes);
     // Every entry of the device whose time has the same hour and minute.
     void RemoveEntries(int deviceCode, const QTime &time);
     // The weekly entries of one device (before they are read again).

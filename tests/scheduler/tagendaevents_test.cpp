@@ -118,7 +118,7 @@ TEST_F(Agenda, OneOffFiresOnceAtItsMomentAndIsGone)
 TEST_F(Agenda, OneOffPastMidnightFiresTheNextDay)
 {
     clock.set(at(3, 23, 57));
-    agenda.AddOneOff(4, clock.now().addSecs(5 * 60));
+    EXPECT_EQ(agenda.AddOneOffIn(4, 5), at(4, 0, 2));
     clock.set(at(3, 23, 59, 50));
     EXPECT_TRUE(check().isEmpty());
     clock.set(at(4, 0, 2, 10));
