@@ -402,6 +402,27 @@ bool DeviceRegistry::DefinePrioridade(const QList<int> &codes, int prioridade)
     return ok;
 }
 
+db::ExecResult DeviceRegistry::GravaDescricao(int code, const QString &descricao)
+{
+    TThreadData *rec = find(code);
+    if (!rec)
+        return db::ExecResult::failure(QStringLiteral("no device %1").arg(code));
+    const db::ExecResult r = rec->GravaDescricao(m_dm, descricao);
+    if (r.ok) {
+        sortCodes();
+        Q_EMIT deviceChanged(code);
+    }
+    return r;
+}
+
+void DeviceRegistry::setRecordCount(int code, int count)
+{
+    if (TThreadData *rec = find(code)) {
+        rec->recordCount = count;
+        Q_EMIT deviceChanged(code);
+    }
+}
+
 void DeviceRegistry::AvisaEdicao(int code)
 {
     const TThreadData *rec = record(code);

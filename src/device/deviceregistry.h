@@ -48,6 +48,10 @@ public:
     // removed, or whose rows cannot all be deleted, stays as it was.
     QList<int> ExcluiEquipamentos(const QList<int> &codes);
     bool DefinePrioridade(const QList<int> &codes, int prioridade);
+    // In-place rename (first 30 characters); the order follows the new name.
+    db::ExecResult GravaDescricao(int code, const QString &descricao);
+    // The last QuantidadeRegistros result, read on a worker, kept here.
+    void setRecordCount(int code, int count);
 
     // Editing ("Alterar"): a GPRS device is announced to need a resynchronisation
     // before the dialog opens; after its OK the record and its channel are reloaded.

@@ -1,0 +1,234 @@
+#include "app/devicecommands.h"
+
+#include "app/eventlog.h"
+#include "core/clock.h"
+#include "core/errorlog.h"
+#include "core/notifier.h"
+#include "core/translate.h"
+#include "db/tdmmain.h"
+#include "device/deviceregistry.h"
+#include "device/operationpool.h"
+#include "device/transferwindowmodel.h"
+#include "kernel/errorcodes.h"
+#include "kernel/tkernel.h"
+
+#include <QThread>
+
+namespace q9::app {
+
+using namespace kernel;
+
+namespace {
+
+const QString kClass = QStringLiteral("DeviceCommands");
+
+QString tr(const char *text) { return core::Translate(QString::fromUtf8(text)); }
+
+QString withS(const char *text, const QString &value)
+{
+    return QString::asprintf(tr(text).toUtf8().constData(), value.toUtf8().constData());
+}
+
+} // namespace
+
+DeviceCommands::DeviceCommands(device::DeviceRegistry &registry, kernel::TKernel &kernel,
+                               device::OperationPool &pool, EventLog &log, const core::Clock &clock,
+                               QObject *parent)
+    : QObject(parent), m_registry(registry), m_kernel(kernel), m_pool(pool), m_log(log), m_clock(clock)
+{
+}
+
+QList<DeviceCommands::Target> DeviceCommands::targets(const QList<int> &codes, bool connectedOnly) const
+{
+    QList<Target> out;
+    for (const int code : codes) {
+        const device::TThreadData *rec = m_registry.record(code);
+        if (!rec || (connectedOnly && !rec->connected))
+            continue;
+        out.append({code, rec->threadIndex, rec->commType, rec->number, rec->description});
+    }
+    return out;
+}
+
+void DeviceCommands::run(DeviceCommand command, const QList<Target> &list, Work work, Report report)
+{
+    const bool several = list.size() > 1;
+    auto left = std::make_shared<int>(int(list.size()));
+    m_pending += int(list.size());
+    for (const Target &t : list) {
+        auto outcome = std::make_shared<Outcome>();
+        kernel::TKernel *k = &m_kernel;
+        m_pool.enqueue(
+            device::OperationPool::chave(t.code, t.threadIndex),
+            [k, t, work, outcome](db::TdmMain &) {
+                // A device on an RS-485 line is addressed before every command.
+                if (t.commType == ComSerial485 && !k->SelecionaNumero485(t.threadIndex, t.number)) {
+                    outcome->erro = k->UltimoErro(t.threadIndex);
+                    return;
+                }
+                outcome->ok = work(*k, t.threadIndex, *outcome);
+                if (!outcome->ok)
+                    outcome->erro = k->UltimoErro(t.threadIndex);
+            },
+            this,
+            [this, command, t, outcome, report, several, left] {
+                --m_pending;
+                if (!outcome->ok)
+                    core::LogError(kClass, QStringLiteral("command %1 failed: %2").arg(int(command)).arg(outcome->erro),
+                                   QStringLiteral("Equipamento %1 (%2)").arg(t.code).arg(t.description));
+                report(t, *outcome, several);
+                if (--*left == 0)
+                    Q_EMIT batchFinished(command);
+            });
+    }
+}
+
+void DeviceCommands::publish(const Target &t, const QString &text, bool several, bool prefixed)
+{
+    if (!several)
+        Q_EMIT statusText(text);
+    else
+        m_log.resultado(prefixed ? t.description + QStringLiteral(" - ") + text : text);
+}
+
+bool DeviceCommands::Bip(const QList<int> &codes, bool liberado)
+{
+    const QList<Target> list = targets(codes, false);
+    if (list.isEmpty())
+        return false;
+    run(liberado ? DeviceCommand::BipLiberado : DeviceCommand::BipNegado, list,
+        [liberado](TKernel &k, int ti, Outcome &) {
+            // The line needs a moment after the RS-485 selection; this is a worker.
+            QThread::msleep(100);
+            return k.EnviaBip(ti, liberado ? 0 : 1);
+        },
+        [this, liberado](const Target &, const Outcome &o, bool) {
+            // Every device's result goes to the status bar, not the log.
+            if (liberado)
+                Q_EMIT statusText(o.ok ? tr("Bip liberado enviado com sucesso") : tr("Falha ao enviar Bip liberado"));
+            else
+                Q_EMIT statusText(o.ok ? tr("Bip negado enviado com sucesso") : tr("Falha ao enviar Bip negado"));
+        });
+    return true;
+}
+
+bool DeviceCommands::DataHoraAtual(const QList<int> &codes)
+{
+    const QList<Target> list = targets(codes, false);
+    if (list.isEmpty())
+        return false;
+    const core::Clock *clock = &m_clock;
+    run(DeviceCommand::DataHoraAtual, list,
+        [clock](TKernel &k, int ti, Outcome &) { return k.EnviaDataHora(ti, clock->now()); },
+        [this](const Target &t, const Outcome &o, bool several) {
+            publish(t, o.ok ? tr("Data e hora enviadas com sucesso") : tr("Falha ao enviar data e hora"), several);
+        });
+    return true;
+}
+
+bool DeviceCommands::ReceberInformacoes(const QList<int> &codes)
+{
+    const QList<Target> list = targets(codes, true);
+    if (list.isEmpty())
+        return false;
+    Q_EMIT statusText(tr("Recebendo informações..."));
+    run(DeviceCommand::ReceberInformacoes, list,
+        [](TKernel &k, int ti, Outcome &o) { return k.QuantidadeRegistros(ti, o.count); },
+        [this](const Target &t, const Outcome &o, bool several) {
+            if (!o.ok) {
+                publish(t, tr("Falha ao receber informações"), several);
+                return;
+            }
+            // The record is the GUI thread's: the count is stored here, not on the worker.
+            m_registry.setRecordCount(t.code, o.count);
+            if (m_modoColeta && m_modoColeta() == 2 && o.count > 0)
+                Q_EMIT collectRequested(t.code);
+            publish(t, tr("Informações recebidas"), several);
+        });
+    return true;
+}
+
+bool DeviceCommands::RecuperarRegistros(const QList<int> &codes)
+{
+    const QList<Target> list = targets(codes, false);
+    if (list.isEmpty())
+        return false;
+    if (core::fncMensagem(QStringLiteral("Deseja realmente restaurar as últimas batidas deste equipamento?"),
+                          core::BoxKind::InfoYesNo)
+        != core::BoxButton::Yes)
+        return false;
+    run(DeviceCommand::RecuperarRegistros, list, [](TKernel &k, int ti, Outcome &) { return k.RecuperaRegistros(ti); },
+        [this](const Target &t, const Outcome &o, bool several) {
+            // The text names the device already: the log line has no prefix.
+            publish(t,
+                    o.ok ? withS("Registros recuperados no equipamento: %s", t.description)
+                         : withS("Falha ao recuperar registros em: %s", t.description),
+                    several, false);
+        });
+    return true;
+}
+
+CartridgeStep DeviceCommands::passoCartucho(int commType, DeviceCommand item)
+{
+    CartridgeStep s;
+    if (commType != ComUsb) {
+        s.operation = CartridgeStep::BackupCartucho;
+        s.dialogCaption = tr("Selecionando arquivo para salvar imagem do cartucho USB...");
+    } else if (item == DeviceCommand::CarregarImagemUsb) {
+        s.operation = CartridgeStep::RestauraUsb;
+        s.dialogCaption = tr("Selecionando arquivo para carregar imagem para o USB...");
+        s.saveDialog = false;
+        s.asksFirst = true;
+    } else {
+        s.operation = CartridgeStep::BackupUsb;
+        s.dialogCaption = tr("Selecionando arquivo para salvar imagem do USB...");
+    }
+    return s;
+}
+
+bool DeviceCommands::confirmaCartucho(const CartridgeStep &step)
+{
+    if (!step.asksFirst)
+        return true;
+    return core::fncMensagem(
+               QStringLiteral("Esta operação irá sobrescrever todos os dados contidos no cartucho.\rDeseja prosseguir?"),
+               core::BoxKind::InfoYesNo)
+           == core::BoxButton::Yes;
+}
+
+bool DeviceCommands::ImagemCartucho(int code, DeviceCommand item, const QString &arquivo)
+{
+    const QList<Target> list = targets({code}, false);
+    if (list.isEmpty() || arquivo.isEmpty())
+        return false;
+    const CartridgeStep step = passoCartucho(list.first().commType, item);
+    device::TransferWindowControl *window = m_window;
+    run(item, list,
+        [step, arquivo, window, code](TKernel &k, int ti, Outcome &) {
+            if (window)
+                window->abre(code);
+            bool ok = false;
+            switch (step.operation) {
+            case CartridgeStep::BackupCartucho: ok = k.BackupCartucho(ti, arquivo); break;
+            case CartridgeStep::BackupUsb: ok = k.BackupUsb(ti, arquivo); break;
+            case CartridgeStep::RestauraUsb: ok = k.RestauraUsb(ti, arquivo); break;
+            }
+            if (window)
+                window->fecha(code);
+            return ok;
+        },
+        [this, step](const Target &, const Outcome &o, bool) {
+            if (step.operation == CartridgeStep::RestauraUsb) {
+                Q_EMIT statusText(o.ok ? tr("Restauração USB executada com sucesso")
+                                       : tr("Falha durante restauração USB"));
+                if (!o.ok && o.erro == ErroImagemIncompativel)
+                    core::fncMensagem(QStringLiteral("Tamanho da imagem incompatível com a capacidade de memória do cartucho"),
+                                      core::BoxKind::InfoOk);
+            } else {
+                Q_EMIT statusText(o.ok ? tr("Backup USB executado com sucesso") : tr("Falha durante backup USB"));
+            }
+        });
+    return true;
+}
+
+} // namespace q9::app

@@ -1,0 +1,98 @@
+#include "app/devicedetails.h"
+#include "device/tthreaddata.h"
+
+#include <gtest/gtest.h>
+
+using namespace q9::app;
+using namespace q9::kernel;
+using q9::device::TipoCopia;
+using q9::device::TThreadData;
+
+TEST(DeviceDetails, HostImageAndRecordsByCommunicationType)
+{
+    struct Case
+    {
+        int commType;
+        int recordCount;
+        const char *host;
+        int image;
+        const char *records;
+    } cases[] = {
+        {ComSerial, 0, "/dev/ttyS0:57600 bps", 25, "000000 Registros"},
+        {ComTcpIp, 1234, "IP:198.51.100.7:3000", 24, "001234 Registros"},
+        {ComUsb, 0, "USB", 26, "Sem registros"},
+        {ComUsb, 1, "USB", 26, "Existem registros"},
+        {ComModem, 7, "Fone: 5511999", 27, "000007 Registros"},
+        {ComSerial485, 0, "/dev/ttyS0:57600 bps", 25, "000000 Registros"},
+        {ComGprs, 0, "Porta: 3001", 66, "000000 Registros"},
+    };
+    for (const Case &c : cases) {
+        TThreadData d(1);
+        d.commType = c.commType;
+        d.recordCount = c.recordCount;
+        d.port = QStringLiteral("/dev/ttyS0");
+        d.speed = 2;
+        d.ip = QStringLiteral("198.51.100.7");
+        d.tcpPort = c.commType == ComGprs ? 3001 : 3000;
+        d.phone = QStringLiteral("5511999");
+        EXPECT_EQ(DeviceDetails::host(d), QString::fromUtf8(c.host)) << c.commType;
+        EXPECT_EQ(DeviceDetails::imagemTipoComunicacao(c.commType), c.image) << c.commType;
+        EXPECT_EQ(DeviceDetails::registros(d), QString::fromUtf8(c.records)) << c.commType;
+    }
+}
+
+TEST(DeviceDetails, WorkModeAndLastCollection)
+{
+    const char *modes[] = {"Offline", "Online", "OnOff", "OnOff Ctrl Acesso"};
+    TThreadData d(1);
+    for (int m = 0; m < 4; ++m) {
+        d.configuration.Modo = m;
+        EXPECT_EQ(DeviceDetails::modo(d), QString::fromUtf8(modes[m]));
+    }
+    d.runningTotal = 0;
+    EXPECT_FALSE(DeviceDetails::ultimaColeta(d).has_value());
+    d.runningTotal = 42;
+    EXPECT_EQ(DeviceDetails::ultimaColeta(d).value_or(QString()), QStringLiteral("000042 registros"));
+}
+
+TEST(DeviceDetails, DragSourcesByModelModeAndSpecificFunctions)
+{
+    struct Case
+    {
+        int model;
+        bool advanced;
+        bool specificFunctions;
+        QList<int> kinds;
+    } cases[] = {
+        {ModeloVornII, true, false, {0, 1, 2, 3, 4, 5}},
+        {ModeloVornII, false, false, {2, 3, 4, 5}},
+        {ModeloVornII, false, true, {2, 4, 5}},
+        {ModeloAfd, true, false, {0, 7}},
+        {ModeloSenvia, true, false, {0, 5, 6}},
+        {ModeloConcentrador, true, false, {0, 1, 4}},
+        {ModeloPravo, false, false, {5, 6}},
+    };
+    for (const Case &c : cases) {
+        TThreadData d(1);
+        d.configuration.Modelo = c.model;
+        d.configuration.FuncsEspec = c.specificFunctions;
+        QList<int> kinds;
+        for (const DragSource &s : DeviceDetails::fontesArraste(d, c.advanced))
+            kinds << int(s.kind);
+        EXPECT_EQ(kinds, c.kinds) << c.model << " advanced " << c.advanced;
+    }
+    TThreadData d(1);
+    d.configuration.Modelo = ModeloAfd;
+    const QList<DragSource> afd = DeviceDetails::fontesArraste(d, false);
+    ASSERT_EQ(afd.size(), 1);
+    EXPECT_EQ(afd.first(), (DragSource{TipoCopia::ListaUsuarios, QStringLiteral("Lista de usuários"), 29}));
+}
+
+TEST(DeviceDetails, GroupsInCommunicationTypeOrder)
+{
+    EXPECT_EQ(DeviceDetails::grupos(), (QStringList{QStringLiteral("Serial RS232"), QStringLiteral("TcpIp/Zigbee"),
+                                                    QStringLiteral("USB"), QStringLiteral("Modem"),
+                                                    QStringLiteral("Serial RS485"), QStringLiteral("GPRS")}));
+    EXPECT_EQ(DeviceDetails::grupo(ComSerial485), QStringLiteral("Serial RS485"));
+    EXPECT_TRUE(DeviceDetails::grupo(9).isEmpty());
+}
