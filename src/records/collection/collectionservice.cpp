@@ -1,0 +1,185 @@
+#include "records/collection/collectionservice.h"
+
+#include "core/clock.h"
+#include "core/errorlog.h"
+#include "core/translate.h"
+#include "db/tdmmain.h"
+#include "device/deviceregistry.h"
+#include "device/operationpool.h"
+#include "kernel/tkernel.h"
+
+#include <QLocale>
+
+namespace q9::records {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return core::Translate(QString::fromUtf8(text));
+}
+
+} // namespace
+
+CollectionService::CollectionService(kernel::TKernel &kernel, device::DeviceRegistry &registry,
+                                     device::OperationPool &pool, OptionsSource options,
+                                     const core::Clock &clock, QObject *parent)
+    : QObject(parent), m_kernel(kernel), m_registry(registry), m_pool(pool),
+      m_options(std::move(options)), m_clock(clock)
+{
+    qRegisterMetaType<q9::records::CorRelatorio>();
+    qRegisterMetaType<q9::records::CollectionOutcome>();
+    qRegisterMetaType<q9::core::BalloonKind>();
+    connect(this, &CollectionService::balloonRequested, this,
+            [](const QString &title, const QString &text, core::BalloonKind kind, int seconds) {
+                core::Notifier::instance().balloon(title, text, kind, seconds);
+            }, Qt::QueuedConnection);
+}
+
+CollectionService::~CollectionService()
+{
+    AbortAll();
+}
+
+bool CollectionService::AddCollection(int deviceCode, bool agendada)
+{
+    const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
+    if (!device)
+        return false;
+    if (device->fncRegistroEventos()) {
+        core::LogText(QStringLiteral("%1: event devices are collected by the event collection")
+                          .arg(device->description));
+        return false;
+    }
+    if (device->commType == kernel::ComSerial485) {
+        for (const Running &r : std::as_const(m_running)) {
+            if (r.threadIndex == device->threadIndex) {
+                Q_EMIT logLine(deviceCode,
+                               tr("Não é permitida coleta múltipla para RS485\rSua coleta foi reagendada em 2 minutos"),
+                               CorRelatorio::Vermelho);
+                Q_EMIT retryRequested(deviceCode, 2);
+                return false;
+            }
+        }
+    }
+    if (m_running.contains(deviceCode) || device->flags->collecting.load())
+        return false;
+
+    auto abort = std::make_shared<std::atomic<bool>>(false);
+    m_running.insert(deviceCode, Running{device->threadIndex, abort});
+    device->flags->collecting = true;
+    Q_EMIT collectionStarted(deviceCode, agendada);
+
+    auto outcome = std::make_shared<CollectionOutcome>();
+    const db::Q9OptionsData options = m_options ? m_options() : db::Q9OptionsData{};
+    const device::TThreadData snapshot = *device;
+    m_pool.enqueue(
+        device::OperationPool::chave(deviceCode, device->threadIndex),
+        [this, snapshot, options, agendada, abort, outcome, deviceCode](db::TdmMain &dm) {
+            RecordCollection collection(m_kernel, dm, snapshot, options, agendada);
+            collection.SetAbortFlag(abort.get());
+            RecordCollection::Callbacks callbacks;
+            // Signals of this GUI-thread object, emitted on the worker: queued to receivers.
+            callbacks.status = [this, deviceCode](const QString &text) { Q_EMIT statusChanged(deviceCode, text); };
+            callbacks.pacotes = [this, deviceCode](int index, int count) {
+                Q_EMIT packetProgress(deviceCode, index, count);
+            };
+            callbacks.balao = [this](const QString &title, const QString &text, core::BalloonKind kind,
+                                     int seconds) { Q_EMIT balloonRequested(title, text, kind, seconds); };
+            collection.SetCallbacks(std::move(callbacks));
+            *outcome = collection.Executa();
+        },
+        this, [this, deviceCode, outcome] { finish(deviceCode, *outcome); });
+    return true;
+}
+
+void CollectionService::finish(int deviceCode, const CollectionOutcome &outcome)
+{
+    m_running.remove(deviceCode);
+    for (const CollectionOutcome::Linha &line : outcome.log)
+        Q_EMIT logLine(deviceCode, line.texto, line.cor);
+    if (!outcome.statusPainel.isEmpty())
+        Q_EMIT statusChanged(deviceCode, outcome.statusPainel);
+    if (!outcome.statusPrincipal.isEmpty())
+        Q_EMIT mainStatusChanged(outcome.statusPrincipal);
+    if (outcome.reagendarMinutos > 0)
+        Q_EMIT retryRequested(deviceCode, outcome.reagendarMinutos);
+    Q_EMIT collectionFinished(deviceCode, outcome);
+}
+
+void CollectionService::CollectAutomatic(int deviceCode)
+{
+    Q_EMIT mainStatusChanged(tr("Executando coleta automática..."));
+    const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
+    if (device && !device->flags->collecting.load() && !m_running.contains(deviceCode)) {
+        Q_EMIT logLine(deviceCode, tr("Coleta Automática: ") + device->description, CorRelatorio::Azul);
+        AddCollection(deviceCode, false);
+    }
+    Q_EMIT mainStatusChanged(QString());
+}
+
+void CollectionService::CollectScheduled(int deviceCode)
+{
+    Q_EMIT mainStatusChanged(tr("Executando coleta agendada..."));
+    const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
+    if (device && device->connected) {
+        if (!device->flags->collecting.load() && !m_running.contains(deviceCode))
+            Q_EMIT logLine(deviceCode, tr("Coleta Agendada: ") + device->description, CorRelatorio::Azul);
+        AddCollection(deviceCode, true);
+    } else if (device) {
+        Q_EMIT logLine(deviceCode,
+                       QLocale().toString(m_clock.now(), QLocale::ShortFormat) + tr(" - A Coleta Agendada para ")
+                           + QLatin1Char('"') + device->description + QLatin1Char('"')
+                           + tr(" foi cancelada pois o equipamento está desconectado."),
+                       CorRelatorio::Vermelho);
+    }
+    Q_EMIT mainStatusChanged(QString());
+}
+
+void CollectionService::RecoverRecords(const QList<int> &deviceCodes)
+{
+    if (deviceCodes.isEmpty())
+        return;
+    if (core::fncMensagem(tr("Deseja realmente restaurar as últimas batidas deste equipamento?"),
+                          core::BoxKind::InfoYesNo) != core::BoxButton::Yes)
+        return;
+    const bool one = deviceCodes.size() == 1;
+    for (int code : deviceCodes) {
+        const std::optional<device::TThreadData> device = m_registry.snapshot(code);
+        if (!device)
+            continue;
+        auto ok = std::make_shared<bool>(false);
+        const device::TThreadData snapshot = *device;
+        m_pool.enqueue(
+            device::OperationPool::chave(code, device->threadIndex),
+            [this, snapshot, ok](db::TdmMain &) {
+                if (snapshot.commType == kernel::ComSerial485)
+                    m_kernel.SelecionaNumero485(snapshot.threadIndex, snapshot.number);
+                *ok = snapshot.threadIndex >= 0 && m_kernel.RecuperaRegistros(snapshot.threadIndex);
+            },
+            this, [this, code, one, ok, description = device->description] {
+                const QString text = (*ok ? tr("Registros recuperados no equipamento: %s")
+                                          : tr("Falha ao recuperar registros em: %s"))
+                                         .replace(QStringLiteral("%s"), description);
+                if (one)
+                    Q_EMIT mainStatusChanged(text);
+                else
+                    Q_EMIT logLine(code, text, CorRelatorio::Preto);
+            });
+    }
+}
+
+void CollectionService::Abort(int deviceCode)
+{
+    const auto it = m_running.constFind(deviceCode);
+    if (it != m_running.cend())
+        it->abort->store(true);
+}
+
+void CollectionService::AbortAll()
+{
+    for (const Running &r : std::as_const(m_running))
+        r.abort->store(true);
+}
+
+} // namespace q9::records

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/notifier.h"
+#include "db/tq9options.h"
+#include "records/collection/recordcollection.h"
+
+#include <QMap>
+#include <QObject>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace q9::device {
+class DeviceRegistry;
+class OperationPool;
+}
+namespace q9::kernel {
+class TKernel;
+}
+namespace q9::core {
+class Clock;
+}
+
+namespace q9::records {
+
+// Starts record collections (menu, "Coletar todos agora", the scheduler,
+// automatic collection) on the operation workers and reports them, by device
+// code, through signals on the GUI thread. Holds the RS-485 rule: devices on
+// one line share a channel, so only one of them collects at a time.
+class CollectionService : public QObject
+{
+    Q_OBJECT
+public:
+    using OptionsSource = std::function<db::Q9OptionsData()>;
+
+    CollectionService(kernel::TKernel &kernel, device::DeviceRegistry &registry,
+                      device::OperationPool &pool, OptionsSource options,
+                      const core::Clock &clock, QObject *parent = nullptr);
+    ~CollectionService() override;
+
+    // False when refused: unknown device, a device that keeps an event file
+    // (collected by the event collection instead), already collecting, or a
+    // line busy with another collection (then a retry in 2 minutes is asked).
+    bool AddCollection(int deviceCode, bool agendada);
+    // Records waiting and "Operação ao detectar registros" = automatic.
+    void CollectAutomatic(int deviceCode);
+    // A due entry of the collection schedule.
+    void CollectScheduled(int deviceCode);
+    // "Recuperar registros": asks, then restores the devices' last deleted records.
+    void RecoverRecords(const QList<int> &deviceCodes);
+
+    void Abort(int deviceCode);
+    void AbortAll();
+    bool isCollecting(int deviceCode) const { return m_running.contains(deviceCode); }
+    int runningCount() const { return int(m_running.size()); }
+
+Q_SIGNALS:
+    void collectionStarted(int deviceCode, bool agendada);
+    void statusChanged(int deviceCode, const QString &text);
+    void packetProgress(int deviceCode, int index, int count);
+    void logLine(int deviceCode, const QString &text, q9::records::CorRelatorio cor);
+    void mainStatusChanged(const QString &text);
+    // The scheduler adds a one-off collection of the device this many minutes ahead.
+    void retryRequested(int deviceCode, int minutes);
+    void collectionFinished(int deviceCode, const q9::records::CollectionOutcome &outcome);
+    // From a worker; shown by the notifier on the GUI thread.
+    void balloonRequested(const QString &title, const QString &text, q9::core::BalloonKind kind, int seconds);
+
+private:
+    struct Running
+    {
+        int threadIndex = -1;
+        std::shared_ptr<std::atomic<bool>> abort;
+    };
+
+    void finish(int deviceCode, const CollectionOutcome &outcome);
+
+    kernel::TKernel &m_kernel;
+    device::DeviceRegistry &m_registry;
+    device::OperationPool &m_pool;
+    OptionsSource m_options;
+    const core::Clock &m_clock;
+    QMap<int, Running> m_running;
+};
+
+} // namespace q9::records

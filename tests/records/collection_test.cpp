@@ -1,0 +1,181 @@
+#include "db/tdmmain.h"
+#include "devicememory.h"
+#include "kernel/errorcodes.h"
+#include "kernel/protocol/opcodes.h"
+#include "records/collection/collectionservice.h"
+#include "records/tvq9layout.h"
+#include "transfer/simfleet.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace q9::records;
+using q9::kernel::protocol::Opcode;
+
+namespace {
+
+class Collection : public q9::test::SimFleetTest
+{
+protected:
+    void SetUpFleet() override { m_sim = addSimDevice(q9::kernel::ModeloVornII, 250); }
+
+    void SetUp() override
+    {
+        SimFleetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_code = registerDevice(m_sim, QStringLiteral("Relogio"));
+        ASSERT_GT(m_code, 0);
+        const QString layout = database().env().path(QStringLiteral("padrao.layQ9"));
+        ASSERT_TRUE(TVQ9Layout::SaveLayout(layout, TVQ9Layout::DefaultLayout()));
+        m_output = database().env().path(QStringLiteral("saida/Registros.txt"));
+        const q9::db::ReadResult<qint64> key = dm().InsertReturningKey(
+            // The emulator's punches carry no turn: the file takes them "Sem giro".
+            QStringLiteral("INSERT INTO KV17 (KV17_ST_DESCRICAO, KV17_ST_LOCAL, KV17_ST_LAYOUT, "
+                           "KV17_ST_FUNCOES, KV17_FL_TIPOS, KV17_BL_NAOGIROU) VALUES ('t', ?, ?, '', 255, 1)"),
+            {m_output, layout}, QStringLiteral("KV17_AT_COD"));
+        ASSERT_TRUE(key);
+        ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV14 (KV14_NR_LAYOUT, KV14_NR_EQUIP) VALUES (?, ?)"),
+                                 {key.value, m_code}));
+        m_service = std::make_unique<CollectionService>(
+            m_kernel, *m_registry, *m_pool, [] { return q9::db::Q9OptionsData{}; }, m_clock);
+    }
+
+    void TearDown() override
+    {
+        SimFleetTest::TearDown();   // the workers end before the service goes
+        m_service.reset();
+    }
+
+    CollectionOutcome collect(bool agendada = false)
+    {
+        QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
+        EXPECT_TRUE(m_service->AddCollection(m_code, agendada));
+        EXPECT_TRUE(finished.wait(60000));
+        if (finished.isEmpty())
+            return {};
+        return finished.takeFirst().at(1).value<CollectionOutcome>();
+    }
+
+    int onDevice()
+    {
+        int n = -1;
+        m_server.withMemory(m_sim, [&n](q9::sim::DeviceMemory &m) { n = m.QuantidadeRegistros(); });
+        return n;
+    }
+
+    int rows()
+    {
+        return dm().RecordCount(QStringLiteral("SELECT KV22_AT_COD FROM KV22")).value;
+    }
+
+    int lines()
+    {
+        QFile f(m_output);
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("\r\n")) : 0;
+    }
+
+    void dropDeletesAfterTheFirst(q9::sim::SimFault fault)
+    {
+        fault.opcode = quint16(Opcode::ApagaPacote);
+        fault.count = -1;
+        fault.after = 1;
+        m_server.addFault(m_sim, fault);
+    }
+
+    int m_sim = 0;
+    int m_code = 0;
+    QString m_output;
+    std::unique_ptr<CollectionService> m_service;
+};
+
+TEST_F(Collection, CollectsEveryPacketOnceThenFindsNothing)
+{
+    QSignalSpy packets(m_service.get(), &CollectionService::packetProgress);
+    const CollectionOutcome out = collect();
+    EXPECT_EQ(out.estado, ColetaSucesso);
+    EXPECT_EQ(out.coletados, 250);
+    ASSERT_FALSE(out.log.isEmpty());
+    EXPECT_EQ(out.log.last().texto, QStringLiteral("Relogio / Coleta concluída com sucesso"));
+    EXPECT_EQ(out.reagendarMinutos, 0);
+    ASSERT_EQ(packets.size(), 3);   // 250 records in packets of 100
+    EXPECT_EQ(packets.last().at(2).toInt(), 3);
+    EXPECT_EQ(rows(), 250);
+    EXPECT_EQ(lines(), 250);
+    EXPECT_EQ(onDevice(), 0);
+
+    const CollectionOutcome empty = collect();
+    EXPECT_EQ(empty.estado, ColetaSemRegistros);
+    EXPECT_EQ(empty.statusPrincipal, QStringLiteral("Nenhum registro encontrado"));
+    EXPECT_EQ(empty.reagendarMinutos, 0);
+}
+
+TEST_F(Collection, ALinkDroppedAtTheDeleteLosesNothingAndDuplicatesNothing)
+{
+    q9::sim::SimFault drop;
+    drop.kind = q9::sim::SimFault::Disconnect;
+    dropDeletesAfterTheFirst(drop);
+    const CollectionOutcome first = collect();
+    EXPECT_NE(first.estado, ColetaSucesso);
+    EXPECT_EQ(first.reagendarMinutos, 1);
+    EXPECT_EQ(rows(), 200);         // the second packet is stored, its delete answer was lost
+
+    m_server.clearFaults(m_sim);
+    const CollectionOutcome second = collect();
+    EXPECT_EQ(second.estado, ColetaSucesso);
+    EXPECT_EQ(rows(), 250);
+    EXPECT_EQ(lines(), 250);
+    EXPECT_EQ(onDevice(), 0);
+}
+
+TEST_F(Collection, APacketWhoseDeleteFailsIsStoredOnceWhenItComesAgain)
+{
+    q9::sim::SimFault refuse;
+    refuse.kind = q9::sim::SimFault::Refuse;
+    refuse.code = q9::kernel::ErroOperacaoRecusada;
+    dropDeletesAfterTheFirst(refuse);
+    const CollectionOutcome first = collect(true);
+    EXPECT_EQ(first.estado, ColetaFalhaExclusao);
+    EXPECT_EQ(first.reagendarMinutos, 5);
+    EXPECT_EQ(first.log.last().texto, QStringLiteral("Relogio / Falha ao excluir pacote"));
+    EXPECT_EQ(rows(), 200);
+    EXPECT_EQ(onDevice(), 150);     // the stored packet is still there
+
+    m_server.clearFaults(m_sim);
+    EXPECT_EQ(collect().estado, ColetaSucesso);
+    EXPECT_EQ(rows(), 250);
+    EXPECT_EQ(lines(), 250);
+    EXPECT_EQ(onDevice(), 0);
+}
+
+TEST_F(Collection, AFailedStoreLeavesThePacketOnTheDevice)
+{
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV14")));
+    const CollectionOutcome out = collect();
+    EXPECT_EQ(out.estado, ColetaFalhaGravacao);
+    EXPECT_EQ(out.reagendarMinutos, 1);
+    EXPECT_EQ(onDevice(), 250);
+    EXPECT_EQ(rows(), 0);
+    bool told = false;
+    for (const auto &b : m_notifier.balloons())
+        told = told || b.text == QStringLiteral("O Equipamento: Relogio, não possue um arquivo de saída");
+    EXPECT_TRUE(told);
+}
+
+TEST_F(Collection, RestartRequestsAreFollowedAtMostThreeTimes)
+{
+    q9::sim::SimFault restart;
+    restart.kind = q9::sim::SimFault::Refuse;
+    restart.opcode = quint16(Opcode::RecebePacote);
+    restart.code = q9::kernel::ErroReiniciarColeta;
+    restart.count = -1;
+    m_server.addFault(m_sim, restart);
+    const CollectionOutcome out = collect();
+    EXPECT_EQ(out.passes, 1 + RecordCollection::kMaxReinicios);
+    EXPECT_EQ(out.estado, ColetaFalhaPacote);
+    EXPECT_EQ(out.reagendarMinutos, 1);
+    EXPECT_EQ(onDevice(), 250);
+}
+
+} // namespace
