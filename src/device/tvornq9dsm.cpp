@@ -1,6 +1,7 @@
 #include "device/tvornq9dsm.h"
 
 #include "core/errorlog.h"
+#include "device/dsmreply.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -14,7 +15,6 @@ const QString kClass = QStringLiteral("TVornQ9Dsm");
 constexpr int kVersionQuery = 0;
 constexpr int kFeIndex = 3;          // "FE" is read but never written
 constexpr int kSecureIndex = 38;     // "SF", only on firmware above 3.27
-constexpr int kDiscoveryFields = 6;
 
 DsmOptions withAdapters(DsmOptions options)
 {
@@ -77,27 +77,24 @@ void TVornQ9Dsm::receive(const DsmDatagram &d)
         m_hasReply = true;
         return;
     }
-    if (d.text.size() <= 1 || m_commandPending || !d.text.startsWith(u'A'))
+    if (m_commandPending)
         return;
-
-    QStringList fields = d.text.mid(1).split(u'/');
-    if (fields.size() > kDiscoveryFields)
-        fields = fields.mid(0, kDiscoveryFields - 1) << fields.mid(kDiscoveryFields - 1).join(u'/');
-    while (fields.size() < kDiscoveryFields)
-        fields << QString();
+    const auto reply = DsmDiscoveryReply::parse(d.text);
+    if (!reply)
+        return;
 
     // A module heard through two adapters answers twice: one module, not two
     // sharing an address.
     for (const TBroadCastItem &known : std::as_const(m_items)) {
-        if (known.IP == d.sender && known.MAC == fields[0])
+        if (known.IP == d.sender && known.MAC == reply->MAC)
             return;
     }
 
     TBroadCastItem item;
     item.IP = d.sender;
-    item.MAC = fields[0];
-    item.Name1 = fields[4];
-    item.Name2 = fields[5];
+    item.MAC = reply->MAC;
+    item.Name1 = reply->Name1;
+    item.Name2 = reply->Name2;
     item.SameSubnet = isOnLocalSubnet(item.IP, m_options.adapters);
     item.Index = int(m_items.size());
     for (TBroadCastItem &other : m_items) {
