@@ -152,15 +152,17 @@ bool DemoFleet::start(QString *error, int timeoutMs)
     return true;
 }
 
-void DemoFleet::stop()
+bool DemoFleet::stop()
 {
     if (m_process.state() == QProcess::NotRunning)
-        return;
+        return true;
     m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    if (m_process.waitForFinished(3000))
+        return true;
+    core::LogError(kErrorClass, QStringLiteral("device emulator ignored SIGTERM; killed"), m_q9sim);
+    m_process.kill();
+    m_process.waitForFinished(3000);
+    return false;
 }
 
 db::ReadResult<QList<int>> DemoFleet::Registra(db::TdmMain &dm)

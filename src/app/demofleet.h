@@ -62,7 +62,8 @@ public:
 
     // Blocks until every device listens (call before the window shows).
     bool start(QString *error = nullptr, int timeoutMs = 15000);
-    void stop();
+    // SIGTERM, then SIGKILL after 3 s; false when it had to be killed.
+    bool stop();
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     qint64 processId() const { return m_process.processId(); }
     QList<DemoDevice> devices() const { return m_devices; }

@@ -1,4 +1,5 @@
 #include "app/demofleet.h"
+#include "app/unixsignalwatcher.h"
 #include "core/notifier.h"
 #include "db/tdmmain.h"
 #include "device/deviceregistry.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <pthread.h>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -124,7 +126,17 @@ TEST_F(DemoFleetTest, EachDeviceIsRegisteredOnceConfirmedAndTheEmulatorStopsWith
     {
         DemoFleet fleet(QStringLiteral(Q9SIM_BIN), scenario);
         QString error;
-        ASSERT_TRUE(fleet.start(&error)) << error.toStdString();
+        // The program blocks SIGTERM in its threads (it reads it from a
+        // signalfd); the emulator it starts must not inherit that.
+        sigset_t old;
+        pthread_sigmask(SIG_SETMASK, nullptr, &old);
+        bool started = false;
+        {
+            q9::app::UnixSignalWatcher watcher({SIGTERM});
+            started = fleet.start(&error);
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        ASSERT_TRUE(started) << error.toStdString();
         pid = fleet.processId();
         const auto registered = fleet.Registra(dm());
         ASSERT_TRUE(registered.ok) << registered.error.toStdString();
@@ -146,8 +158,9 @@ TEST_F(DemoFleetTest, EachDeviceIsRegisteredOnceConfirmedAndTheEmulatorStopsWith
         EXPECT_EQ(models, (QList<int>{1, 2, 3, 4, 6, 7, 8}));
         // Registered with the modes the devices run in: no question pops up in the demo.
         EXPECT_TRUE(m_notifier.boxes().empty()) << m_notifier.boxes().front().text.toStdString();
+        EXPECT_TRUE(fleet.stop()) << "the emulator had to be killed";
     }
-    // The emulator is gone (and reaped) once the fleet object is.
+    // The emulator is gone and reaped.
     ASSERT_GT(pid, 0);
     EXPECT_EQ(::kill(pid_t(pid), 0), -1);
     EXPECT_EQ(errno, ESRCH);
