@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/cp1252codec.h"
+#include "core/dateformats.h"
 #include "core/errorlog.h"
 #include "core/paths.h"
 
@@ -54,8 +55,7 @@ EventLog::EventLog(const core::Clock &clock, int capacity, QObject *parent)
 
 void EventLog::add(const QString &text, EventLogLine::Colour colour)
 {
-    EventLogLine line{m_clock.now().time().toString(QStringLiteral("HH:mm:ss:zzz")) + QStringLiteral(" - ") + text,
-                      colour};
+    EventLogLine line{core::DateFormats::logStamp(m_clock.now().time()) + text, colour};
     {
         QMutexLocker lock(&m_mutex);
         m_lines.push_back(line);

@@ -1,11 +1,14 @@
 #include "app/devicecommands.h"
 #include "app/eventlog.h"
+#include "db/tdmmain.h"
 #include "device/criaequipamento.h"
 #include "devicememory.h"
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
 #include "transfer/simfleet.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 
@@ -208,6 +211,48 @@ TEST_F(DeviceCommandsTest, CartridgeBackupOfAClockWritesTheImage)
     EXPECT_EQ(statusTexts(), QStringList{QStringLiteral("Backup USB executado com sucesso")});
     EXPECT_GT(QFileInfo(file).size(), 0);
     EXPECT_EQ(window.calls(), (QStringList{QStringLiteral("abre %1").arg(alfa), QStringLiteral("fecha %1").arg(alfa)}));
+}
+
+TEST_F(DeviceCommandsTest, UsbCartridgeImageGoesOutAndAMismatchedOneIsRefusedWithTheSizeBox)
+{
+    const QString folder = database().env().path(QStringLiteral("cartucho"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    device::NovoEquipamento n;
+    n.nome = QStringLiteral("Cartucho");
+    n.tipoCom = kernel::ComUsb;
+    n.modelo = kernel::ModeloVornII;
+    n.numeros = {1};
+    const auto created = device::CriaEquipamento(dm(), n);
+    ASSERT_TRUE(created.ok && created.value.size() == 1) << created.error.toStdString();
+    const int usb = created.value[0];
+    // The cartridge's mount point.
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_ST_PORTA = ? WHERE KV01_AT_COD = ?"), {folder, usb}).ok);
+    ASSERT_TRUE(m_registry->CarregaEquipamentos(usb));
+
+    const QString image = database().env().path(QStringLiteral("usb.img"));
+    ASSERT_TRUE(m_commands->ImagemCartucho(usb, DeviceCommand::SalvarImagemUsb, image));
+    waitForBatch();
+    EXPECT_EQ(statusTexts().last(), QStringLiteral("Backup USB executado com sucesso"));
+    EXPECT_GT(QFileInfo(image).size(), 0);
+
+    // A cartridge of another memory size cannot take the image.
+    QFile memory(folder + QStringLiteral("/memoria"));
+    ASSERT_TRUE(memory.open(QIODevice::WriteOnly));
+    memory.write("523768");
+    memory.close();
+    ASSERT_TRUE(m_commands->ImagemCartucho(usb, DeviceCommand::CarregarImagemUsb, image));
+    waitForBatch();
+    EXPECT_EQ(statusTexts().last(), QStringLiteral("Falha durante restauração USB"));
+    ASSERT_EQ(m_notifier.boxes().size(), 1u);
+    EXPECT_EQ(m_notifier.boxes().front().text,
+              QStringLiteral("Tamanho da imagem incompatível com a capacidade de memória do cartucho"));
+    EXPECT_EQ(m_notifier.boxes().front().kind, core::BoxKind::InfoOk);
+
+    QFile::remove(folder + QStringLiteral("/memoria"));
+    ASSERT_TRUE(m_commands->ImagemCartucho(usb, DeviceCommand::CarregarImagemUsb, image));
+    waitForBatch();
+    EXPECT_EQ(statusTexts().last(), QStringLiteral("Restauração USB executada com sucesso"));
+    EXPECT_EQ(m_notifier.boxes().size(), 1u);
 }
 
 TEST(CartridgeSteps, UsbCartridgesAreSavedOrRestoredAfterAQuestion)
