@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -131,6 +132,17 @@ TEST_F(InstanceGuardTest, ReleasedLockIsFreeAndNobodyAnswers)
     EXPECT_EQ(second.runningMode(500), QString());
     EXPECT_FALSE(second.sendToRunning(InstanceGuard::kRaise, 500).has_value());
     EXPECT_EQ(second.tryAcquire(), InstanceGuard::Acquire::Acquired);
+}
+
+TEST_F(InstanceGuardTest, UnwritableLockIsAFailureNotAnotherInstance)
+{
+    // A file where the runtime folder should be: no lock can be made there, even as root.
+    QFile blocker(dir() + QStringLiteral("/run"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    InstanceGuard guard(InstanceGuard::kDesktop, blocker.fileName());
+    EXPECT_EQ(guard.tryAcquire(), InstanceGuard::Acquire::Failed);
+    EXPECT_FALSE(guard.isHolder());
 }
 
 } // namespace
