@@ -70,6 +70,32 @@ TEST(DemoFleetEmulator, FoundByEnvironmentThenBesideTheProgramThenInTheBuildTree
         qputenv("VELMARQ9_Q9SIM", old);
 }
 
+TEST(DemoFleetStart, FailsWithAReasonAndLeavesNoProcess)
+{
+    QTemporaryDir dir;
+    const QString refused = dir.path() + QStringLiteral("/refused.ini");
+    {
+        // The emulator refuses addresses outside the loopback network and exits.
+        QFile f(refused);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Fora]\nlisten=198.51.100.4:3000\nmodel=1\n");
+    }
+    struct Case { QString q9sim; QString scenario; QString reason; };
+    const Case cases[] = {
+        {QString(), QStringLiteral(VQ9_FLEET_DEMO), QStringLiteral("device emulator not found")},
+        {QStringLiteral(Q9SIM_BIN), dir.path() + QStringLiteral("/none.ini"), QStringLiteral("fleet file not readable")},
+        {QStringLiteral(Q9SIM_BIN), refused, QStringLiteral("device emulator gave no fleet listing")},
+    };
+    for (const Case &c : cases) {
+        DemoFleet fleet(c.q9sim, c.scenario);
+        QString error;
+        EXPECT_FALSE(fleet.start(&error, 10000)) << c.reason.toStdString();
+        EXPECT_TRUE(error.startsWith(c.reason)) << error.toStdString();
+        EXPECT_FALSE(fleet.running());
+        EXPECT_TRUE(fleet.devices().isEmpty());
+    }
+}
+
 class DemoFleetTest : public q9::test::DatabaseTest
 {
 protected:
