@@ -168,6 +168,30 @@ bool DeviceCommands::RecuperarRegistros(const QList<int> &codes)
     return true;
 }
 
+bool DeviceCommands::FormatarEquipamento(int code)
+{
+    const QList<Target> list = targets({code}, true);
+    if (list.isEmpty())
+        return false;
+    run(DeviceCommand::FormatarEquipamento, list, [](TKernel &k, int ti, Outcome &o) { return k.VerificaRegistros(ti, o.count); },
+        [this](const Target &t, const Outcome &o, bool) {
+            // Formatting erases the records: refused before the wizard opens.
+            if (!o.ok) {
+                core::fncMensagem(QStringLiteral("Não foi possível comunicar com o equipamento!\rOperação cancelada."),
+                                  core::BoxKind::WarningOk);
+            } else if (o.count > 0) {
+                core::fncMensagem(QStringLiteral("Existem registros no equipamento!\rOperação cancelada."),
+                                  core::BoxKind::WarningOk);
+            } else if (core::fncMensagem(QStringLiteral("Estas configurações causam perda dos dados presentes no "
+                                                        "equipamento\rDeseja realmente alterar estas configurações?"),
+                                         core::BoxKind::WarningYesNoDefaultNo)
+                       == core::BoxButton::Yes) {
+                Q_EMIT formatacaoLiberada(t.code);
+            }
+        });
+    return true;
+}
+
 CartridgeStep DeviceCommands::passoCartucho(int commType, DeviceCommand item)
 {
     CartridgeStep s;

@@ -60,6 +60,10 @@ public:
     // Asks "Deseja realmente restaurar ..." first.
     bool RecuperarRegistros(const QList<int> &codes);
 
+    // "Formatar equipamento" (connected devices): the device must answer and
+    // hold no records, then the operator confirms; formatacaoLiberada follows.
+    bool FormatarEquipamento(int code);
+
     // Which file dialog the window shows for the item (SalvarImagemUsb or
     // CarregarImagemUsb) and the device's communication type.
     static CartridgeStep passoCartucho(int commType, DeviceCommand item);
@@ -74,6 +78,8 @@ Q_SIGNALS:
     // "Receber Informações" found records and the collection mode asks to
     // collect them: the window clicks "Coletar Registros" for this device.
     void collectRequested(int code);
+    // The formatting wizard may open for the device in "format" mode.
+    void formatacaoLiberada(int code);
     // Every device of a command has reported.
     void batchFinished(q9::app::DeviceCommand command);
 

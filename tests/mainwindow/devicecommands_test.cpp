@@ -192,6 +192,40 @@ TEST_F(DeviceCommandsTest, RecoveringRecordsAsksFirst)
                                   QStringLiteral("Registros recuperados no equipamento: Beta")}));
 }
 
+TEST_F(DeviceCommandsTest, FormattingIsRefusedWhileTheDeviceHoldsRecordsOrDoesNotAnswer)
+{
+    const int alfa = registerDevice(0, QStringLiteral("Alfa")); // 5 records
+    const int beta = registerDevice(1, QStringLiteral("Beta")); // none
+    ASSERT_TRUE(alfa && beta);
+    QSignalSpy liberada(m_commands.get(), &DeviceCommands::formatacaoLiberada);
+    const QString question = QStringLiteral(
+        "Estas configurações causam perda dos dados presentes no equipamento\rDeseja realmente alterar estas configurações?");
+
+    ASSERT_TRUE(m_commands->FormatarEquipamento(alfa));
+    waitForBatch();
+    m_notifier.queueAnswer(core::BoxButton::No);
+    ASSERT_TRUE(m_commands->FormatarEquipamento(beta));
+    waitForBatch();
+    m_notifier.queueAnswer(core::BoxButton::Yes);
+    ASSERT_TRUE(m_commands->FormatarEquipamento(beta));
+    waitForBatch();
+    m_kernel.DefineTempoResposta(m_registry->record(beta)->threadIndex, 300, 600);
+    m_server.addFault(1, {sim::SimFault::Drop, 0, -1});
+    ASSERT_TRUE(m_commands->FormatarEquipamento(beta));
+    waitForBatch();
+
+    QStringList boxes;
+    for (const auto &box : m_notifier.boxes()) {
+        boxes << box.text;
+        EXPECT_EQ(box.kind, box.text == question ? core::BoxKind::WarningYesNoDefaultNo : core::BoxKind::WarningOk);
+    }
+    EXPECT_EQ(boxes, (QStringList{QStringLiteral("Existem registros no equipamento!\rOperação cancelada."), question,
+                                  question,
+                                  QStringLiteral("Não foi possível comunicar com o equipamento!\rOperação cancelada.")}));
+    ASSERT_EQ(liberada.size(), 1);
+    EXPECT_EQ(liberada.at(0).at(0).toInt(), beta);
+}
+
 TEST_F(DeviceCommandsTest, CartridgeBackupOfAClockWritesTheImage)
 {
     const int alfa = registerDevice(0, QStringLiteral("Alfa"));
