@@ -2,6 +2,7 @@
 #include "db/tdmmain.h"
 #include "transfer/simfleet.h"
 
+#include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 
@@ -32,6 +33,8 @@ protected:
 TEST_F(DeviceListModelTest, RowsFollowTheRegistryInItsOrder)
 {
     DeviceListModel model(*m_registry);
+    // Aborts on any inconsistency between the model's signals and its rows.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const int portaria = registerDevice(0, QStringLiteral("Portaria"));
     const int almox = registerDevice(1, QStringLiteral("Almoxarifado"));
     ASSERT_TRUE(portaria && almox);
@@ -59,6 +62,8 @@ TEST_F(DeviceListModelTest, RowsFollowTheRegistryInItsOrder)
 TEST_F(DeviceListModelTest, RenamingTrimsCutsAndKeepsTheSelectionOnTheDevice)
 {
     DeviceListModel model(*m_registry);
+    // Aborts on any inconsistency between the model's signals and its rows.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const int portaria = registerDevice(0, QStringLiteral("Portaria"));
     const int almox = registerDevice(1, QStringLiteral("Almoxarifado"));
     ASSERT_TRUE(portaria && almox);
