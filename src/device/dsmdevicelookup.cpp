@@ -1,0 +1,29 @@
+#include "device/dsmdevicelookup.h"
+
+#include "core/translate.h"
+#include "db/tdmmain.h"
+
+namespace q9::device {
+
+db::ReadResult<QString> DsmDeviceLookup::deviceIp(db::TdmMain &dm, int deviceCode)
+{
+    auto r = dm.QueryText(QStringLiteral("SELECT KV01_ST_IP FROM KV01 WHERE KV01_AT_COD = ?"), {deviceCode});
+    r.value.remove(u' ');
+    return r;
+}
+
+db::ReadResult<QString> DsmDeviceLookup::deviceUsingIp(db::TdmMain &dm, int deviceCode, const QString &ip)
+{
+    return dm.QueryText(QStringLiteral("SELECT KV01_ST_DESC FROM KV01 WHERE KV01_AT_COD <> ? AND KV01_ST_IP = ?"
+                                       " AND KV01_NR_TIPOCOM = 1 AND KV01_BL_CONECTADO = 1"),
+                        {deviceCode, ip.trimmed()});
+}
+
+QString DsmDeviceLookup::ipInUseText(const QString &description)
+{
+    return core::Translate(QStringLiteral(
+               "O IP informado já esta uso em pelo equipamento: \"%s\"!\rVocê pode desconectar o equipamento com o botão direito."))
+        .replace(QLatin1String("%s"), description);
+}
+
+} // namespace q9::device
