@@ -1,6 +1,8 @@
 // velmarq9 [service | STARTUP | FILE.layQ9] [CLEARDATABASE]
 // velmarq9 afd FILE
+#include "app/instanceguard.h"
 #include "app/servicerunner.h"
+#include "app/ui/desktopprogram.h"
 #include "core/processinfo.h"
 #include "records/afdsummary.h"
 
@@ -8,6 +10,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+
 
 namespace {
 
@@ -39,12 +42,21 @@ int main(int argc, char **argv)
     if (q9::core::ProcessInfo::isServiceMode()) {
         QCoreApplication app(argc, argv);
         app.setApplicationName(QStringLiteral("VelmarQ9"));
+        // One working instance per machine: a service started beside a
+        // running program leaves it alone.
+        q9::app::InstanceGuard guard(q9::app::InstanceGuard::kService);
+        if (guard.tryAcquire() != q9::app::InstanceGuard::Acquire::Acquired) {
+            std::fputs("velmarq9: another instance is running\n", stderr);
+            return 1;
+        }
         q9::app::ServiceRunner runner;
+        QObject::connect(&guard, &q9::app::InstanceGuard::quitRequested, &runner,
+                         &q9::app::ServiceRunner::shutdown);
         runner.start();
-        return app.exec();
+        const int code = app.exec();
+        guard.release();
+        return code;
     }
 
-    std::fputs("velmarq9: the desktop window is not part of this build yet; "
-               "run 'velmarq9 service' for the headless program.\n", stderr);
-    return 1;
+    return q9::app::ui::DesktopProgram::run(argc, argv, args);
 }

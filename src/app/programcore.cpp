@@ -14,6 +14,8 @@
 #include "i18n/tvq9idioma.h"
 #include "kernel/tkernel.h"
 
+#include <QTimer>
+
 namespace q9::app {
 
 namespace {
@@ -114,7 +116,8 @@ bool ProgramCore::startServices()
 
 void ProgramCore::loadLanguage()
 {
-    m_language = std::make_unique<i18n::TVQ9Idioma>();
+    m_language = m_enginePath.isEmpty() ? std::make_unique<i18n::TVQ9Idioma>()
+                                        : std::make_unique<i18n::TVQ9Idioma>(m_enginePath);
     if (m_language->state() != i18n::TVQ9Idioma::EngineState::Ready) {
         // A present but unusable engine: the program runs untranslated.
         core::LogError(m_language->errorString(), QStringLiteral("Carregando Idioma ..."));
@@ -141,22 +144,54 @@ bool ProgramCore::loadDevices()
     return ok;
 }
 
+void ProgramCore::loadDevicesInSteps(int perStep, std::function<void(bool ok)> done)
+{
+    if (!m_registry) {
+        done(false);
+        return;
+    }
+    status(QStringLiteral("Carregando Equipamentos ..."));
+    const db::QueryResult rows =
+        m_dm->OpenQuery(QStringLiteral("SELECT KV01_AT_COD FROM KV01 ORDER BY KV01_ST_DESC"));
+    if (!rows.ok) {
+        m_devicesLoaded = true;
+        done(false);
+        return;
+    }
+    auto codes = std::make_shared<QList<int>>();
+    for (int i = 0; i < rows.rowCount(); ++i)
+        codes->append(int(rows.integer(i, QStringLiteral("KV01_AT_COD"))));
+    auto ok = std::make_shared<bool>(true);
+    auto next = std::make_shared<std::function<void(int)>>();
+    *next = [this, codes, ok, perStep, done, next](int from) {
+        if (m_shutDown)
+            return;
+        const int to = std::min<int>(from + perStep, int(codes->size()));
+        for (int i = from; i < to; ++i)
+            *ok = m_registry->CarregaEquipamentos(codes->at(i)) && *ok;
+        if (to < codes->size()) {
+            QTimer::singleShot(0, this, [next, to] { (*next)(to); });
+            return;
+        }
+        m_devicesLoaded = true;
+        auto finish = done;
+        next->operator=(nullptr); // breaks the self-reference
+        finish(*ok);
+    };
+    (*next)(0);
+}
+
 void ProgramCore::onLost()
 {
-    if (m_shutDown)
-        return;
-    if (m_registry)
-        m_registry->DesconectaTodos();
-    Q_EMIT databaseLost();
+    // The registry follows the monitor itself (channels off, flags kept).
+    if (!m_shutDown)
+        Q_EMIT databaseLost();
 }
 
 void ProgramCore::onRecovered()
 {
-    if (m_shutDown)
-        return;
-    if (m_registry)
-        m_registry->ReconectaTodos();
-    Q_EMIT databaseRecovered();
+    if (!m_shutDown)
+        Q_EMIT databaseRecovered();
 }
 
 void ProgramCore::shutdown()

@@ -39,6 +39,8 @@ public:
     ~ProgramCore() override;
 
     void setStatusSink(StatusSink sink) { m_status = std::move(sink); }
+    // The language engine's file; empty: looked up beside the program.
+    void setLanguageEngine(const QString &path) { m_enginePath = path; }
 
     // "Verificando estrutura de diretórios..."
     void prepareDirectories();
@@ -52,6 +54,9 @@ public:
     bool startServices();
     // "Carregando Equipamentos ...": the device list and its channels.
     bool loadDevices();
+    // The same, a few devices per turn of the event loop so that windows keep
+    // answering while a large fleet loads; `done` runs after the last one.
+    void loadDevicesInSteps(int perStep, std::function<void(bool ok)> done);
     bool devicesLoaded() const { return m_devicesLoaded; }
     // Re-reads the options (after the options dialog) and applies them.
     void reloadOptions();
@@ -94,6 +99,7 @@ private:
     std::unique_ptr<device::OperationPool> m_pool;
     std::unique_ptr<device::DeviceRegistry> m_registry;
     QString m_databaseDescription;
+    QString m_enginePath;
     bool m_devicesLoaded = false;
     bool m_shutDown = false;
 };

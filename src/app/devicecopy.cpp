@@ -1,0 +1,49 @@
+#include "app/devicecopy.h"
+
+#include "app/droppolicy.h"
+#include "device/deviceregistry.h"
+#include "device/operationpool.h"
+
+#include <memory>
+
+namespace q9::app {
+
+DeviceCopy::DeviceCopy(device::DeviceRegistry &registry, kernel::TKernel &kernel,
+                       device::OperationPool &pool, QObject *parent)
+    : QObject(parent), m_registry(registry), m_kernel(kernel), m_pool(pool)
+{
+}
+
+bool DeviceCopy::copia(device::TipoCopia kind, int sourceCode, int targetCode)
+{
+    std::optional<device::TThreadData> source = m_registry.snapshot(sourceCode);
+    std::optional<device::TThreadData> target = m_registry.snapshot(targetCode);
+    if (!source || !target)
+        return false;
+    struct Shared
+    {
+        device::TThreadData source;
+        device::TThreadData target;
+        device::CopyOutcome outcome;
+    };
+    auto shared = std::make_shared<Shared>(Shared{*source, *target, {}});
+    kernel::TKernel *kernel = &m_kernel;
+    device::TransferWindowControl *window = m_window;
+    m_pool.enqueue(
+        device::OperationPool::chave(targetCode, target->threadIndex),
+        [shared, kind, kernel, window](db::TdmMain &dm) {
+            shared->outcome = device::CopiaDadosEquipamento(*kernel, dm, kind, shared->source,
+                                                            shared->target, window);
+        },
+        this,
+        [this, shared, kind, targetCode] {
+            // The copy changed the target's rows: the registry reads them again.
+            if (shared->outcome.ok)
+                m_registry.Recarrega(targetCode);
+            Q_EMIT statusText(DropPolicy::resultado(kind, shared->outcome));
+            Q_EMIT finished(targetCode, shared->outcome.ok);
+        });
+    return true;
+}
+
+} // namespace q9::app

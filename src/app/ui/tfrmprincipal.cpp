@@ -1,0 +1,948 @@
+#include "app/ui/tfrmprincipal.h"
+
+#include "app/devicecommands.h"
+#include "app/devicecopy.h"
+#include "app/devicedetails.h"
+#include "app/devicelistmodel.h"
+#include "app/droppolicy.h"
+#include "app/eventlog.h"
+#include "app/groupedlistproxy.h"
+#include "app/programcore.h"
+#include "app/ui/statusimages.h"
+#include "app/ui/tvelmarsystray.h"
+#include "core/clock.h"
+#include "core/errorlog.h"
+#include "core/notifier.h"
+#include "core/paths.h"
+#include "core/translate.h"
+#include "core/ui/guinotifier.h"
+#include "db/tconnectionmonitor.h"
+#include "db/tdmmain.h"
+#include "db/tjanelasave.h"
+#include "db/tq9options.h"
+#include "db/ui/tfrmconnection.h"
+#include "db/ui/tfrmdbclosed.h"
+#include "device/deviceregistry.h"
+#include "device/operationpool.h"
+#include "device/transfercopy.h"
+#include "device/transferwindowmodel.h"
+#include "device/ui/tfrmdados.h"
+#include "device/ui/tfrmerrdesc.h"
+#include "i18n/ui/translateform.h"
+#include "kernel/tkernel.h"
+#include "masterdata/employerservice.h"
+#include "masterdata/ui/tfrmempresas.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDrag>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace q9::app::ui {
+
+namespace {
+
+using core::Translate;
+
+const char kDragMime[] = "application/x-velmarq9-copy";
+
+QString T(const char *text)
+{
+    return Translate(QString::fromUtf8(text));
+}
+
+// The tree shows the core's status image indexes as pictures.
+class DeviceTreeProxy : public GroupedListProxy
+{
+public:
+    using GroupedListProxy::GroupedListProxy;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DecorationRole && !isGroup(index))
+            return StatusImages::icon(GroupedListProxy::data(index, DeviceListModel::StatusImageRole).toInt());
+        return GroupedListProxy::data(index, role);
+    }
+};
+
+QColor logColour(EventLogLine::Colour colour)
+{
+    switch (colour) {
+    case EventLogLine::Information: return QColor(Qt::blue);
+    case EventLogLine::Failure: return QColor(Qt::red);
+    case EventLogLine::Template: return QColor(0, 128, 0);
+    case EventLogLine::Result: break;
+    }
+    return QColor(Qt::black);
+}
+
+} // namespace
+
+TfrmPrincipal::TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier, QWidget *parent)
+    : QMainWindow(parent), m_core(core), m_notifier(notifier), m_log(std::make_unique<EventLog>(core::Clock::system()))
+{
+    setObjectName(QStringLiteral("frmPrincipal"));
+    // Disabled until the deferred start has loaded the devices.
+    setEnabled(false);
+    buildInterface();
+    buildMenus();
+    buildStatusBar();
+    buildShortcuts();
+
+    m_tray = new TVelmarSystray(QApplication::applicationName() + QLatin1Char(' ') + ProgramCore::kVersion, this);
+    connect(m_tray, &TVelmarSystray::toggleRequested, this, &TfrmPrincipal::toggleHideShow);
+    connect(m_tray, &TVelmarSystray::finalizarRequested, this, &TfrmPrincipal::mnFecharClick);
+    if (m_notifier) {
+        m_notifier->setTrayIcon(m_tray->icon());
+        m_notifier->setParentWindow(this);
+    }
+    m_tray->show();
+
+    m_panels[2]->setText(T("Aplicação: ") + ProgramCore::kVersion);
+    if (m_core.kernel())
+        m_panels[3]->setText(T("Kernel: ") + m_core.kernel()->VersaoKernel());
+    m_panels[4]->setText(m_core.databaseDescription());
+
+    if (m_core.registry()) {
+        m_model = std::make_unique<DeviceListModel>(*m_core.registry());
+        m_proxy->setSourceModel(m_model.get());
+        m_list->expandAll();
+        connect(m_proxy.get(), &QAbstractItemModel::modelReset, m_list, &QTreeView::expandAll);
+        connect(m_core.registry(), &device::DeviceRegistry::deviceChanged, this, [this](int code) {
+            if (selectedCodes().contains(code))
+                updateDetails();
+        });
+        m_transferWindow = std::make_unique<device::TransferWindowModel>(m_core.progress());
+        device::ui::TfrmDados::instala(*m_transferWindow, this);
+        m_commands = std::make_unique<DeviceCommands>(*m_core.registry(), *m_core.kernel(), *m_core.pool(),
+                                                      *m_log, core::Clock::system());
+        m_commands->setTransferWindow(m_transferWindow.get());
+        m_commands->setModoColeta([this] { return m_core.options() ? m_core.options()->data().OnDetectOff : 0; });
+        connect(m_commands.get(), &DeviceCommands::statusText, this, &TfrmPrincipal::setStatusText);
+        m_copy = std::make_unique<DeviceCopy>(*m_core.registry(), *m_core.kernel(), *m_core.pool());
+        m_copy->setTransferWindow(m_transferWindow.get());
+        connect(m_copy.get(), &DeviceCopy::statusText, this, &TfrmPrincipal::setStatusText);
+    }
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { updateDetails(); });
+
+    connect(m_log.get(), &EventLog::lineAdded, this, [this](const EventLogLine &line) {
+        m_logView->setTextColor(logColour(line.colour));
+        m_logView->append(line.text);
+    });
+    connect(m_log.get(), &EventLog::cleared, m_logView, &QTextEdit::clear);
+    connect(&m_core, &ProgramCore::databaseLost, this, &TfrmPrincipal::onDatabaseLost);
+    connect(&m_core, &ProgramCore::databaseRecovered, this, &TfrmPrincipal::onDatabaseRecovered);
+
+    availableCommands();
+    applyOptions();
+    setWindowTitle(T("Velmar Q9 - Versão Windows"));
+    i18n::ui::TranslateForm(this);
+}
+
+TfrmPrincipal::~TfrmPrincipal()
+{
+    if (!m_shutDown)
+        shutdownSequence();
+}
+
+// --- interface --------------------------------------------------------------
+
+void TfrmPrincipal::buildInterface()
+{
+    auto *central = new QWidget(this);
+    auto *outer = new QHBoxLayout(central);
+    auto *mainSplit = new QSplitter(Qt::Horizontal, central);
+    outer->addWidget(mainSplit);
+
+    m_pages = new QTabWidget(mainSplit);
+    m_pages->setObjectName(QStringLiteral("pgctrlMain"));
+    m_pages->setMinimumWidth(113);
+    auto addPage = [this](const char *title) {
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        layout->setAlignment(Qt::AlignTop);
+        m_pages->addTab(page, QString::fromUtf8(title));
+        return layout;
+    };
+    auto button = [this](QVBoxLayout *layout, const char *name, const char *caption, const char *hint) {
+        auto *b = new QPushButton(QString::fromUtf8(caption));
+        b->setObjectName(QString::fromLatin1(name));
+        b->setStatusTip(QString::fromUtf8(hint));
+        b->installEventFilter(this);
+        layout->addWidget(b);
+        return b;
+    };
+    QVBoxLayout *principal = addPage("Principal");
+    QPushButton *novo = button(principal, "btnNovo", "Novo", "Adiciona seu equipamento para configuração");
+    novo->setEnabled(false); // the new-device wizard is not part of the program yet
+    QPushButton *tarefas = button(principal, "btnTarefas", "Tarefas", "Opções disponíveis para o equipamento selecionado");
+    connect(tarefas, &QPushButton::clicked, this, [this] {
+        if (selectedCodes().isEmpty()) {
+            if (m_core.registry() && m_core.registry()->codes().isEmpty())
+                core::fncMensagem(QStringLiteral("Adicione seu equipamento ou utilize a ajuda"), core::BoxKind::InfoOk);
+            else
+                core::fncMensagem(QStringLiteral("Selecione um equipamento para utilizar este recurso"), core::BoxKind::WarningOk);
+            return;
+        }
+        showDeviceMenu(QCursor::pos());
+    });
+    QPushButton *usb = button(principal, "btnDesativarUsb", "Desativar USB", "Desativa o cartucho USB para desconexão segura");
+    connect(usb, &QPushButton::clicked, this, [this, usb] {
+        usb->setEnabled(false);
+        setStatusText(T("Desativando cartucho USB..."));
+        if (m_core.kernel())
+            m_core.kernel()->DesativaUsb();
+        setStatusText(QString());
+        usb->setEnabled(true);
+    });
+
+    QVBoxLayout *cadastros = addPage("Cadastros");
+    QPushButton *empresas = button(cadastros, "btnEmpresas", "Empresas", "Cadastra Empresas no programa");
+    connect(empresas, &QPushButton::clicked, this, &TfrmPrincipal::abreEmpresas);
+
+    QVBoxLayout *manuais = addPage("Manuais");
+    const QDir manualDir(core::Paths::shippedDataDir() + QStringLiteral("Manuais"));
+    const QStringList pdfs = manualDir.entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    for (const QString &pdf : pdfs) {
+        auto *b = new QPushButton(QFileInfo(pdf).completeBaseName());
+        const QString path = manualDir.absoluteFilePath(pdf);
+        connect(b, &QPushButton::clicked, this, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+        manuais->addWidget(b);
+    }
+    auto *noManual = new QLabel(QStringLiteral("Nenhum manual encontrado, instale a versão completa."));
+    noManual->setObjectName(QStringLiteral("lbNenhumManual"));
+    noManual->setWordWrap(true);
+    noManual->hide();
+    manuais->addWidget(noManual);
+
+    // Centre: the device list over the event log.
+    auto *centre = new QSplitter(Qt::Vertical, mainSplit);
+    m_list = new QTreeView(centre);
+    m_list->setObjectName(QStringLiteral("lvMain"));
+    m_list->setHeaderHidden(true);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    m_list->setIconSize(QSize(48, 48));
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setAcceptDrops(true);
+    m_list->viewport()->setAcceptDrops(true);
+    m_list->viewport()->installEventFilter(this);
+    m_list->installEventFilter(this);
+    m_proxy = std::make_unique<DeviceTreeProxy>();
+    m_proxy->setGroups(DeviceListModel::CommTypeRole, DeviceDetails::grupos());
+    m_list->setModel(m_proxy.get());
+    connect(m_list, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { showDeviceMenu(m_list->viewport()->mapToGlobal(p)); });
+    connect(m_list, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (!m_proxy->isGroup(index))
+            onDoubleClick();
+    });
+
+    m_logPanel = new QWidget(centre);
+    m_logPanel->setObjectName(QStringLiteral("pnlLog"));
+    m_logPanel->setMinimumHeight(143);
+    auto *logLayout = new QVBoxLayout(m_logPanel);
+    m_logView = new QTextEdit(m_logPanel);
+    m_logView->setObjectName(QStringLiteral("rchLogEventos"));
+    m_logView->setReadOnly(true);
+    logLayout->addWidget(m_logView);
+    auto *logButtons = new QHBoxLayout;
+    auto *limpar = new QPushButton(QStringLiteral("Limpar Log"));
+    limpar->setObjectName(QStringLiteral("btnLimparLog"));
+    auto *rtf = new QPushButton(QStringLiteral("Exibir em rtf"));
+    rtf->setObjectName(QStringLiteral("btnExibirRtf"));
+    logButtons->addStretch();
+    logButtons->addWidget(limpar);
+    logButtons->addWidget(rtf);
+    logLayout->addLayout(logButtons);
+    connect(limpar, &QPushButton::clicked, this, [this] { m_log->clear(); });
+    connect(rtf, &QPushButton::clicked, this, [this] {
+        const QString path = m_log->exibirEmRtf();
+        if (!path.isEmpty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    });
+
+    // Right: the selected device.
+    m_selected = new QGroupBox(QStringLiteral("Equipamento selecionado"), mainSplit);
+    m_selected->setObjectName(QStringLiteral("grpEquipSel"));
+    auto *right = new QVBoxLayout(m_selected);
+    m_commImage = new QLabel;
+    right->addWidget(m_commImage);
+    auto *details = new QGroupBox(QStringLiteral("Detalhes"));
+    auto *detailsLayout = new QVBoxLayout(details);
+    auto label = [detailsLayout](const char *name) {
+        auto *l = new QLabel;
+        l->setObjectName(QString::fromLatin1(name));
+        detailsLayout->addWidget(l);
+        return l;
+    };
+    m_lbEqpName = label("lbEqpName");
+    m_lbHost = label("lbHost");
+    m_lbModo = label("lbModo");
+    m_lbRegistros = label("lbRegistros");
+    right->addWidget(details);
+    m_ultimaColeta = new QGroupBox(QStringLiteral("Última Coleta"));
+    auto *ultLayout = new QVBoxLayout(m_ultimaColeta);
+    m_lbUltColeta = new QLabel;
+    m_lbUltColeta->setObjectName(QStringLiteral("lbUltColeta"));
+    ultLayout->addWidget(m_lbUltColeta);
+    right->addWidget(m_ultimaColeta);
+    m_dataBox = new QGroupBox(QStringLiteral("Equipamento"));
+    auto *dataLayout = new QVBoxLayout(m_dataBox);
+    m_lvData = new QListWidget;
+    m_lvData->setObjectName(QStringLiteral("lvData"));
+    m_lvData->setDragEnabled(true);
+    m_lvData->viewport()->installEventFilter(this);
+    dataLayout->addWidget(m_lvData);
+    right->addWidget(m_dataBox);
+    right->addStretch();
+    m_selected->hide();
+
+    mainSplit->setStretchFactor(1, 1);
+    setCentralWidget(central);
+    resize(1000, 680);
+}
+
+QAction *TfrmPrincipal::pending(QMenu *menu, const QString &caption)
+{
+    // The window behind this item comes later: hidden until it exists.
+    QAction *a = menu->addAction(caption);
+    a->setVisible(false);
+    return a;
+}
+
+void TfrmPrincipal::buildMenus()
+{
+    QMenu *arquivo = menuBar()->addMenu(QStringLiteral("Arquivo"));
+    pending(arquivo, QStringLiteral("Opções"));
+    QAction *conexao = arquivo->addAction(QStringLiteral("Conexão com Banco"));
+    conexao->setObjectName(QStringLiteral("mnConexaoBanco"));
+    connect(conexao, &QAction::triggered, this, &TfrmPrincipal::abreConexaoBanco);
+    m_advancedOnly << conexao;
+    QMenu *coletar = arquivo->addMenu(QStringLiteral("Coletar registros"));
+    pending(coletar, QStringLiteral("Coletar todos agora"));
+    pending(coletar, QStringLiteral("Agendar coletas..."));
+    coletar->menuAction()->setVisible(false);
+    pending(arquivo, QStringLiteral("Firmware Upgrade"));
+    pending(arquivo, QStringLiteral("Bloquear Acesso"));
+    arquivo->addSeparator();
+    m_fechar = arquivo->addAction(QStringLiteral("Fechar"));
+    m_fechar->setObjectName(QStringLiteral("mnFechar"));
+    m_fechar->setEnabled(false);
+    connect(m_fechar, &QAction::triggered, this, &TfrmPrincipal::mnFecharClick);
+
+    QMenu *cadastros = menuBar()->addMenu(QStringLiteral("Cadastros"));
+    QAction *empresas = cadastros->addAction(QStringLiteral("Empresas"));
+    connect(empresas, &QAction::triggered, this, &TfrmPrincipal::abreEmpresas);
+
+    m_deviceMenu = new QMenu(this);
+    m_deviceMenu->setObjectName(QStringLiteral("ppRelogio"));
+}
+
+void TfrmPrincipal::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("stbrHint"));
+    for (int i = 0; i < kStatusPanels; ++i) {
+        m_panels[i] = new QLabel(bar);
+        m_panels[i]->setObjectName(QStringLiteral("stbrPanel%1").arg(i));
+        if (i == 0)
+            bar->addWidget(m_panels[i], 1);
+        else {
+            m_panels[i]->setMinimumWidth(140);
+            bar->addPermanentWidget(m_panels[i]);
+        }
+    }
+}
+
+void TfrmPrincipal::buildShortcuts()
+{
+    // Window-level keys work only once the deferred start enabled the window.
+    auto key = [this](const QKeySequence &seq, QWidget *scope, auto fn) {
+        auto *s = new QShortcut(seq, scope);
+        s->setContext(scope == this ? Qt::WindowShortcut : Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, fn);
+    };
+    key(QKeySequence(Qt::ALT | Qt::Key_F4), this, [this] {
+        if (core::fncMensagem(QStringLiteral("Deseja realmente finalizar?"), core::BoxKind::InfoYesNo)
+            == core::BoxButton::Yes)
+            mnFecharClick();
+    });
+    key(QKeySequence(Qt::Key_F5), m_list, [this] { executa(DeviceCommand::ReceberInformacoes); });
+    key(QKeySequence(Qt::Key_Delete), m_list, [this] {
+        // Delete while a caption is being edited belongs to the editor.
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && focus != m_list && m_list->isAncestorOf(focus))
+            return;
+        executa(DeviceCommand::Excluir);
+    });
+    key(QKeySequence(Qt::Key_F2), m_list, [this] {
+        if (m_list->currentIndex().isValid() && !m_proxy->isGroup(m_list->currentIndex()))
+            m_list->edit(m_list->currentIndex());
+    });
+    key(QKeySequence(Qt::CTRL | Qt::Key_A), m_list, [this] { m_list->selectAll(); });
+}
+
+void TfrmPrincipal::availableCommands()
+{
+    // The commands this program has a handler or window for.
+    m_policy.setAvailable({DeviceCommand::Prioridade, DeviceCommand::ReceberInformacoes,
+                           DeviceCommand::Bip, DeviceCommand::BipLiberado, DeviceCommand::BipNegado,
+                           DeviceCommand::DataHora, DeviceCommand::DataHoraAtual,
+                           DeviceCommand::RecuperarRegistros, DeviceCommand::SalvarImagemUsb,
+                           DeviceCommand::CarregarImagemUsb, DeviceCommand::Conexao,
+                           DeviceCommand::Ativacao, DeviceCommand::Excluir,
+                           DeviceCommand::ResultadoUltimaOperacao, DeviceCommand::Renomear,
+                           DeviceCommand::SelecionarTodos});
+}
+
+void TfrmPrincipal::applyOptions()
+{
+    const db::Q9OptionsData options =
+        m_core.options() ? m_core.options()->data() : db::Q9OptionsData{};
+    m_policy.setAdvancedMode(options.AdvancedMode);
+    m_logPanel->setVisible(options.AdvancedMode);
+    for (QAction *a : std::as_const(m_advancedOnly))
+        a->setVisible(options.AdvancedMode);
+    m_panels[1]->setText(T(options.AdvancedMode ? "Modo Avançado" : "Modo Normal"));
+}
+
+// --- start and post-show ------------------------------------------------------
+
+void TfrmPrincipal::IniciaAdiado(bool startHidden)
+{
+    const db::WindowPlacement placement = db::TJanelaSave::RestoreWindow(objectName());
+    if (placement.mode == db::WindowPlacement::Mode::Normal && placement.geometry.isValid())
+        setGeometry(placement.geometry);
+    setStatusText(T("Carregando Equipamentos ..."));
+    // The list fills once, at the end: a large fleet loads in steps without
+    // the view rebuilding after every device.
+    m_proxy->setSourceModel(nullptr);
+    m_core.loadDevicesInSteps(kDevicesPerStep, [this, startHidden](bool ok) {
+        if (!ok)
+            core::LogText(QStringLiteral("Carregando Equipamentos ..."));
+        fimCarga(startHidden);
+    });
+}
+
+void TfrmPrincipal::fimCarga(bool startHidden)
+{
+    m_proxy->setSourceModel(m_model.get());
+    m_list->expandAll();
+    setStatusText(QString());
+    m_devicesLoaded = true;
+    setEnabled(!m_core.monitor().Lost());
+    if (startHidden && m_shown)
+        toggleHideShow();
+    m_fechar->setEnabled(true);
+    m_tray->finalizarAction()->setEnabled(true);
+    Q_EMIT devicesLoadedChanged();
+}
+
+void TfrmPrincipal::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_postShowDone) {
+        m_postShowDone = true;
+        QTimer::singleShot(0, this, &TfrmPrincipal::postShowChecks);
+    }
+}
+
+void TfrmPrincipal::postShowChecks()
+{
+    if (!m_core.dm())
+        return;
+    const auto version = m_core.dm()->QueryText(QStringLiteral("SELECT KV00_NR_VERSAO FROM KV00"));
+    if (!version.ok)
+        return;
+    bool numeric = false;
+    const int v = version.value.trimmed().toInt(&numeric);
+    if (numeric && v == db::TQ9Options::kCurrentVersion)
+        return;
+    const QString text =
+        Translate(QStringLiteral("Seu banco de dados está desatualizado. Entre em contato \rcom o administrador do seu banco e atualize para a versão \r\"%s\" para evitar inconsistências.\rMais informações no documento \"Banco de Dados - Alterações.pdf\". \rClique aqui para finalizar o VelmarQ9."))
+            .replace(QStringLiteral("%s"), QString::number(db::TQ9Options::kCurrentVersion))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    m_tray->balloon(QApplication::applicationName(), text, QSystemTrayIcon::Warning, 50,
+                    [this] { mnFecharClick(); });
+}
+
+// --- status, log, details -----------------------------------------------------
+
+void TfrmPrincipal::setStatusText(const QString &text)
+{
+    m_panels[0]->setText(text);
+}
+
+QString TfrmPrincipal::statusText(int panel) const
+{
+    return panel >= 0 && panel < kStatusPanels ? m_panels[panel]->text() : QString();
+}
+
+QList<int> TfrmPrincipal::selectedCodes() const
+{
+    QList<QPair<int, int>> rows; // (source row, code) in list order
+    const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
+    for (const QModelIndex &index : selected) {
+        const QModelIndex source = m_proxy->mapToSource(index);
+        if (source.isValid())
+            rows.append({source.row(), source.data(DeviceListModel::CodeRole).toInt()});
+    }
+    std::sort(rows.begin(), rows.end());
+    QList<int> codes;
+    for (const auto &r : rows)
+        codes.append(r.second);
+    return codes;
+}
+
+int TfrmPrincipal::focusedCode() const
+{
+    const QModelIndex source = m_proxy->mapToSource(m_list->currentIndex());
+    if (source.isValid() && m_list->selectionModel()->isSelected(m_list->currentIndex()))
+        return source.data(DeviceListModel::CodeRole).toInt();
+    const QList<int> codes = selectedCodes();
+    return codes.isEmpty() ? 0 : codes.first();
+}
+
+void TfrmPrincipal::selectCodes(const QList<int> &codes)
+{
+    QItemSelection selection;
+    QModelIndex first;
+    for (int code : codes) {
+        const QModelIndex proxy = m_proxy->mapFromSource(m_model->indexOf(code));
+        if (!proxy.isValid())
+            continue;
+        selection.select(proxy, proxy);
+        if (!first.isValid())
+            first = proxy;
+    }
+    m_list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (first.isValid())
+        m_list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+}
+
+void TfrmPrincipal::updateDetails()
+{
+    const QList<int> codes = selectedCodes();
+    const device::TThreadData *rec =
+        codes.isEmpty() || !m_core.registry() ? nullptr : m_core.registry()->record(focusedCode());
+    m_selected->setVisible(rec != nullptr);
+    if (!rec)
+        return;
+    m_lbEqpName->setText(rec->description);
+    m_lbHost->setText(DeviceDetails::host(*rec));
+    m_lbModo->setText(DeviceDetails::modo(*rec));
+    m_lbRegistros->setText(DeviceDetails::registros(*rec));
+    m_commImage->setPixmap(StatusImages::commTypeIcon(DeviceDetails::imagemTipoComunicacao(rec->commType)).pixmap(32));
+    const std::optional<QString> ultima = DeviceDetails::ultimaColeta(*rec);
+    m_ultimaColeta->setVisible(ultima.has_value());
+    if (ultima)
+        m_lbUltColeta->setText(*ultima);
+    const bool fontes = DeviceDetails::mostraFontes(int(codes.size()), rec->connected);
+    m_dataBox->setVisible(fontes);
+    if (fontes)
+        rebuildDragSources();
+}
+
+void TfrmPrincipal::rebuildDragSources()
+{
+    m_lvData->clear();
+    const device::TThreadData *rec = m_core.registry()->record(focusedCode());
+    if (!rec)
+        return;
+    m_dataBox->setTitle(rec->description);
+    const QList<DragSource> sources = DeviceDetails::fontesArraste(*rec, m_policy.advancedMode());
+    for (const DragSource &s : sources) {
+        auto *item = new QListWidgetItem(s.caption, m_lvData);
+        item->setData(Qt::UserRole, int(s.kind));
+    }
+}
+
+void TfrmPrincipal::refreshStatusImages()
+{
+    if (m_model)
+        m_model->AtualizaImagens();
+}
+
+// --- device menu and commands --------------------------------------------------
+
+QMenu *TfrmPrincipal::deviceMenu()
+{
+    m_deviceMenu->clear();
+    const int code = focusedCode();
+    const device::TThreadData *rec = m_core.registry() ? m_core.registry()->record(code) : nullptr;
+    if (!rec)
+        return m_deviceMenu;
+    const DeviceMenuState state =
+        m_policy.menu(DeviceFacts::from(*rec), SelectionFacts::from(*m_core.registry(), selectedCodes()));
+
+    auto add = [this, &state](QMenu *menu, DeviceCommand c, int tag = -1) -> QAction * {
+        const MenuItemState s = state.item(c);
+        if (!s.visible)
+            return nullptr;
+        QAction *a = menu->addAction(s.caption);
+        a->setEnabled(s.enabled);
+        a->setObjectName(QStringLiteral("pp%1").arg(int(c)));
+        connect(a, &QAction::triggered, this, [this, c, tag] { executa(c, tag); });
+        return a;
+    };
+    auto submenu = [this, &state](DeviceCommand c) -> QMenu * {
+        const MenuItemState s = state.item(c);
+        if (!s.visible)
+            return nullptr;
+        QMenu *m = m_deviceMenu->addMenu(s.caption);
+        m->setEnabled(s.enabled);
+        m->menuAction()->setObjectName(QStringLiteral("pp%1").arg(int(c)));
+        return m;
+    };
+
+    if (QMenu *prioridade = submenu(DeviceCommand::Prioridade)) {
+        for (int p = 0; p < int(state.priorities.size()); ++p) {
+            const MenuItemState &s = state.priorities[p];
+            if (!s.visible)
+                continue;
+            QAction *a = prioridade->addAction(s.caption);
+            a->setCheckable(true);
+            a->setChecked(s.checked);
+            a->setEnabled(s.enabled);
+            connect(a, &QAction::triggered, this, [this, p] { executa(DeviceCommand::Prioridade, p); });
+        }
+    }
+    add(m_deviceMenu, DeviceCommand::ReceberInformacoes);
+    if (QMenu *bip = submenu(DeviceCommand::Bip)) {
+        add(bip, DeviceCommand::BipLiberado);
+        add(bip, DeviceCommand::BipNegado);
+    }
+    if (QMenu *dataHora = submenu(DeviceCommand::DataHora))
+        add(dataHora, DeviceCommand::DataHoraAtual);
+    add(m_deviceMenu, DeviceCommand::RecuperarRegistros);
+    add(m_deviceMenu, DeviceCommand::SalvarImagemUsb);
+    add(m_deviceMenu, DeviceCommand::CarregarImagemUsb);
+    m_deviceMenu->addSeparator();
+    add(m_deviceMenu, DeviceCommand::Conexao);
+    add(m_deviceMenu, DeviceCommand::ResultadoUltimaOperacao);
+    add(m_deviceMenu, DeviceCommand::Ativacao);
+    add(m_deviceMenu, DeviceCommand::Excluir);
+    return m_deviceMenu;
+}
+
+void TfrmPrincipal::showDeviceMenu(const QPoint &globalPos)
+{
+    if (!m_devicesLoaded || selectedCodes().isEmpty())
+        return;
+    deviceMenu()->popup(globalPos);
+}
+
+void TfrmPrincipal::executa(DeviceCommand command, int tag)
+{
+    device::DeviceRegistry *registry = m_core.registry();
+    const QList<int> codes = selectedCodes();
+    const int focused = focusedCode();
+    const device::TThreadData *rec = registry ? registry->record(focused) : nullptr;
+    if (!rec || !m_devicesLoaded)
+        return;
+    // One policy for menu, keys, double-click and drops.
+    if (!m_policy.permite(command, DeviceFacts::from(*rec), SelectionFacts::from(*registry, codes)))
+        return;
+    switch (command) {
+    case DeviceCommand::ReceberInformacoes: m_commands->ReceberInformacoes(codes); break;
+    case DeviceCommand::BipLiberado: m_commands->Bip(codes, true); break;
+    case DeviceCommand::BipNegado: m_commands->Bip(codes, false); break;
+    case DeviceCommand::DataHoraAtual: m_commands->DataHoraAtual(codes); break;
+    case DeviceCommand::RecuperarRegistros: m_commands->RecuperarRegistros(codes); break;
+    case DeviceCommand::SalvarImagemUsb:
+    case DeviceCommand::CarregarImagemUsb: imagemCartucho(command); break;
+    case DeviceCommand::Conexao: registry->AlternaConexao(codes, focused); break;
+    case DeviceCommand::Ativacao: registry->AlternaAtivacao(codes, focused); break;
+    case DeviceCommand::Prioridade: registry->DefinePrioridade(codes, tag); break;
+    case DeviceCommand::Excluir: excluiSelecionados(); break;
+    case DeviceCommand::ResultadoUltimaOperacao: abreErro(); break;
+    default: break;
+    }
+    updateDetails();
+}
+
+void TfrmPrincipal::imagemCartucho(DeviceCommand item)
+{
+    const int code = focusedCode();
+    const device::TThreadData *rec = m_core.registry()->record(code);
+    if (!rec)
+        return;
+    const CartridgeStep step = DeviceCommands::passoCartucho(rec->commType, item);
+    if (!DeviceCommands::confirmaCartucho(step))
+        return;
+    const QString folder = core::Paths::userDataDir() + QStringLiteral("MeusArquivosUSB");
+    const QString file = step.saveDialog
+                             ? QFileDialog::getSaveFileName(this, step.dialogCaption, folder)
+                             : QFileDialog::getOpenFileName(this, step.dialogCaption, folder);
+    if (!file.isEmpty())
+        m_commands->ImagemCartucho(code, item, file);
+}
+
+void TfrmPrincipal::excluiSelecionados()
+{
+    m_core.registry()->ExcluiEquipamentos(selectedCodes());
+    updateDetails();
+}
+
+void TfrmPrincipal::abreErro()
+{
+    const device::TThreadData *rec = m_core.registry()->record(focusedCode());
+    if (!rec || rec->threadIndex < 0)
+        return;
+    device::ui::TfrmErrDesc window(this);
+    window.ExibeErro(m_core.kernel()->UltimoErro(rec->threadIndex));
+    window.exec();
+}
+
+void TfrmPrincipal::onDoubleClick()
+{
+    const device::TThreadData *rec = m_core.registry() ? m_core.registry()->record(focusedCode()) : nullptr;
+    if (!rec || !m_devicesLoaded)
+        return;
+    const auto action = m_policy.duploClique(DeviceFacts::from(*rec),
+                                             SelectionFacts::from(*m_core.registry(), selectedCodes()));
+    if (action == DeviceMenuPolicy::DoubleClick::Disconnected)
+        core::fncMensagem(QStringLiteral("O equipamento está desconectado."), core::BoxKind::WarningOk);
+    // The configuration dialog is not part of the program yet.
+}
+
+void TfrmPrincipal::abreConexaoBanco()
+{
+    db::ui::TfrmConnection::execute(this);
+}
+
+void TfrmPrincipal::abreEmpresas()
+{
+    if (!m_core.dm())
+        return;
+    masterdata::EmployerService service(*m_core.dm());
+    masterdata::ui::TfrmEmpresas window(service, this);
+    i18n::ui::TranslateForm(&window);
+    window.exec();
+}
+
+// --- drag and drop ---------------------------------------------------------------
+
+bool TfrmPrincipal::dropAccepted(const QPoint &viewportPos, int kind, int *targetCode, QString *refusal)
+{
+    device::DeviceRegistry *registry = m_core.registry();
+    const device::TThreadData *source = registry->record(focusedCode());
+    const QModelIndex under = m_proxy->mapToSource(m_list->indexAt(viewportPos));
+    const int target = under.isValid() ? under.data(DeviceListModel::CodeRole).toInt() : 0;
+    if (!source)
+        return false;
+    *targetCode = target;
+    *refusal = DropPolicy::recusa(device::TipoCopia(kind), *source, target ? registry->record(target) : nullptr);
+    return refusal->isEmpty();
+}
+
+void TfrmPrincipal::drop(int kind, int targetCode)
+{
+    const int sourceCode = focusedCode();
+    if (DropPolicy::selecionaDestino(device::TipoCopia(kind)))
+        selectCodes({targetCode});
+    m_copy->copia(device::TipoCopia(kind), sourceCode, targetCode);
+}
+
+bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
+{
+    // Side-button hints go to panel 0.
+    if (auto *b = qobject_cast<QPushButton *>(watched); b && event->type() == QEvent::Enter) {
+        setStatusText(Translate(b->statusTip()));
+        return false;
+    }
+    // Events arrive while the interface is still being built.
+    if (!m_lvData || !m_list)
+        return QMainWindow::eventFilter(watched, event);
+    if (watched == m_lvData->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_dragStart = static_cast<QMouseEvent *>(event)->pos();
+        if (event->type() == QEvent::MouseMove
+            && (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton)
+            && (static_cast<QMouseEvent *>(event)->pos() - m_dragStart).manhattanLength()
+                   >= QApplication::startDragDistance()) {
+            QListWidgetItem *item = m_lvData->itemAt(m_dragStart);
+            const device::TThreadData *rec = m_core.registry()->record(focusedCode());
+            if (!item || !rec
+                || !m_policy.permiteArrastar(DeviceFacts::from(*rec),
+                                             SelectionFacts::from(*m_core.registry(), selectedCodes())))
+                return true;
+            auto *mime = new QMimeData;
+            mime->setData(QString::fromLatin1(kDragMime), QByteArray::number(item->data(Qt::UserRole).toInt()));
+            auto *drag = new QDrag(this);
+            drag->setMimeData(mime);
+            drag->exec(Qt::CopyAction);
+            return true;
+        }
+    }
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto *e = static_cast<QDragMoveEvent *>(event);
+            if (!e->mimeData()->hasFormat(QString::fromLatin1(kDragMime)))
+                return false;
+            const int kind = e->mimeData()->data(QString::fromLatin1(kDragMime)).toInt();
+            int target = 0;
+            QString refusal;
+            if (dropAccepted(e->position().toPoint(), kind, &target, &refusal)) {
+                setStatusText(QString());
+                e->acceptProposedAction();
+            } else {
+                setStatusText(refusal);
+                e->ignore();
+            }
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            auto *e = static_cast<QDropEvent *>(event);
+            const int kind = e->mimeData()->data(QString::fromLatin1(kDragMime)).toInt();
+            int target = 0;
+            QString refusal;
+            if (dropAccepted(e->position().toPoint(), kind, &target, &refusal)) {
+                e->acceptProposedAction();
+                drop(kind, target);
+            }
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- database lost -----------------------------------------------------------------
+
+void TfrmPrincipal::onDatabaseLost()
+{
+    if (m_shutDown || m_dbClosed || !m_core.dm())
+        return;
+    // The core has already disconnected every channel.
+    setEnabled(false);
+    auto *window = new db::ui::TfrmDBClosed(*m_core.dm(), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::ApplicationModal);
+    i18n::ui::TranslateForm(window);
+    connect(window, &db::ui::TfrmDBClosed::finishRequested, this, &TfrmPrincipal::mnFecharClick);
+    m_dbClosed = window;
+    window->open();
+}
+
+void TfrmPrincipal::onDatabaseRecovered()
+{
+    // The return may have been noticed elsewhere (a worker's connection):
+    // the window's own check then finds the database and closes it.
+    if (m_dbClosed)
+        m_dbClosed->retry();
+    setEnabled(m_devicesLoaded);
+    refreshStatusImages();
+    updateDetails();
+}
+
+// --- hide, show, close -------------------------------------------------------------------
+
+void TfrmPrincipal::toggleHideShow()
+{
+    if (m_shown) {
+        m_shown = false;
+        hide();
+        m_tray->setWindowShown(false);
+        if (m_core.options() && m_core.options()->data().FirstHide) {
+            const QString text = Translate(QStringLiteral("O VelmarQ9 continua gerenciando seus equipamentos online.\rPara visualizar a janela principal você pode dar duplo clique no icone próximo ao relógio.\r\rClique nesta mensagem para não visualizar novamente"))
+                                     .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            m_tray->balloon(T("O VelmarQ9 continua em execução!"), text, QSystemTrayIcon::Information, 20, [this] {
+                if (!m_core.dm() || !m_core.options())
+                    return;
+                if (m_core.dm()->ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_BL_FIRSTHIDE = 0")).ok) {
+                    db::Q9OptionsData d = m_core.options()->data();
+                    d.FirstHide = false;
+                    m_core.options()->setData(d);
+                }
+            });
+        }
+    } else {
+        mostraJanela();
+    }
+}
+
+void TfrmPrincipal::mostraJanela()
+{
+    m_shown = true;
+    m_tray->setWindowShown(true);
+    show();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    raise();
+    activateWindow();
+}
+
+void TfrmPrincipal::mnFecharClick()
+{
+    m_closeRequested = true;
+    if (!m_closing)
+        close();
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent *event)
+{
+    if (m_shutDown) {
+        event->accept();
+        return;
+    }
+    m_closing = true;
+    db::TJanelaSave::SaveWindow(objectName(), normalGeometry(), isMaximized());
+    if (!m_closeRequested) {
+        // The close button only hides the window in the notification area.
+        event->ignore();
+        m_closing = false;
+        if (m_shown)
+            toggleHideShow();
+        return;
+    }
+    shutdownSequence();
+    event->accept();
+    Q_EMIT finished();
+}
+
+void TfrmPrincipal::shutdownSequence()
+{
+    m_shutDown = true;
+    m_core.setStatusSink([this](const QString &text) {
+        if (m_panels[0])
+            m_panels[0]->setText(text);
+    });
+    m_commands.reset();
+    m_copy.reset();
+    // Producers first; the database last (inside the core's own order).
+    m_core.shutdown();
+    setStatusText(T("Desativando Gerenciador de Log..."));
+    m_log->salvaLog();
+    setStatusText(T("Desativando Ícone na Bandeja..."));
+    if (m_notifier)
+        m_notifier->setTrayIcon(nullptr);
+    m_tray->hide();
+    setStatusText(T("Descarregando Interface..."));
+    m_core.setStatusSink({});
+}
+
+} // namespace q9::app::ui

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "app/devicemenupolicy.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <memory>
+
+class QLabel;
+class QListWidget;
+class QMenu;
+class QTabWidget;
+class QTextEdit;
+class QTreeView;
+class QGroupBox;
+class QPushButton;
+class QSplitter;
+class QWidget;
+
+namespace q9::core::ui {
+class GuiNotifier;
+}
+namespace q9::db::ui {
+class TfrmDBClosed;
+}
+namespace q9::device {
+class TransferWindowModel;
+}
+
+namespace q9::app {
+class DeviceCommands;
+class DeviceCopy;
+class DeviceListModel;
+class EventLog;
+class GroupedListProxy;
+class ProgramCore;
+} // namespace q9::app
+
+namespace q9::app::ui {
+
+class TVelmarSystray;
+
+// The program's main window: the grouped device list with its status
+// images, the selected device's details and drag sources, the event log, the
+// status bar, the tray icon, and the device menu as the one entry point of
+// device commands. It shows what the core decides; rules live in the core.
+class TfrmPrincipal : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static inline const QString kCaption = QStringLiteral("Velmar Q9 - Versão Windows");
+    static constexpr int kStatusPanels = 5;
+    static constexpr int kDevicesPerStep = 25;
+
+    TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier, QWidget *parent = nullptr);
+    ~TfrmPrincipal() override;
+
+    // The second half of the start, once the event loop runs: placement,
+    // devices and channels, then the window is enabled. `startHidden` for the
+    // STARTUP and service arguments.
+    void IniciaAdiado(bool startHidden);
+    bool devicesLoaded() const { return m_devicesLoaded; }
+
+    // "Fechar" / "Finalizar" / QUIT from another instance: really end.
+    void mnFecharClick();
+    // Brings the window forward (RAISE from a second launch): always shows it.
+    void mostraJanela();
+    void toggleHideShow();
+    bool isShutDown() const { return m_shutDown; }
+
+    // Multi-device rule: one device's result goes to panel 0.
+    void setStatusText(const QString &text);
+    QString statusText(int panel) const;
+
+    // The device menu for the current selection (rebuilt on every opening).
+    QMenu *deviceMenu();
+    // Runs a device-menu command for the current selection, through the policy.
+    void executa(DeviceCommand command, int tag = -1);
+    QList<int> selectedCodes() const;
+    int focusedCode() const;
+    void selectCodes(const QList<int> &codes);
+
+    EventLog &eventLog() { return *m_log; }
+    DeviceMenuPolicy &policy() { return m_policy; }
+    TVelmarSystray *tray() const { return m_tray; }
+
+Q_SIGNALS:
+    // The deferred start has loaded the devices and enabled the window.
+    void devicesLoadedChanged();
+    // After the shutdown sequence; the application then quits.
+    void finished();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildInterface();
+    void buildMenus();
+    void buildStatusBar();
+    void buildShortcuts();
+    void applyOptions();
+    void availableCommands();
+    void postShowChecks();
+    void fimCarga(bool startHidden);
+    void updateDetails();
+    void rebuildDragSources();
+    void refreshStatusImages();
+    void onDatabaseLost();
+    void onDatabaseRecovered();
+    void shutdownSequence();
+    void showDeviceMenu(const QPoint &globalPos);
+    void onDoubleClick();
+    void excluiSelecionados();
+    void abreConexaoBanco();
+    void abreEmpresas();
+    void abreErro();
+    void imagemCartucho(DeviceCommand item);
+    bool dropAccepted(const QPoint &viewportPos, int kind, int *targetCode, QString *refusal);
+    void drop(int kind, int targetCode);
+    QAction *pending(QMenu *menu, const QString &caption);
+
+    ProgramCore &m_core;
+    core::ui::GuiNotifier *m_notifier = nullptr;
+    std::unique_ptr<EventLog> m_log;
+    std::unique_ptr<DeviceListModel> m_model;
+    std::unique_ptr<GroupedListProxy> m_proxy;
+    std::unique_ptr<DeviceCommands> m_commands;
+    std::unique_ptr<DeviceCopy> m_copy;
+    std::unique_ptr<device::TransferWindowModel> m_transferWindow;
+    DeviceMenuPolicy m_policy;
+
+    QTabWidget *m_pages = nullptr;
+    QTreeView *m_list = nullptr;
+    QWidget *m_logPanel = nullptr;
+    QTextEdit *m_logView = nullptr;
+    QGroupBox *m_selected = nullptr;
+    QLabel *m_commImage = nullptr;
+    QLabel *m_lbEqpName = nullptr;
+    QLabel *m_lbHost = nullptr;
+    QLabel *m_lbModo = nullptr;
+    QLabel *m_lbRegistros = nullptr;
+    QGroupBox *m_ultimaColeta = nullptr;
+    QLabel *m_lbUltColeta = nullptr;
+    QGroupBox *m_dataBox = nullptr;
+    QListWidget *m_lvData = nullptr;
+    std::array<QLabel *, kStatusPanels> m_panels{};
+    QMenu *m_deviceMenu = nullptr;
+    QAction *m_fechar = nullptr;
+    QList<QAction *> m_advancedOnly;
+    TVelmarSystray *m_tray = nullptr;
+    QPointer<db::ui::TfrmDBClosed> m_dbClosed;
+    QPoint m_dragStart;
+
+    bool m_closeRequested = false;
+    bool m_closing = false;
+    bool m_shutDown = false;
+    bool m_devicesLoaded = false;
+    bool m_shown = true;
+    bool m_postShowDone = false;
+};
+
+} // namespace q9::app::ui

@@ -1,0 +1,75 @@
+#include "app/ui/tvelmarsystray.h"
+
+#include "app/ui/statusimages.h"
+#include "core/translate.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace q9::app::ui {
+
+TVelmarSystray::TVelmarSystray(const QString &hint, QObject *parent)
+    : QObject(parent), m_icon(new QSystemTrayIcon(this)), m_menu(new QMenu)
+{
+    m_menu->setObjectName(QStringLiteral("ppSystray"));
+    m_hideShow = m_menu->addAction(core::Translate(QStringLiteral("Ocultar janela")));
+    m_hideShow->setObjectName(QStringLiteral("ppOcultar"));
+    m_menu->addSeparator();
+    m_finalizar = m_menu->addAction(core::Translate(QStringLiteral("Finalizar")));
+    m_finalizar->setObjectName(QStringLiteral("ppFinalizar"));
+    // Enabled by the deferred start, once the program can really end.
+    m_finalizar->setEnabled(false);
+    connect(m_hideShow, &QAction::triggered, this, &TVelmarSystray::toggleRequested);
+    connect(m_finalizar, &QAction::triggered, this, &TVelmarSystray::finalizarRequested);
+
+    m_icon->setIcon(StatusImages::icon(36, 32));
+    m_icon->setToolTip(hint);
+    m_icon->setContextMenu(m_menu);
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger)
+            Q_EMIT toggleRequested();
+    });
+    connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TVelmarSystray::clickBalloon);
+}
+
+TVelmarSystray::~TVelmarSystray()
+{
+    m_onClick = {};
+    m_icon->hide();
+    delete m_menu;
+}
+
+void TVelmarSystray::setWindowShown(bool shown)
+{
+    m_hideShow->setText(core::Translate(shown ? QStringLiteral("Ocultar janela")
+                                              : QStringLiteral("Mostrar janela")));
+}
+
+void TVelmarSystray::balloon(const QString &title, const QString &text,
+                             QSystemTrayIcon::MessageIcon kind, int seconds,
+                             std::function<void()> onClick)
+{
+    m_onClick = std::move(onClick);
+    m_icon->showMessage(title, text, kind, seconds * 1000);
+}
+
+void TVelmarSystray::clickBalloon()
+{
+    auto handler = std::move(m_onClick);
+    m_onClick = {};
+    if (handler)
+        handler();
+}
+
+void TVelmarSystray::show()
+{
+    m_icon->show();
+}
+
+void TVelmarSystray::hide()
+{
+    m_onClick = {};
+    m_icon->hide();
+}
+
+} // namespace q9::app::ui

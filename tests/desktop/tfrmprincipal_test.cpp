@@ -1,0 +1,285 @@
+// The main window over the real program core: an embedded database created
+// in a temporary data folder and emulated devices on 127.0.0.1.
+#include "app/devicelistmodel.h"
+#include "app/eventlog.h"
+#include "app/groupedlistproxy.h"
+#include "app/programcore.h"
+#include "app/ui/tfrmprincipal.h"
+#include "core/clock.h"
+#include "core/notifier.h"
+#include "core/paths.h"
+#include "db/tconnectionmonitor.h"
+#include "db/tdmmain.h"
+#include "db/tq9options.h"
+#include "db/ui/tfrmdbclosed.h"
+#include "device/criaequipamento.h"
+#include "device/deviceregistry.h"
+#include "kernel/tkernel.h"
+#include "devicememory.h"
+#include "simserver.h"
+#include "support/testenv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace q9;
+using app::DeviceCommand;
+using app::ui::TfrmPrincipal;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        core::Notifier::install(&m_notifier);
+        core::Paths::overrideShippedDataDir(QStringLiteral(VQ9_LANG_DIR));
+        for (int i = 0; i < 2; ++i) {
+            sim::SimDeviceConfig c;
+            c.modelo = kernel::ModeloVornV;
+            c.modo = 0;
+            m_server.addDevice(c);
+        }
+        ASSERT_TRUE(m_server.start());
+
+        m_core = std::make_unique<app::ProgramCore>();
+        m_core->setLanguageEngine(QStringLiteral(VQ9_LANGENGINE_PATH));
+        m_core->prepareDirectories();
+        ASSERT_TRUE(m_core->openDatabase(false)) << "the embedded database is created on first start";
+        db::TQ9Options first; // inserts the options row of a new database
+        ASSERT_TRUE(first.LoadOptions(*m_core->dm()));
+        if (!m_language.isEmpty())
+            ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_ST_IDIOMA = ?"), {m_language}).ok);
+        ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_BL_ADVANCEDMODE = 1")).ok);
+        ASSERT_TRUE(m_core->startServices());
+        for (int i = 0; i < 2; ++i)
+            m_codes << registerDevice(i, QStringLiteral("Portaria %1").arg(i + 1));
+        // As if their configuration had been received.
+        ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_BL_CONFIRMADO = 1")).ok);
+
+        m_window = std::make_unique<TfrmPrincipal>(*m_core, nullptr);
+        m_window->show();
+        QSignalSpy status(m_core->kernel(), &kernel::TKernel::OnStatus);
+        m_window->IniciaAdiado(false);
+        ASSERT_TRUE(waitFor([&] { return m_window->devicesLoaded(); }));
+        ASSERT_TRUE(m_window->isEnabled());
+        ASSERT_TRUE(waitFor([&] { return status.size() >= 2; }));
+    }
+
+    void TearDown() override
+    {
+        if (m_window)
+            m_window->mnFecharClick();
+        m_window.reset();
+        m_core.reset();
+        core::Paths::overrideShippedDataDir({});
+        core::Notifier::install(nullptr);
+    }
+
+    int registerDevice(int simIndex, const QString &name)
+    {
+        device::NovoEquipamento n;
+        n.nome = name;
+        n.tipoCom = kernel::ComTcpIp;
+        n.modo = 0;
+        n.modelo = m_server.config(simIndex).modelo;
+        n.numeros = {1};
+        n.ip = QStringLiteral("127.0.0.1");
+        n.portaTcp = m_server.port(simIndex);
+        const auto created = device::CriaEquipamento(*m_core->dm(), n);
+        EXPECT_TRUE(created.ok) << created.error.toStdString();
+        return created.ok && !created.value.isEmpty() ? created.value[0] : 0;
+    }
+
+    QTreeView *list() const { return m_window->findChild<QTreeView *>(QStringLiteral("lvMain")); }
+
+    QStringList menuCaptions()
+    {
+        QStringList captions;
+        for (QAction *a : m_window->deviceMenu()->actions())
+            if (a->isVisible() && !a->isSeparator())
+                captions << a->text();
+        return captions;
+    }
+
+    int statusImage(int code) const
+    {
+        auto *proxy = static_cast<app::GroupedListProxy *>(list()->model());
+        auto *model = static_cast<app::DeviceListModel *>(proxy->sourceModel());
+        return model->indexOf(code).data(app::DeviceListModel::StatusImageRole).toInt();
+    }
+
+    QString m_language;
+    test::TestEnv m_env;
+    core::ScriptedNotifier m_notifier;
+    core::ManualClock m_simClock{QDateTime(QDate(2020, 1, 1), QTime(8, 0))};
+    sim::SimServer m_server{m_simClock};
+    std::unique_ptr<app::ProgramCore> m_core;
+    std::unique_ptr<TfrmPrincipal> m_window;
+    QList<int> m_codes;
+};
+
+TEST_F(MainWindowTest, DevicesLoadIntoTheirCommunicationGroupWithImagesThatFollowTheirState)
+{
+    QTreeView *view = list();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->model()->rowCount(), 1) << "both devices are TCP/IP: one group";
+    const QModelIndex group = view->model()->index(0, 0);
+    EXPECT_EQ(group.data().toString(), QStringLiteral("TcpIp/Zigbee"));
+    ASSERT_EQ(view->model()->rowCount(group), 2);
+    EXPECT_EQ(view->model()->index(0, 0, group).data().toString(), QStringLiteral("Portaria 1"));
+    EXPECT_FALSE(view->model()->index(0, 0, group).data(Qt::DecorationRole).value<QIcon>().isNull());
+
+    const int before = statusImage(m_codes[0]);
+    m_window->selectCodes({m_codes[0]});
+    m_notifier.queueAnswer(core::BoxButton::Yes);
+    m_window->executa(DeviceCommand::Conexao);
+    EXPECT_EQ(statusImage(m_codes[0]), before + 16) << "a disconnected device shows the disconnected image";
+    EXPECT_EQ(statusImage(m_codes[1]), before) << "the other device keeps its image";
+}
+
+TEST_F(MainWindowTest, DeviceMenuFollowsThePolicyForActiveAndInactiveDevices)
+{
+    m_window->selectCodes({m_codes[0]});
+    QStringList captions = menuCaptions();
+    for (const char *expected : {"Receber Informações", "Bip", "Data e Hora", "Recuperar registros",
+                                 "Desconectar", "Desativar", "Excluir"})
+        EXPECT_TRUE(captions.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_FALSE(captions.contains(QStringLiteral("Configuração"))) << "its window does not exist yet";
+
+    m_notifier.queueAnswer(core::BoxButton::Yes);
+    m_window->executa(DeviceCommand::Ativacao);
+    captions = menuCaptions();
+    EXPECT_TRUE(captions.contains(QStringLiteral("Ativar")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("Excluir")));
+    EXPECT_FALSE(captions.contains(QStringLiteral("Bip")));
+    EXPECT_FALSE(captions.contains(QStringLiteral("Receber Informações")));
+
+    // The shortcut path obeys the same policy: F5 on an inactive device does nothing.
+    const int statusBefore = int(m_notifier.boxes().size());
+    QTest::keyClick(list(), Qt::Key_F5);
+    QTest::qWait(200);
+    EXPECT_TRUE(m_window->statusText(0).isEmpty());
+    EXPECT_EQ(int(m_notifier.boxes().size()), statusBefore);
+}
+
+TEST_F(MainWindowTest, InlineCommandReachesTheDeviceAndReportsByTheMultiDeviceRule)
+{
+    // One device: the result goes to the status bar only.
+    m_window->selectCodes({m_codes[0]});
+    m_window->executa(DeviceCommand::DataHoraAtual);
+    ASSERT_TRUE(waitFor([&] { return m_window->statusText(0) == QStringLiteral("Data e hora enviadas com sucesso"); }))
+        << m_window->statusText(0).toStdString();
+    int year = 0;
+    m_server.withMemory(0, [&](sim::DeviceMemory &m) { year = m.now().date().year(); });
+    EXPECT_EQ(year, QDate::currentDate().year()) << "the device's clock was set to now";
+    EXPECT_TRUE(m_window->eventLog().lines().isEmpty());
+
+    // Two devices: one log line each, in black, description first.
+    m_window->selectCodes(m_codes);
+    m_window->executa(DeviceCommand::DataHoraAtual);
+    ASSERT_TRUE(waitFor([&] { return m_window->eventLog().lines().size() == 2; }));
+    QStringList texts;
+    for (const app::EventLogLine &line : m_window->eventLog().lines()) {
+        EXPECT_EQ(line.colour, app::EventLogLine::Result);
+        texts << line.text.mid(15);
+    }
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Portaria 1 - Data e hora enviadas com sucesso"),
+                                  QStringLiteral("Portaria 2 - Data e hora enviadas com sucesso")}));
+    auto *view = m_window->findChild<QTextEdit *>(QStringLiteral("rchLogEventos"));
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Portaria 2 - Data e hora enviadas com sucesso")));
+}
+
+TEST_F(MainWindowTest, DatabaseLostGreysTheWindowAndRecoveryRestoresEachDevicesOwnFlag)
+{
+    // The operator disconnects device 2 before the outage.
+    m_window->selectCodes({m_codes[1]});
+    m_notifier.queueAnswer(core::BoxButton::Yes);
+    m_window->executa(DeviceCommand::Conexao);
+    device::DeviceRegistry *registry = m_core->registry();
+    ASSERT_TRUE(registry->record(m_codes[0])->connected);
+    ASSERT_FALSE(registry->record(m_codes[1])->connected);
+
+    m_core->monitor().markLost();
+    ASSERT_TRUE(waitFor([&] { return !m_window->isEnabled(); }));
+    EXPECT_TRUE(registry->databaseLost());
+    auto *closed = m_window->findChild<db::ui::TfrmDBClosed *>();
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(closed->isVisible());
+
+    m_core->monitor().markRecovered();
+    ASSERT_TRUE(waitFor([&] { return m_window->isEnabled(); }));
+    EXPECT_FALSE(registry->databaseLost());
+    EXPECT_TRUE(registry->record(m_codes[0])->connected);
+    EXPECT_FALSE(registry->record(m_codes[1])->connected) << "the operator's choice survives the outage";
+    EXPECT_TRUE(waitFor([&] { return m_window->findChild<db::ui::TfrmDBClosed *>() == nullptr; }));
+}
+
+TEST_F(MainWindowTest, CloseButtonHidesAndFecharEndsThroughTheShutdownSequence)
+{
+    QSignalSpy finished(m_window.get(), &TfrmPrincipal::finished);
+    m_window->close();
+    EXPECT_FALSE(m_window->isVisible()) << "the close button hides the window in the tray";
+    EXPECT_FALSE(m_window->isShutDown());
+    EXPECT_EQ(finished.size(), 0);
+
+    m_window->mostraJanela();
+    EXPECT_TRUE(m_window->isVisible());
+    m_window->mnFecharClick();
+    EXPECT_TRUE(m_window->isShutDown());
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_TRUE(m_core->isShutDown());
+    EXPECT_TRUE(QFileInfo::exists(m_env.userDataDir() + QStringLiteral("log.rtf")));
+}
+
+class EnglishMainWindowTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        m_language = QStringLiteral("eng.xml");
+        MainWindowTest::SetUp();
+    }
+};
+
+TEST_F(EnglishMainWindowTest, WindowAndMenuSpeakTheChosenLanguage)
+{
+    EXPECT_NE(m_window->windowTitle(), TfrmPrincipal::kCaption);
+    m_window->selectCodes({m_codes[0]});
+    const QStringList captions = menuCaptions();
+    EXPECT_FALSE(captions.contains(QStringLiteral("Excluir")));
+    EXPECT_FALSE(captions.contains(QStringLiteral("Receber Informações")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("Delete"))) << captions.join(u'|').toStdString();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
