@@ -181,22 +181,38 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
             fresh << holder.Marcacao;
     }
 
-    // 2. Replacement registrations.
+    // 2. Replacement registrations, looked up for the packet's distinct badges at once.
     QHash<QString, QString> replacements;
-    for (TMarcacao &punch : fresh) {
-        if (punch.Substituto)
-            continue;
-        const QString badge = punch.Registro.Matricula;
-        auto it = replacements.constFind(badge);
-        if (it == replacements.cend()) {
-            const db::QueryResult rows = dm.OpenQuery(
-                QStringLiteral("SELECT KV02_ST_MATRICULA_DESCRIPTO FROM KV02 WHERE KV02_ST_MATRICULA = ?"),
-                {badge});
-            if (!rows)
-                return databaseFailure(rows.error);
-            it = replacements.insert(badge, rows.isEmpty() ? QString() : rows.text(0, rows.columns.value(0)));
+    QStringList badges;
+    for (const TMarcacao &punch : std::as_const(fresh)) {
+        if (!punch.Substituto && !replacements.contains(punch.Registro.Matricula)) {
+            replacements.insert(punch.Registro.Matricula, QString());
+            badges << punch.Registro.Matricula;
         }
-        punch.DefineSubstituto(*it);
+    }
+    constexpr int kChunk = 50;
+    for (qsizetype from = 0; from < badges.size(); from += kChunk) {
+        const QStringList chunk = badges.mid(from, kChunk);
+        QStringList marks;
+        QVariantList params;
+        for (const QString &badge : chunk) {
+            marks << QStringLiteral("?");
+            params << badge;
+        }
+        const db::QueryResult rows = dm.OpenQuery(
+            QStringLiteral("SELECT KV02_ST_MATRICULA, KV02_ST_MATRICULA_DESCRIPTO FROM KV02 "
+                           "WHERE KV02_ST_MATRICULA IN (%1)").arg(marks.join(QStringLiteral(", "))),
+            params);
+        if (!rows)
+            return databaseFailure(rows.error);
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            replacements.insert(rows.text(i, QStringLiteral("KV02_ST_MATRICULA")),
+                                rows.text(i, QStringLiteral("KV02_ST_MATRICULA_DESCRIPTO")));
+        }
+    }
+    for (TMarcacao &punch : fresh) {
+        if (!punch.Substituto)
+            punch.DefineSubstituto(replacements.value(punch.Registro.Matricula));
     }
 
     // 3. Output files and layouts, all resolved before anything is written.
@@ -274,85 +290,64 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
     }
 
     // 6. One transaction: rows, sequence range, file sizes and counters.
-    {
-        db::TransactionGuard transaction(dm);
-        if (!transaction.active()) {
-            cutBack(files);
-            return databaseFailure(QStringLiteral("cannot start a transaction"));
-        }
-        const bool serverTime = m_serverTime && m_options.ServerDateTime;
-        const QDateTime now = clock.now();
-        int index = 0;
-        auto run = [&dm](const QString &sql, const QVariantList &params) {
-            return dm.ExecSQL(sql, params);
-        };
-        if (m_options.GravaBanco) {
-            for (const TMarcacao &punch : std::as_const(fresh)) {
-                const kernel::SRegistro &r = punch.Registro;
-                const QDateTime moment = serverTime ? now : r.DataHora;
-                db::ExecResult done = run(
-                    QStringLiteral("INSERT INTO KV22 (KV22_NR_EQUIP, KV22_BL_ISCATRACA, KV22_ST_MATRICULA, "
-                                   "KV22_DT_REGISTRO, KV22_BL_SAIDA, KV22_BL_LIBMASTER, KV22_BL_GIROU, "
-                                   "KV22_BL_LIBFUNCAO, KV22_FL_FONTEENT, KV22_BL_ACESSONEG, KV22_FL_TIPONEG, "
-                                   "KV22_NR_FUNCAO, KV22_NR_FLAG, KV22_NR_CONTROLADOR) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {m_deviceCode, int(punch.Catraca), punch.MatriculaGravada(), moment,
-                     int(r.Saida), int(r.LiberadoMaster), int(r.Flag == 4), int(r.LiberadoFuncao),
-                     r.Origem, int(r.Negado), r.TipoNegacao, r.Funcao, qint64(r.Flag), r.Controlador});
-                if (done && (r.Flag == 4 || !punch.Catraca) && !r.Negado) {
-                    done = run(QStringLiteral("UPDATE KV02 SET KV02_BL_DENTRO = ?, KV02_DT_DENTRO = ? "
-                                              "WHERE KV02_ST_MATRICULA = ? and "
-                                              "(KV02_DT_DENTRO < ? or KV02_DT_DENTRO IS NULL)"),
-                               {int(!r.Saida), moment, r.Matricula, moment});
-                    if (done && !r.Saida) {
-                        done = run(QStringLiteral("UPDATE KV34 SET KV34_DT_ENTRADA = ? WHERE "
-                                                  "KV34_ST_MATRICULA = ? and KV34_DT_ENTRADA IS NULL"),
-                                   {now, r.Matricula});
-                    } else if (done && punch.SaidaRota) {
-                        done = run(QStringLiteral("UPDATE KV34 SET KV34_DT_SAIDA = ? WHERE "
-                                                  "KV34_ST_MATRICULA = ? and KV34_DT_SAIDA IS NULL"),
-                                   {now, r.Matricula});
-                    }
+    const bool serverTime = m_serverTime && m_options.ServerDateTime;
+    const QDateTime now = clock.now();
+    QList<db::SqlStatement> batch;
+    if (m_options.GravaBanco) {
+        for (const TMarcacao &punch : std::as_const(fresh)) {
+            const kernel::SRegistro &r = punch.Registro;
+            const QDateTime moment = serverTime ? now : r.DataHora;
+            batch.append({QStringLiteral("INSERT INTO KV22 (KV22_NR_EQUIP, KV22_BL_ISCATRACA, KV22_ST_MATRICULA, "
+                                         "KV22_DT_REGISTRO, KV22_BL_SAIDA, KV22_BL_LIBMASTER, KV22_BL_GIROU, "
+                                         "KV22_BL_LIBFUNCAO, KV22_FL_FONTEENT, KV22_BL_ACESSONEG, KV22_FL_TIPONEG, "
+                                         "KV22_NR_FUNCAO, KV22_NR_FLAG, KV22_NR_CONTROLADOR) "
+                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                          {m_deviceCode, int(punch.Catraca), punch.MatriculaGravada(), moment, int(r.Saida),
+                           int(r.LiberadoMaster), int(r.Flag == 4), int(r.LiberadoFuncao), r.Origem,
+                           int(r.Negado), r.TipoNegacao, r.Funcao, qint64(r.Flag), r.Controlador}});
+            if ((r.Flag == 4 || !punch.Catraca) && !r.Negado) {
+                batch.append({QStringLiteral("UPDATE KV02 SET KV02_BL_DENTRO = ?, KV02_DT_DENTRO = ? "
+                                             "WHERE KV02_ST_MATRICULA = ? and "
+                                             "(KV02_DT_DENTRO < ? or KV02_DT_DENTRO IS NULL)"),
+                              {int(!r.Saida), moment, r.Matricula, moment}});
+                if (!r.Saida) {
+                    batch.append({QStringLiteral("UPDATE KV34 SET KV34_DT_ENTRADA = ? WHERE "
+                                                 "KV34_ST_MATRICULA = ? and KV34_DT_ENTRADA IS NULL"),
+                                  {now, r.Matricula}});
+                } else if (punch.SaidaRota) {
+                    batch.append({QStringLiteral("UPDATE KV34 SET KV34_DT_SAIDA = ? WHERE "
+                                                 "KV34_ST_MATRICULA = ? and KV34_DT_SAIDA IS NULL"),
+                                  {now, r.Matricula}});
                 }
-                if (!done) {
-                    cutBack(files);
-                    return databaseFailure(done.error);
-                }
-                if (m_progress)
-                    m_progress(int(fresh.size()), index);
-                ++index;
             }
         }
-        if (packetLast != 0) {
-            const QVariantList values{QString::number(packetFirst), QString::number(packetLast), now};
-            const db::ExecResult done =
-                range.found ? run(QStringLiteral("UPDATE KV41 SET KV41_ST_SEQ_INICIO = ?, KV41_ST_SEQ_FIM = ?, "
-                                                 "KV41_DT_ATUALIZACAO = ? WHERE KV41_AT_COD = ?"),
-                                  values + QVariantList{range.value.key})
-                            : run(QStringLiteral("INSERT INTO KV41 (KV41_ST_SEQ_INICIO, KV41_ST_SEQ_FIM, "
-                                                 "KV41_DT_ATUALIZACAO, KV41_NR_EQUIP) VALUES (?, ?, ?, ?)"),
-                                  values + QVariantList{m_deviceCode});
-            if (!done) {
-                cutBack(files);
-                return databaseFailure(done.error);
-            }
+    }
+    if (packetLast != 0) {
+        const QVariantList values{QString::number(packetFirst), QString::number(packetLast), now};
+        if (range.found) {
+            batch.append({QStringLiteral("UPDATE KV41 SET KV41_ST_SEQ_INICIO = ?, KV41_ST_SEQ_FIM = ?, "
+                                         "KV41_DT_ATUALIZACAO = ? WHERE KV41_AT_COD = ?"),
+                          values + QVariantList{range.value.key}});
+        } else {
+            batch.append({QStringLiteral("INSERT INTO KV41 (KV41_ST_SEQ_INICIO, KV41_ST_SEQ_FIM, "
+                                         "KV41_DT_ATUALIZACAO, KV41_NR_EQUIP) VALUES (?, ?, ?, ?)"),
+                          values + QVariantList{m_deviceCode}});
         }
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            const QVariantList values{QString::number(it->newSize), it->counter};
-            const db::ExecResult done =
-                run(QStringLiteral("UPDATE KV42 SET KV42_ST_TAMANHO = ?, KV42_NR_INCREMENTO = ? "
-                                   "WHERE KV42_AT_COD = ?"),
-                    {QString::number(it->newSize), it->counter, it->key});
-            if (!done) {
-                cutBack(files);
-                return databaseFailure(done.error);
-            }
-        }
-        const db::ExecResult committed = transaction.commit();
-        if (!committed) {
-            cutBack(files);
-            return databaseFailure(committed.error);
-        }
+    }
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        batch.append({QStringLiteral("UPDATE KV42 SET KV42_ST_TAMANHO = ?, KV42_NR_INCREMENTO = ? "
+                                     "WHERE KV42_AT_COD = ?"),
+                      {QString::number(it->newSize), it->counter, it->key}});
+    }
+    const int punches = int(fresh.size());
+    const int statements = int(batch.size());
+    const db::ExecResult committed = dm.ExecBatch(batch, [this, punches, statements](int, int index) {
+        if (m_progress)
+            m_progress(punches, int(qint64(index) * punches / std::max(statements, 1)));
+    });
+    if (!committed) {
+        cutBack(files);
+        return databaseFailure(committed.error);
     }
     result.ok = true;
     result.stored = int(fresh.size());
