@@ -1,4 +1,5 @@
 #include "db/tdmmain.h"
+#include "records/recordstartup.h"
 #include "records/tpersistregs.h"
 #include "records/tvq9layout.h"
 #include "support/testdatabase.h"
@@ -202,6 +203,36 @@ TEST_F(PersistRegs, ReplacementRegistrationIsStoredAndWritten)
     EXPECT_EQ(dm().QueryText(QStringLiteral("SELECT KV22_ST_MATRICULA FROM KV22")).value,
               QStringLiteral("00000000000000000777"));
     EXPECT_TRUE(content(m_output).contains("00000000000000000777\r\n"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PersistRegs, StartupGivesAnOlderDatabaseTheStateTablesAndCutsFilesBack)
+{
+    addConfig(m_output, m_layout);
+    for (const char *table : {"KV41", "KV42"}) {
+        ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table))));
+        if (dm().engineKind() == q9::db::EngineKind::dbFirebird)
+            ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DROP GENERATOR %1_AT_COD_GEN").arg(QLatin1String(table))));
+    }
+    EXPECT_FALSE(persist(packet(1, 1)));
+
+    bool ok = false;
+    EXPECT_EQ(RecordStartup::CreateStateTables(dm(), &ok), RecordStartup::stateTables());
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(persist(packet(1, 2)));
+    const QByteArray committed = content(m_output);
+    {
+        QFile f(m_output);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("uncommitted\r\n");
+    }
+    RecordStartup::Prepare(dm());
+    EXPECT_EQ(content(m_output), committed);
+    EXPECT_TRUE(RecordStartup::CreateStateTables(dm(), &ok).isEmpty());
+    EXPECT_TRUE(ok);
 }
 
 } // namespace

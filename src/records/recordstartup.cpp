@@ -1,0 +1,70 @@
+#include "records/recordstartup.h"
+
+#include "core/errorlog.h"
+#include "db/schema/schema.h"
+#include "db/tdmmain.h"
+#include "records/tpersistregs.h"
+#include "records/tvq9layout.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace q9::records {
+
+QStringList RecordStartup::CreateStateTables(db::TdmMain &dm, bool *ok)
+{
+    *ok = true;
+    QStringList created;
+    for (const QString &name : stateTables()) {
+        const db::ReadResult<bool> exists = dm.TableExists(name);
+        if (!exists) {
+            *ok = false;
+            continue;
+        }
+        if (exists.value)
+            continue;
+        // Tables and generators before the triggers and indexes naming them;
+        // each statement commits on its own.
+        QStringList objects;
+        QStringList dependents;
+        for (const QString &sql : db::Schema::createStatements(*db::Schema::table(name), dm.engineKind())) {
+            const bool dependent = sql.startsWith(QLatin1String("CREATE TRIGGER"))
+                                   || sql.startsWith(QLatin1String("CREATE INDEX"));
+            (dependent ? dependents : objects) << sql;
+        }
+        QSqlDatabase db = dm.database();
+        bool tableOk = !objects.isEmpty();
+        for (const QString &sql : objects + dependents) {
+            QSqlQuery query(db);
+            if (!query.exec(sql)) {
+                core::LogError(QStringLiteral("RecordStartup"), query.lastError().text(), sql);
+                tableOk = false;
+                break;
+            }
+        }
+        if (tableOk)
+            created << name;
+        else
+            *ok = false;
+    }
+    return created;
+}
+
+QStringList RecordStartup::Prepare(db::TdmMain &dm)
+{
+    QStringList failed;
+    bool tablesOk = false;
+    const QStringList created = CreateStateTables(dm, &tablesOk);
+    if (!created.isEmpty())
+        core::LogText(QStringLiteral("Created the record state tables ") + created.join(QStringLiteral(", ")));
+    if (!tablesOk)
+        failed << stateTables();
+    else if (!TPersistRegs::CutBackOutputFiles(dm))
+        failed << QStringLiteral("output files");
+    if (!TVQ9Layout::EnsureDefaultLayout())
+        failed << QStringLiteral("PadraoQ9.layQ9");
+    return failed;
+}
+
+} // namespace q9::records
