@@ -44,7 +44,8 @@ public:
     // outlive the dialog.
     static Context contextFor(db::TdmMain &dm, int deviceCode, bool upgrade, bool advancedMode);
 
-    TAddFields result() const { return m_result; }
+    // The chosen module once the dialog was accepted.
+    TAddFields addFields() const { return m_result; }
 
 protected:
     void showEvent(QShowEvent *event) override;
