@@ -32,9 +32,6 @@ namespace {
 constexpr int kIndexRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 
-const QString kPasswordCaption = QStringLiteral("Conversor protegido por senha");
-const QString kPasswordPrompt = QStringLiteral("Senha atual do conversor");
-
 QPushButton *button(const QString &name, const QString &text, QWidget *parent)
 {
     auto *b = new QPushButton(Translate(text), parent);
@@ -332,10 +329,7 @@ void TfrmDSManager::leBasico(int index, const QString &password, bool askOnFailu
                           return;
                       }
                       if (askOnFailure) {
-                          const auto answer = core::Notifier::instance().input(
-                              Translate(kPasswordCaption), Translate(kPasswordPrompt), {});
-                          if (answer) {
-                              DsmManagerRules::rememberPassword(*answer);
+                          if (const auto answer = askPassword()) {
                               leBasico(index, *answer, false, then);
                               return;
                           }
@@ -345,6 +339,15 @@ void TfrmDSManager::leBasico(int index, const QString &password, bool askOnFailu
                       setStatus({});
                       updateButtons();
                   });
+}
+
+std::optional<QString> TfrmDSManager::askPassword()
+{
+    auto answer = core::Notifier::instance().input(Translate(QStringLiteral("Conversor protegido por senha")),
+                                                   Translate(QStringLiteral("Senha atual do conversor")), {});
+    if (answer)
+        DsmManagerRules::rememberPassword(*answer);
+    return answer;
 }
 
 void TfrmDSManager::mostraLido(const TTibboBasic &basic, const QString &password)
@@ -457,10 +460,7 @@ void TfrmDSManager::mudaIpCom(int index, const QString &ip, const QString &passw
         this, [=, this] {
             m_busy = false;
             if (!*ok && *refused && askOnRefusal) {
-                const auto answer = core::Notifier::instance().input(Translate(kPasswordCaption),
-                                                                     Translate(kPasswordPrompt), {});
-                if (answer) {
-                    DsmManagerRules::rememberPassword(*answer);
+                if (const auto answer = askPassword()) {
                     mudaIpCom(index, ip, *answer, false);
                     return;
                 }

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -66,6 +67,8 @@ private:
     // then runs `then` on success.
     void carrega(std::function<void()> then);
     void leBasico(int index, const QString &password, bool askOnFailure, std::function<void()> then);
+    // The password box; the answer is remembered for the program's run.
+    std::optional<QString> askPassword();
     void mostraLido(const TTibboBasic &basic, const QString &password);
     void onSenhaToggled(bool checked);
     void piscaLed();
