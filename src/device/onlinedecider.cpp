@@ -149,6 +149,8 @@ private:
 
     void completa();
     int decide();
+
+    db::ReadResult<PessoaOnline> m_linha; // KV02 row of the request's badge
     void sujeito();
     int regraAcesso();
     int rotaVisitante(int decisao);
@@ -177,8 +179,9 @@ void OnlineDecider::Run::completa()
     out.marcacao.NumeroEquipamento = dev.number;
     if (opt.ServerDateTime)
         reg().DataHora = clock.now();
-    const auto descripto = need(repo.substituto(reg().Matricula));
-    QString semBrancos = descripto.value;
+    // The badge's own row serves the replacement now and the person later.
+    m_linha = need(repo.pessoa(reg().Matricula));
+    QString semBrancos = m_linha.value.descripto;
     semBrancos.remove(QLatin1Char(' '));
     if (!QString(semBrancos).remove(QLatin1Char('0')).isEmpty()) {
         out.marcacao.Substituto = true;
@@ -191,18 +194,18 @@ int OnlineDecider::Run::decide()
     if (soZeros(reg().Matricula))
         return RespostaNegado;
 
-    if (opt.AutoCadastro && !need(repo.codigoPessoa(reg().Matricula)).found) {
+    if (opt.AutoCadastro && !m_linha.found) {
         const db::ExecResult inserted = repo.autoCadastra(reg().Matricula, reg().DataHora);
         if (!inserted)
             throw Falha{inserted.error};
+        m_linha = need(repo.pessoa(reg().Matricula));
     }
     sujeito();
 
     int decisao = regraAcesso();
 
     // Passage slots release whatever the rule said.
-    const auto pessoa = need(repo.codigoPessoa(reg().Matricula));
-    out.vagaPessoa = pessoa.found ? pessoa.value : 0;
+    out.vagaPessoa = m_linha.found ? m_linha.value.code : 0;
     out.vagaMomento = semSegundosFracionarios(clock.now());
     out.vaga = need(repo.ocupaVaga(dev.code, out.vagaPessoa, out.vagaMomento)).value;
     if (out.vaga != 0)
@@ -242,15 +245,21 @@ void OnlineDecider::Run::sujeito()
         f.acesso = faixa.value.acesso;
         f.bloqueio = faixa.value.bloqueio;
         f.visitante = faixa.value.tipoUsuario == 2;
-        const auto estado = need(repo.estadoPessoa(usada));
-        if (estado.found) {
-            f.nome = estado.value.nome;
-            f.dentro = estado.value.dentro;
-            f.ultimoAcesso = estado.value.ultimoAcesso;
+        std::optional<EstadoPessoa> estado;
+        if (usada == reg().Matricula) {
+            if (m_linha.found)
+                estado = m_linha.value;
+        } else if (const auto lido = need(repo.estadoPessoa(usada)); lido.found) {
+            estado = lido.value;
+        }
+        if (estado) {
+            f.nome = estado->nome;
+            f.dentro = estado->dentro;
+            f.ultimoAcesso = estado->ultimoAcesso;
         }
         return;
     }
-    const auto p = need(repo.pessoa(reg().Matricula));
+    const auto &p = m_linha;
     f.matricula = reg().Matricula;
     if (!p.found)
         return; // the unknown subject

@@ -55,19 +55,6 @@ OnlineRepository::Read<bool> SqlOnlineRepository::exists(const QString &sql,
     return Read<bool>::row(!r.isEmpty());
 }
 
-OnlineRepository::Read<QString> SqlOnlineRepository::substituto(const QString &matricula)
-{
-    return m_dm.QueryText(
-        QStringLiteral("SELECT KV02_ST_MATRICULA_DESCRIPTO FROM KV02 WHERE KV02_ST_MATRICULA = ?"),
-        {matricula});
-}
-
-OnlineRepository::Read<int> SqlOnlineRepository::codigoPessoa(const QString &matricula)
-{
-    return intValue(m_dm,
-        QStringLiteral("SELECT KV02_AT_COD FROM KV02 WHERE KV02_ST_MATRICULA = ?"), {matricula});
-}
-
 db::ExecResult SqlOnlineRepository::autoCadastra(const QString &matricula, const QDateTime &dataHora)
 {
     return m_dm.ExecSQL(QStringLiteral("INSERT INTO KV02 (KV02_ST_MATRICULA, KV02_FL_ACESSO, "
@@ -121,7 +108,7 @@ OnlineRepository::Read<PessoaOnline> SqlOnlineRepository::pessoa(const QString &
     return firstRow<PessoaOnline>(m_dm,
         QStringLiteral("SELECT KV02_AT_COD, KV02_ST_NOME, KV02_NR_HORARIO, KV02_FL_ACESSO, "
                        "KV02_FL_TPUSER, KV02_BL_BLOQENABLED, KV02_DT_BLOQINI, KV02_DT_BLOQEND, "
-                       "KV02_ST_CTRLS, KV02_BL_DENTRO, KV02_DT_DENTRO FROM KV02 "
+                       "KV02_ST_CTRLS, KV02_BL_DENTRO, KV02_DT_DENTRO, KV02_ST_MATRICULA_DESCRIPTO FROM KV02 "
                        "WHERE KV02_ST_MATRICULA = ?"),
         {matricula}, [](const db::QueryResult &r) {
         PessoaOnline p;
@@ -134,6 +121,7 @@ OnlineRepository::Read<PessoaOnline> SqlOnlineRepository::pessoa(const QString &
                       dateOf(r.value(0, QStringLiteral("KV02_DT_BLOQINI"))),
                       dateOf(r.value(0, QStringLiteral("KV02_DT_BLOQEND")))};
         p.controladores = r.text(0, QStringLiteral("KV02_ST_CTRLS"));
+        p.descripto = r.text(0, QStringLiteral("KV02_ST_MATRICULA_DESCRIPTO"));
         p.dentro = r.integer(0, QStringLiteral("KV02_BL_DENTRO")) != 0;
         p.ultimoAcesso = wholeSeconds(r.value(0, QStringLiteral("KV02_DT_DENTRO")));
         return p;

@@ -22,18 +22,24 @@ struct BloqueioOnline
     QDate fim;
 };
 
+// The presence state of a badge (KV02), also read alone for a badge found in a range.
+struct EstadoPessoa
+{
+    QString nome;
+    bool dentro = false;
+    QDateTime ultimoAcesso;
+};
+
 // A person's row in KV02 as the access decision reads it.
-struct PessoaOnline
+struct PessoaOnline : EstadoPessoa
 {
     int code = -1;
-    QString nome;
     int horario = 0;         // schedule (access mode 2) or scale (128)
     int acesso = 0;          // KV02_FL_ACESSO codes
     int tipoUsuario = 0;     // 2 = visitor
     BloqueioOnline bloqueio;
     QString controladores;   // KV02_ST_CTRLS
-    bool dentro = false;
-    QDateTime ultimoAcesso;  // invalid when never
+    QString descripto;       // KV02_ST_MATRICULA_DESCRIPTO
 };
 
 // An access range of KV36 that holds a badge.
@@ -44,14 +50,6 @@ struct FaixaOnline
     int acesso = 0;
     int tipoUsuario = 0;
     BloqueioOnline bloqueio;
-};
-
-// The presence state of a badge (KV02), read for a badge found in a range.
-struct EstadoPessoa
-{
-    QString nome;
-    bool dentro = false;
-    QDateTime ultimoAcesso;
 };
 
 // A period of a schedule: start and end of the window.
@@ -91,9 +89,6 @@ public:
 
     virtual ~OnlineRepository() = default;
 
-    virtual Read<QString> substituto(const QString &matricula) = 0;
-    // KV02_AT_COD of a badge; found is false when there is none.
-    virtual Read<int> codigoPessoa(const QString &matricula) = 0;
     virtual db::ExecResult autoCadastra(const QString &matricula, const QDateTime &dataHora) = 0;
     virtual Read<bool> temFaixa(int equip, const QString &matricula) = 0;
     virtual Read<FaixaOnline> faixa(int equip, const QString &matricula) = 0;
@@ -127,8 +122,6 @@ class SqlOnlineRepository : public OnlineRepository
 public:
     explicit SqlOnlineRepository(db::TdmMain &dm) : m_dm(dm) {}
 
-    Read<QString> substituto(const QString &matricula) override;
-    Read<int> codigoPessoa(const QString &matricula) override;
     db::ExecResult autoCadastra(const QString &matricula, const QDateTime &dataHora) override;
     Read<bool> temFaixa(int equip, const QString &matricula) override;
     Read<FaixaOnline> faixa(int equip, const QString &matricula) override;

@@ -33,6 +33,11 @@ kernel::SResposta respostaImperfeicao()
     return r;
 }
 
+kernel::SResposta respostaIndisponivel()
+{
+    return RespostaErro(kernel::RespostaMensagem, QStringLiteral("Banco de Dados"), QStringLiteral("Indisponível"), 2);
+}
+
 } // namespace
 
 struct ProcessaRequisicao::Resultado
@@ -71,9 +76,10 @@ bool ProcessaRequisicao::executa(int threadIndex)
     if (!device) {
         r.resposta = RespostaErro(kernel::RespostaMensagem, QStringLiteral("Index Pointer"),
                                   QStringLiteral("not found"), 2);
-    } else if (!m_dm.IsConnected()) {
-        r.resposta = RespostaErro(kernel::RespostaMensagem, QStringLiteral("Banco de Dados"),
-                                  QStringLiteral("Indisponível"), 2);
+    } else if (m_dm.Lost() && !m_dm.IsConnected()) {
+        // While the database is known to be up, the request's own statements
+        // are the probe: a probe per request would cost a transaction each.
+        r.resposta = respostaIndisponivel();
     } else {
         // A running collection of this device yields at its next checkpoint.
         device->flags->mayProceed.store(false);
@@ -86,6 +92,8 @@ bool ProcessaRequisicao::executa(int threadIndex)
             }
         } else {
             r = decide(*device, options, request);
+            if (r.resposta.Decisao == kernel::RespostaMensagem && m_dm.Lost())
+                r.resposta = respostaIndisponivel();
         }
     }
 

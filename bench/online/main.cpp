@@ -1,0 +1,399 @@
+// Online requests of 32 emulated devices at an aggregate 300 per second for
+// 30 seconds, against 100,000 employees with schedules, ranges and holidays
+// in embedded Firebird: request-to-answer latency as the emulator sees it.
+// Baseline from the same run: a bare TCP echo over loopback.
+//
+// Options: --seconds N, --rate N (requests per second), --employees N.
+#include "core/clock.h"
+#include "core/paths.h"
+#include "db/schema/databasecreator.h"
+#include "db/schema/schema.h"
+#include "db/tconnectionmonitor.h"
+#include "db/tconnectionq9.h"
+#include "db/tdmmain.h"
+#include "db/tq9options.h"
+#include "device/criaequipamento.h"
+#include "device/deviceregistry.h"
+#include "device/tvmanageronline.h"
+#include "kernel/tkernel.h"
+#include "simserver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <random>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace q9;
+
+namespace {
+
+constexpr int kDevices = 32;
+
+struct Settings
+{
+    int seconds = 30;
+    int rate = 300;
+    int employees = 100000;
+    bool asyncWrites = false; // --async-writes: the engine's forced writes off (not for production)
+};
+
+Settings parse(const QStringList &args)
+{
+    Settings s;
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--seconds"))
+            s.seconds = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--rate"))
+            s.rate = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--employees"))
+            s.employees = args[i + 1].toInt();
+    }
+    s.asyncWrites = args.contains(QLatin1String("--async-writes"));
+    return s;
+}
+
+QString badge(qint64 n)
+{
+    return QStringLiteral("%1").arg(n, 20, 10, QLatin1Char('0'));
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+bool exec(QSqlQuery &q, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    if (q.exec())
+        return true;
+    std::fprintf(stderr, "bench_online: %s\n", qPrintable(q.lastError().text()));
+    return false;
+}
+
+// Master data: schedules with periods on every weekday, a 14-day scale, holidays,
+// employees spread over the devices' user lists, two badge ranges per device.
+bool seed(db::TdmMain &dm, const QList<int> &devices, int employees)
+{
+    QSqlDatabase db = dm.database();
+    if (!db.transaction())
+        return false;
+    QSqlQuery q(db);
+    for (int h = 1; h <= 10; ++h) {
+        q.prepare(QStringLiteral("INSERT INTO KV11 (KV11_AT_COD, KV11_ST_DESCHOR) VALUES (?, ?)"));
+        if (!exec(q, {h, QStringLiteral("H%1").arg(h)}))
+            return false;
+        for (int p = 0; p < 3; ++p) {
+            const int key = h * 10 + p;
+            q.prepare(QStringLiteral("INSERT INTO KV15 (KV15_AT_COD, KV15_HR_HORINI, KV15_HR_HOREND, KV15_ST_DIAS) "
+                                     "VALUES (?, ?, ?, ?)"));
+            // Periods cover the whole day so requests are mostly released; one ends at midnight.
+            const QTime ini = p == 0 ? QTime(0, 0) : p == 1 ? QTime(8, 0) : QTime(12, 0);
+            const QTime fim = p == 0 ? QTime(7, 59) : p == 1 ? QTime(11, 59) : QTime(0, 0);
+            if (!exec(q, {key, ini, fim, QStringLiteral("01234567").left(7 + (h % 2))}))
+                return false;
+            q.prepare(QStringLiteral("INSERT INTO KV09 (KV09_NR_HORARIO, KV09_NR_PERIODO) VALUES (?, ?)"));
+            if (!exec(q, {h, key}))
+                return false;
+        }
+    }
+    q.prepare(QStringLiteral("INSERT INTO KV24 (KV24_NR_ESCALA, KV24_DT_DIA, KV24_NR_HORARIO) VALUES (?, ?, ?)"));
+    for (int d = 0; d < 14; ++d) {
+        if (!exec(q, {1, QDate::currentDate().addDays(-30 + d), 1 + d % 10}))
+            return false;
+    }
+    q.prepare(QStringLiteral("INSERT INTO KV05 (KV05_DT_FERIADO, KV05_ST_DESC) VALUES (?, ?)"));
+    for (int m = 1; m <= 12; ++m) {
+        if (!exec(q, {QDate(2000, m, 1 + m), QStringLiteral("F%1").arg(m)}))
+            return false;
+    }
+    QSqlQuery person(db);
+    // Keys from the generator, so that badges registered while running get fresh ones.
+    person.prepare(QStringLiteral("INSERT INTO KV02 (KV02_ST_MATRICULA, KV02_ST_NOME, KV02_FL_ACESSO, "
+                                  "KV02_NR_HORARIO, KV02_BL_DENTRO) VALUES (?, ?, ?, ?, 0) RETURNING KV02_AT_COD"));
+    QSqlQuery list(db);
+    list.prepare(QStringLiteral("INSERT INTO KV10 (KV10_NR_USER, KV10_NR_EQUIP) VALUES (?, ?)"));
+    for (int i = 1; i <= employees; ++i) {
+        const int mode = i % 20 == 0 ? 128 : i % 7 == 0 ? 126 : 2;
+        const int schedule = mode == 128 ? 1 : 1 + i % 10;
+        if (!exec(person, {badge(i), QStringLiteral("Pessoa %1").arg(i), mode, schedule}) || !person.next())
+            return false;
+        if (!exec(list, {person.value(0), devices[i % devices.size()]}))
+            return false;
+    }
+    q.prepare(QStringLiteral("INSERT INTO KV36 (KV36_NR_EQUIP, KV36_ST_MAT_INI, KV36_ST_MAT_FIM, KV36_FL_ACESSO, "
+                             "KV36_NR_HORARIO) VALUES (?, ?, ?, ?, ?)"));
+    for (int d = 0; d < devices.size(); ++d) {
+        const qint64 base = 900000000LL + qint64(d) * 10000;
+        if (!exec(q, {devices[d], badge(base), badge(base + 4999), 126, 0})
+            || !exec(q, {devices[d], badge(base + 5000), badge(base + 9999), 2, 1 + d % 10}))
+            return false;
+    }
+    q.prepare(QStringLiteral("UPDATE KV21 SET KV21_FL_CTRLACESSO = 1, KV21_BL_FAIXA = 1"));
+    if (!q.exec())
+        return false;
+    return db.commit();
+}
+
+// Round trips of a 36-byte message through a bare TCP echo on 127.0.0.1.
+double echoP50Ms(int rounds)
+{
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(server, 1) != 0
+        || ::getsockname(server, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        ::close(server);
+        return -1;
+    }
+    std::thread echo([server] {
+        const int c = ::accept(server, nullptr, nullptr);
+        char buf[64];
+        for (;;) {
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0 || ::send(c, buf, size_t(n), 0) != n)
+                break;
+        }
+        ::close(c);
+    });
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::vector<double> times;
+    if (::connect(client, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+        char msg[36] = {};
+        char back[36];
+        QElapsedTimer t;
+        for (int i = 0; i < rounds; ++i) {
+            t.start();
+            if (::send(client, msg, sizeof msg, 0) != ssize_t(sizeof msg))
+                break;
+            size_t got = 0;
+            while (got < sizeof back) {
+                const ssize_t n = ::recv(client, back + got, sizeof back - got, 0);
+                if (n <= 0)
+                    break;
+                got += size_t(n);
+            }
+            times.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    ::close(client);
+    echo.join();
+    ::close(server);
+    return percentile(times, 0.5);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const Settings settings = parse(app.arguments());
+
+    QTemporaryDir dir;
+    const QString root = dir.path() + QLatin1Char('/');
+    qputenv("VELMARQ9_CONFIG_DIR", (root + QStringLiteral("config")).toUtf8());
+    core::Paths::overrideUserDataDir(root + QStringLiteral("data/"));
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+        qputenv("FIREBIRD_LOCK", (root + QStringLiteral("firebird-lock")).toUtf8());
+
+    db::FirebirdTarget target;
+    target.path = root + QStringLiteral("online.fdb");
+    if (const db::DbResult created = db::DatabaseCreator::createFirebird(target); !created) {
+        std::fprintf(stderr, "bench_online: %s\n", qPrintable(created.error));
+        return 1;
+    }
+    if (settings.asyncWrites) {
+        QProcess gfix;
+        gfix.start(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"), target.path});
+        if (!gfix.waitForFinished(30000) || gfix.exitCode() != 0)
+            std::fprintf(stderr, "bench_online: gfix failed, forced writes stay on\n");
+    }
+    db::TConnectionCfg cfg;
+    cfg.Local = true;
+    cfg.Embedded = true;
+    cfg.Protocol = db::TConnectionQ9::kDefaultProtocol;
+    cfg.DataBaseName = target.path;
+    cfg.UserName = QStringLiteral("SYSDBA");
+    if (!db::TConnectionQ9::WriteSettings(cfg))
+        return 1;
+    db::TConnectionMonitor monitor;
+    db::TdmMain dm(monitor);
+    if (!dm.Connect())
+        return 1;
+    QSqlDatabase connection = dm.database();
+    if (!db::Schema::create(connection, dm.engineKind()))
+        return 1;
+
+    const core::Clock &clock = core::Clock::system();
+    sim::SimServer server(clock);
+    for (int d = 0; d < kDevices; ++d) {
+        sim::SimDeviceConfig c;
+        c.modelo = 4;
+        c.modo = 1;
+        server.addDevice(c);
+    }
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "bench_online: %s\n", qPrintable(error));
+        return 1;
+    }
+    QList<int> codes;
+    for (int d = 0; d < kDevices; ++d) {
+        device::NovoEquipamento n;
+        n.nome = QStringLiteral("Leitor %1").arg(d + 1, 2, 10, QLatin1Char('0'));
+        n.tipoCom = kernel::ComTcpIp;
+        n.modelo = 4;
+        n.numeros = {1};
+        n.ip = QStringLiteral("127.0.0.1");
+        n.portaTcp = server.port(d);
+        const auto created = device::CriaEquipamento(dm, n);
+        if (!created.ok || created.value.isEmpty())
+            return 1;
+        codes << created.value[0];
+    }
+    QElapsedTimer seeding;
+    seeding.start();
+    if (!seed(dm, codes, settings.employees)) {
+        std::fprintf(stderr, "bench_online: seeding failed\n");
+        return 1;
+    }
+    const double seedSeconds = double(seeding.elapsed()) / 1000;
+
+    kernel::TKernel kernel;
+    device::DeviceRegistry registry(dm, kernel);
+    registry.CarregaEquipamentos();
+    QElapsedTimer wait;
+    wait.start();
+    for (int d = 0; d < kDevices; ++d) {
+        while (server.connectionCount(d) == 0 && wait.elapsed() < 20000)
+            QThread::msleep(10);
+    }
+
+    db::TQ9Options options;
+    db::Q9OptionsData o;
+    o.GravaTxt = false;
+    o.GravaBanco = true;
+    o.AdvancedMode = true;
+    options.setData(o);
+    device::TVManagerOnline online(kernel, registry, options,
+                                   [&monitor] { return std::make_unique<db::TdmMain>(monitor); }, clock);
+
+    // Event ids count from 1 per device, so the n-th request of a device is event n.
+    const int perDevice = settings.seconds * settings.rate / kDevices + 2;
+    QElapsedTimer timer;
+    std::vector<std::vector<qint64>> sent(kDevices, std::vector<qint64>(perDevice + 1, -1));
+    std::vector<std::vector<qint64>> answered(kDevices, std::vector<qint64>(perDevice + 1, -1));
+    std::atomic<int> timeouts{0};
+    QObject::connect(&server, &sim::SimServer::onlineAnswered, &server, [&](int d, quint32 id) {
+        const qint64 now = timer.nsecsElapsed();
+        if (id < answered[d].size())
+            answered[d][id] = now;
+    }, Qt::DirectConnection);
+    QObject::connect(&server, &sim::SimServer::onlineTimedOut, &server, [&](int, quint32) { ++timeouts; },
+                     Qt::DirectConnection);
+
+    std::atomic<bool> done{false};
+    int total = 0;
+    timer.start();
+    std::thread driver([&] {
+        std::mt19937 rng(7);
+        const qint64 interval = 1000000000LL / settings.rate;
+        std::vector<int> next(kDevices, 1);
+        for (int i = 0; i < settings.seconds * settings.rate; ++i) {
+            const qint64 due = qint64(i) * interval;
+            const qint64 ahead = due - timer.nsecsElapsed();
+            if (ahead > 0)
+                std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
+            const int d = i % kDevices;
+            if (next[d] > perDevice)
+                continue;
+            kernel::SRegistro r;
+            const int kind = int(rng() % 100);
+            if (kind < 8) // a badge of the device's ranges
+                r.Matricula = badge(900000000LL + qint64(d) * 10000 + rng() % 10000);
+            else if (kind < 10) // unknown
+                r.Matricula = badge(500000000LL + rng() % 1000000);
+            else // an employee on the device's list
+                r.Matricula = badge(qint64(rng() % (settings.employees / kDevices)) * kDevices + d);
+            r.Saida = rng() % 2;
+            sent[d][next[d]++] = timer.nsecsElapsed();
+            server.requestOnline(d, r);
+            ++total;
+        }
+        done = true;
+    });
+    // The main thread only forwards status events; it must not take a core from the decisions.
+    while (!done) {
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    driver.join();
+    // Let the last answers arrive (or time out on the devices).
+    const qint64 end = timer.elapsed() + 8000;
+    while (timer.elapsed() < end) {
+        QCoreApplication::processEvents();
+        QThread::msleep(100);
+        int open = 0;
+        for (int d = 0; d < kDevices; ++d)
+            for (size_t k = 1; k < sent[d].size(); ++k)
+                open += sent[d][k] >= 0 && answered[d][k] < 0;
+        if (open == timeouts.load())
+            break;
+    }
+
+    std::vector<double> latencies;
+    int missed = 0;
+    for (int d = 0; d < kDevices; ++d) {
+        for (size_t k = 1; k < sent[d].size(); ++k) {
+            if (sent[d][k] < 0)
+                continue;
+            if (answered[d][k] < 0)
+                ++missed;
+            else
+                latencies.push_back(double(answered[d][k] - sent[d][k]) / 1e6);
+        }
+    }
+    const int stored = dm.QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22")).value.toInt();
+    int errors = 0;
+    for (int d = 0; d < kDevices; ++d) {
+        for (const kernel::SResposta &r : server.answers(d))
+            errors += r.Decisao == kernel::RespostaMensagem;
+    }
+    std::printf("forced_writes %d\n", settings.asyncWrites ? 0 : 1);
+    std::printf("requests %d\n", total);
+    std::printf("error_answers %d\n", errors);
+    std::printf("stored %d\n", stored);
+    std::printf("seed_s %.1f\n", seedSeconds);
+    std::printf("p50_ms %.2f\n", percentile(latencies, 0.5));
+    std::printf("p99_ms %.2f\n", percentile(latencies, 0.99));
+    std::printf("max_ms %.2f\n", latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
+    std::printf("missed %d\n", missed);
+    std::printf("echo_p50_ms %.3f\n", echoP50Ms(2000));
+    return 0;
+}
