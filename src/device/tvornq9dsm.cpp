@@ -282,7 +282,7 @@ TVornQ9Dsm::WriteOutcome TVornQ9Dsm::writeConfig(int index, const QString &passw
     };
     if (!Autentica(index, password))
         return refusedOrSilent();
-    if (!sendAccepted(index, QStringLiteral("I")))
+    if (!EnviaComando(index, QStringLiteral("I")))
         return refusedOrSilent();
 
     progress(0);
