@@ -111,6 +111,26 @@ TEST_F(DsmDialogTest, ConfiguresTheChosenModuleAndReturnsItsAddress)
     EXPECT_TRUE(m_notifier.boxes().empty());
 }
 
+TEST_F(DsmDialogTest, OkIsRefusedWhileAnotherDeviceUsesTheAddress)
+{
+    add(dsmModule("127.0.0.97", "00-97"));
+    start();
+    TfrmDSManager::Context context;
+    context.ipInUseBy = [](const QString &ip) { return ip == "127.0.0.97" ? QString("Doca") : QString(); };
+    auto dialog = open(context);
+    child<QListWidget>(*dialog, "lstModulos")->setCurrentRow(0);
+    QPushButton *ok = child<QPushButton>(*dialog, "btnOk");
+    ok->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_notifier.boxes().empty(); }, 5000));
+    EXPECT_EQ(m_notifier.boxes().front().text,
+              "O IP informado já esta uso em pelo equipamento: \"Doca\"!\r"
+              "Você pode desconectar o equipamento com o botão direito.");
+    EXPECT_TRUE(dialog->isVisible());
+    for (const QString &text : sent())
+        EXPECT_FALSE(text.startsWith("S") || text == "I") << text.toStdString();
+    EXPECT_EQ(m_emulator.module(0).restarts, 0);
+}
+
 TEST_F(DsmDialogTest, AsksOnceForThePasswordThenShowsTheProtectedPanel)
 {
     DsmModule locked = dsmModule("127.0.0.93", "00-93");
