@@ -54,11 +54,12 @@ bool dentroDoPeriodo(const PeriodoOnline &p, const QTime &hora)
 bool horarioValido(int horario, const QDateTime &dataHora, OnlineRepository &repo)
 {
     const QDate dia = dataHora.date();
-    const int codigoDia = need(repo.feriado(dia)).value ? 7 : dia.dayOfWeek() % 7;
+    const HorarioDia h = need(repo.horarioDia(horario, dia)).value;
+    const QString codigoDia = QString::number(h.feriado ? 7 : dia.dayOfWeek() % 7);
     const QTime hora(dataHora.time().hour(), dataHora.time().minute());
-    const auto periodos = need(repo.periodos(horario, codigoDia)).value;
-    return std::any_of(periodos.begin(), periodos.end(),
-                       [&](const PeriodoOnline &p) { return dentroDoPeriodo(p, hora); });
+    return std::any_of(h.periodos.begin(), h.periodos.end(), [&](const PeriodoOnline &p) {
+        return p.dias.contains(codigoDia) && dentroDoPeriodo(p, hora);
+    });
 }
 
 bool escalaValida(int escala, const QDateTime &dataHora, OnlineRepository &repo)
@@ -232,19 +233,29 @@ int OnlineDecider::Run::decide()
 
 void OnlineDecider::Run::sujeito()
 {
-    if (cfg.Faixa && need(repo.temFaixa(dev.code, reg().Matricula)).value) {
-        const QString usada = cracha();
-        const auto faixa = need(repo.faixa(dev.code, usada));
-        if (!faixa.found)
+    // The range is found by the badge and read by the replacement when there
+    // is one; without a replacement one read does both.
+    std::optional<FaixaOnline> achada;
+    const QString usada = cracha();
+    if (cfg.Faixa && !out.marcacao.Substituto) {
+        if (const auto lida = need(repo.faixa(dev.code, usada)); lida.found)
+            achada = lida.value;
+    } else if (cfg.Faixa && need(repo.temFaixa(dev.code, reg().Matricula)).value) {
+        const auto lida = need(repo.faixa(dev.code, usada));
+        if (!lida.found)
             throw Falha{QStringLiteral("access range of %1 no longer found").arg(usada)};
+        achada = lida.value;
+    }
+    if (achada) {
+        const FaixaOnline &faixa = *achada;
         f.code = 0;
-        f.horario = faixa.value.horario;
-        f.listado = faixa.value.listado;
+        f.horario = faixa.horario;
+        f.listado = faixa.listado;
         f.daFaixa = true;
         f.matricula = usada;
-        f.acesso = faixa.value.acesso;
-        f.bloqueio = faixa.value.bloqueio;
-        f.visitante = faixa.value.tipoUsuario == 2;
+        f.acesso = faixa.acesso;
+        f.bloqueio = faixa.bloqueio;
+        f.visitante = faixa.tipoUsuario == 2;
         std::optional<EstadoPessoa> estado;
         if (usada == reg().Matricula) {
             if (m_linha.found)

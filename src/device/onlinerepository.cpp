@@ -135,27 +135,24 @@ OnlineRepository::Read<bool> SqlOnlineRepository::listado(int pessoa, int equip)
                   {pessoa, equip});
 }
 
-OnlineRepository::Read<bool> SqlOnlineRepository::feriado(const QDate &dia)
+OnlineRepository::Read<HorarioDia> SqlOnlineRepository::horarioDia(int horario, const QDate &dia)
 {
-    // Holidays are stored in the year 2000: they recur every year.
-    const QDate em2000(2000, dia.month(), dia.day());
-    return exists(QStringLiteral("SELECT KV05_AT_COD FROM KV05 WHERE KV05_DT_FERIADO = ?"), {em2000});
-}
-
-OnlineRepository::Read<QList<PeriodoOnline>> SqlOnlineRepository::periodos(int horario, int codigoDia)
-{
+    // Holidays are stored in the year 2000. One statement answers both
+    // questions: a schedule without periods never holds, holiday or not.
     const db::QueryResult r = m_dm.OpenQuery(
-        QStringLiteral("SELECT KV15_HR_HORINI, KV15_HR_HOREND FROM KV09, KV15 "
-                       "WHERE KV09_NR_HORARIO = ? AND KV09_NR_PERIODO = KV15_AT_COD AND "
-                       "KV15_ST_DIAS LIKE ?"),
-        {horario, QStringLiteral("%%1%").arg(codigoDia)});
+        QStringLiteral("SELECT KV15_HR_HORINI, KV15_HR_HOREND, KV15_ST_DIAS, "
+                       "(SELECT COUNT(*) FROM KV05 WHERE KV05_DT_FERIADO = ?) FROM KV09, KV15 "
+                       "WHERE KV09_NR_HORARIO = ? AND KV09_NR_PERIODO = KV15_AT_COD"),
+        {QDate(2000, dia.month(), dia.day()), horario});
     if (!r)
-        return failed<QList<PeriodoOnline>>(r.error);
-    QList<PeriodoOnline> out;
-    out.reserve(r.rowCount());
-    for (int i = 0; i < r.rowCount(); ++i)
-        out.append(PeriodoOnline{r.value(i, 0).toTime(), r.value(i, 1).toTime()});
-    return Read<QList<PeriodoOnline>>::row(out);
+        return failed<HorarioDia>(r.error);
+    HorarioDia out;
+    out.periodos.reserve(r.rowCount());
+    for (int i = 0; i < r.rowCount(); ++i) {
+        out.periodos.append(PeriodoOnline{r.value(i, 0).toTime(), r.value(i, 1).toTime(), r.value(i, 2).toString()});
+        out.feriado = r.value(i, 3).toInt() > 0;
+    }
+    return Read<HorarioDia>::row(out);
 }
 
 OnlineRepository::Read<std::pair<QDate, QDate>> SqlOnlineRepository::limitesEscala(int escala)

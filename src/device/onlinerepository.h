@@ -52,11 +52,20 @@ struct FaixaOnline
     BloqueioOnline bloqueio;
 };
 
-// A period of a schedule: start and end of the window.
+// A period of a schedule: start and end of the window and its day codes
+// ("0"-"6" Sunday to Saturday, "7" holidays).
 struct PeriodoOnline
 {
     QTime inicio;
     QTime fim;
+    QString dias;
+};
+
+// The periods of a schedule and whether the day asked about is a holiday.
+struct HorarioDia
+{
+    bool feriado = false;
+    QList<PeriodoOnline> periodos;
 };
 
 // The latest passage of a visitor along a route (KV34).
@@ -95,9 +104,8 @@ public:
     virtual Read<EstadoPessoa> estadoPessoa(const QString &matricula) = 0;
     virtual Read<PessoaOnline> pessoa(const QString &matricula) = 0;
     virtual Read<bool> listado(int pessoa, int equip) = 0;
-    virtual Read<bool> feriado(const QDate &dia) = 0;
-    // Periods of a schedule whose days include the day code (0-6, 7 holiday).
-    virtual Read<QList<PeriodoOnline>> periodos(int horario, int codigoDia) = 0;
+    // Holidays recur every year: the day and month decide.
+    virtual Read<HorarioDia> horarioDia(int horario, const QDate &dia) = 0;
     // First and last day of a scale; found is false for a scale without days.
     virtual Read<std::pair<QDate, QDate>> limitesEscala(int escala) = 0;
     virtual Read<int> horarioEscala(int escala, const QDate &dia) = 0;
@@ -128,8 +136,7 @@ public:
     Read<EstadoPessoa> estadoPessoa(const QString &matricula) override;
     Read<PessoaOnline> pessoa(const QString &matricula) override;
     Read<bool> listado(int pessoa, int equip) override;
-    Read<bool> feriado(const QDate &dia) override;
-    Read<QList<PeriodoOnline>> periodos(int horario, int codigoDia) override;
+    Read<HorarioDia> horarioDia(int horario, const QDate &dia) override;
     Read<std::pair<QDate, QDate>> limitesEscala(int escala) override;
     Read<int> horarioEscala(int escala, const QDate &dia) override;
     Read<int> ocupaVaga(int equip, int pessoa, const QDateTime &agora) override;
