@@ -214,6 +214,7 @@ bool TVornQ9Dsm::MudaIp(int index, const QString &newIp, const QString &password
         return false;
     const TBroadCastItem &item = m_items.at(index);
     m_commandPending = true;
+    m_lastRefused = false;
     m_awaited = QStringList{address.toString(), item.IP};
     clearLastReply();
     if (!m_transport.broadcast(QStringLiteral("A%1/%2/%3").arg(item.MAC, password, address.toString()))
