@@ -14,7 +14,12 @@ TVornQ9DsmEasy::TVornQ9DsmEasy(DsmOptions options, int discoveryMs)
 bool TVornQ9DsmEasy::Configura(const QString &ip, const QString &password)
 {
     TVornQ9Dsm dsm(m_options);
-    if (!dsm.Descobre(m_discoveryMs))
+    return Configura(dsm, ip, password, m_discoveryMs);
+}
+
+bool TVornQ9DsmEasy::Configura(TVornQ9Dsm &dsm, const QString &ip, const QString &password, int discoveryMs)
+{
+    if (!dsm.Descobre(discoveryMs))
         return false;
     const int index = dsm.indexOfIp(ip);
     if (index < 0) {

@@ -6,6 +6,8 @@
 
 namespace q9::device {
 
+class TVornQ9Dsm;
+
 // Finds one module by its IP and puts its baud-rate setting back to the
 // program's standard, e.g. after a firmware upgrade. Blocking: worker thread.
 class TVornQ9DsmEasy
@@ -16,6 +18,9 @@ public:
     explicit TVornQ9DsmEasy(DsmOptions options = {}, int discoveryMs = kDiscoveryMs);
 
     bool Configura(const QString &ip, const QString &password);
+    // The same on a protocol object that already exists (e.g. a DsmSession's).
+    static bool Configura(TVornQ9Dsm &dsm, const QString &ip, const QString &password,
+                          int discoveryMs = kDiscoveryMs);
 
 private:
     DsmOptions m_options;

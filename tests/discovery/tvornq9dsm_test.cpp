@@ -1,5 +1,9 @@
+#include "device/dsmsession.h"
 #include "device/tvornq9dsmeasy.h"
 #include "discovery/dsmfixture.h"
+
+#include <QTest>
+#include <QThread>
 
 #include <algorithm>
 
@@ -431,4 +435,37 @@ TEST_F(DsmTest, Transport_SendsNothingTheGuardRefuses)
     EXPECT_EQ(asked, QStringList{"198.51.100.255"});
     EXPECT_TRUE(dsm.items().isEmpty());
     EXPECT_TRUE(sentLog().isEmpty());
+}
+
+TEST_F(DsmTest, Session_RunsJobsOnItsThreadAndAnswersOnTheCallersThread)
+{
+    add(dsmModule("127.0.0.76", "00-AB-06"));
+    start();
+    DsmSession session(options());
+    QObject context;
+    QThread *jobThread = nullptr;
+    QThread *doneThread = nullptr;
+    bool configured = false;
+    session.run(
+        [&](TVornQ9Dsm &dsm) {
+            jobThread = QThread::currentThread();
+            configured = TVornQ9DsmEasy::Configura(dsm, "127.0.0.76", "", 300);
+        },
+        &context, [&] { doneThread = QThread::currentThread(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doneThread != nullptr; }, 5000));
+    EXPECT_NE(jobThread, QThread::currentThread());
+    EXPECT_EQ(doneThread, QThread::currentThread());
+    EXPECT_TRUE(configured);
+    EXPECT_EQ(m_emulator.module(0).restarts, 1);
+
+    // A continuation whose window is gone is dropped.
+    bool late = false;
+    {
+        QObject gone;
+        session.run([](TVornQ9Dsm &dsm) { dsm.PiscaLed(0); }, &gone, [&] { late = true; });
+    }
+    bool next = false;
+    session.run([](TVornQ9Dsm &) {}, &context, [&] { next = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next; }, 5000));
+    EXPECT_FALSE(late);
 }
