@@ -215,6 +215,14 @@ db::ReadResult<QList<int>> DemoFleet::Registra(db::TdmMain &dm)
 
 config::ConfigOutcome DemoFleet::Confirma(kernel::TKernel &kernel, db::TdmMain &dm, const device::TThreadData &device)
 {
+    // A later demo start leaves confirmed devices alone: receiving again would
+    // ask about work modes the first start already settled (the AFD device
+    // runs on/off, which the program stores as offline).
+    if (device.confirmed) {
+        config::ConfigOutcome out;
+        out.ok = true;
+        return out;
+    }
     if (device.commType == kernel::ComSerial485 && !kernel.SelecionaNumero485(device.threadIndex, device.number)) {
         config::ConfigOutcome out;
         out.erro = kernel.UltimoErro(device.threadIndex);

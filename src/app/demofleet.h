@@ -74,8 +74,9 @@ public:
     // database work: fine on the GUI thread before the window shows.
     db::ReadResult<QList<int>> Registra(db::TdmMain &dm);
 
-    // Receives the configuration of a loaded device (it becomes confirmed),
-    // addressing it on its RS-485 line first. Blocks on the device: run it on
+    // Receives the configuration of a loaded device that is not confirmed yet
+    // (it becomes confirmed), addressing it on its RS-485 line first; a
+    // confirmed device is left alone (ok, nothing asked). Blocks on the device: run it on
     // an operation worker with that worker's data module and a snapshot.
     static config::ConfigOutcome Confirma(kernel::TKernel &kernel, db::TdmMain &dm, const device::TThreadData &device);
 

@@ -207,9 +207,22 @@ TEST_F(DemoFleetTest, EachDeviceIsRegisteredOnceConfirmedAndTheEmulatorStopsWith
         else
             EXPECT_EQ(rows.integer(r, QStringLiteral("KV01_NR_TCPPORT")), now[i].port);
     }
-    // The channels follow the moved devices.
     ASSERT_TRUE(registry.CarregaEquipamentos());
+    m_notifier.clear();
     confirmAll(registry, pool, kernel, second.value);
+    // Confirmed devices are not asked again (the AFD device's on/off mode was stored as offline).
+    EXPECT_TRUE(m_notifier.boxes().empty()) << m_notifier.boxes().front().text.toStdString();
+
+    // The channels follow the moved devices: an unconfirmed device is received on its new port.
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_BL_CONFIRMADO = 0")).ok);
+    ASSERT_TRUE(registry.CarregaEquipamentos());
+    const int tcp = second.value[int(std::find_if(now.cbegin(), now.cend(), [](const DemoDevice &d) {
+                                         return !d.serial() && d.modelo != 3;
+                                     }) - now.cbegin())];
+    confirmAll(registry, pool, kernel, {tcp});
+    EXPECT_EQ(dm().OpenQuery(QStringLiteral("SELECT KV01_BL_CONFIRMADO FROM KV01 WHERE KV01_AT_COD = ?"), {tcp})
+                  .integer(0, QStringLiteral("KV01_BL_CONFIRMADO")),
+              1);
 }
 
 } // namespace
