@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace q9::records;
@@ -176,6 +177,71 @@ TEST_F(Collection, RestartRequestsAreFollowedAtMostThreeTimes)
     EXPECT_EQ(out.estado, ColetaFalhaPacote);
     EXPECT_EQ(out.reagendarMinutos, 1);
     EXPECT_EQ(onDevice(), 250);
+}
+
+// The first delete is held back, so what the test does meanwhile lands while
+// the first packet is in hand.
+class CollectionInterrupted : public Collection
+{
+protected:
+    void holdFirstDelete()
+    {
+        q9::sim::SimFault delay;
+        delay.kind = q9::sim::SimFault::Delay;
+        delay.opcode = quint16(Opcode::ApagaPacote);
+        delay.delayMs = 1500;
+        m_server.addFault(m_sim, delay);
+    }
+
+    CollectionOutcome collectAfter(const std::function<void()> &duringFirstPacket)
+    {
+        QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
+        // Told on the worker itself, as the first packet begins.
+        auto started = std::make_shared<std::promise<void>>();
+        auto once = std::make_shared<std::atomic<bool>>(false);
+        const QMetaObject::Connection c = QObject::connect(
+            m_service.get(), &CollectionService::packetProgress, m_service.get(),
+            [started, once](int, int, int) {
+                if (!once->exchange(true))
+                    started->set_value();
+            },
+            Qt::DirectConnection);
+        EXPECT_TRUE(m_service->AddCollection(m_code, false));
+        EXPECT_EQ(started->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        duringFirstPacket();
+        EXPECT_TRUE(finished.wait(60000));
+        QObject::disconnect(c);
+        return finished.isEmpty() ? CollectionOutcome{} : finished.takeFirst().at(1).value<CollectionOutcome>();
+    }
+};
+
+TEST_F(CollectionInterrupted, TheUserAbortEndsAfterThePacketInHandWithoutRetry)
+{
+    holdFirstDelete();
+    const CollectionOutcome out = collectAfter([this] { m_service->Abort(m_code); });
+    EXPECT_TRUE(out.abortada);
+    EXPECT_EQ(out.coletados, 100);
+    ASSERT_EQ(out.log.size(), 1);
+    EXPECT_EQ(out.log.first().texto, QStringLiteral("Relogio / Coleta Interrompida pelo usuário"));
+    EXPECT_EQ(out.log.first().cor, CorRelatorio::Vermelho);
+    EXPECT_EQ(out.reagendarMinutos, 0);
+    EXPECT_EQ(rows(), 100);
+    EXPECT_EQ(onDevice(), 150);
+}
+
+TEST_F(CollectionInterrupted, AnOnlineTakeOverEndsTheCollectionAndAsksForARetry)
+{
+    holdFirstDelete();
+    const auto flags = snapshot(m_code).flags;
+    const CollectionOutcome out = collectAfter([&flags] { flags->mayProceed = false; });
+    EXPECT_EQ(out.estado, ColetaOnline);
+    EXPECT_EQ(out.log.last().texto, QStringLiteral("Relogio / Coleta foi agendada por solicitação Online"));
+    EXPECT_EQ(out.reagendarMinutos, 1);
+    EXPECT_TRUE(flags->mayProceed.load());
+    EXPECT_FALSE(flags->collecting.load());
+    // Seen before or after the first store: either way what was stored is gone from the device.
+    EXPECT_EQ(rows() + onDevice(), 250);
+    EXPECT_LE(rows(), 100);
 }
 
 } // namespace
