@@ -91,6 +91,16 @@ TfrmDSManager::Context TfrmDSManager::contextFor(db::TdmMain &dm, int deviceCode
     return c;
 }
 
+std::optional<TAddFields> TfrmDSManager::escolhe(db::TdmMain &dm, int deviceCode, bool upgrade,
+                                                 bool advancedMode, QWidget *parent)
+{
+    DsmSession session{DsmOptions{}};
+    TfrmDSManager dialog(session, contextFor(dm, deviceCode, upgrade, advancedMode), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.addFields();
+}
+
 void TfrmDSManager::buildPages()
 {
     auto *layout = new QVBoxLayout(this);

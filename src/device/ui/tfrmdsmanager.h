@@ -44,6 +44,10 @@ public:
     // The context for a device (code 0: none) from the database; `dm` must
     // outlive the dialog.
     static Context contextFor(db::TdmMain &dm, int deviceCode, bool upgrade, bool advancedMode);
+    // Shows the dialog modally on the host's networks; the chosen module, or
+    // std::nullopt when the user cancelled.
+    static std::optional<TAddFields> escolhe(db::TdmMain &dm, int deviceCode, bool upgrade,
+                                             bool advancedMode, QWidget *parent = nullptr);
 
     // The chosen module once the dialog was accepted.
     TAddFields addFields() const { return m_result; }
