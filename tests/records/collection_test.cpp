@@ -179,6 +179,26 @@ TEST_F(Collection, RestartRequestsAreFollowedAtMostThreeTimes)
     EXPECT_EQ(onDevice(), 250);
 }
 
+TEST_F(Collection, RecoveredRecordsComeBackOnlyWhenTheUserConfirms)
+{
+    ASSERT_EQ(collect().estado, ColetaSucesso);
+    QSignalSpy status(m_service.get(), &CollectionService::mainStatusChanged);
+
+    m_notifier.queueAnswer(q9::core::BoxButton::No);
+    m_service->RecoverRecords({m_code});
+    EXPECT_FALSE(status.wait(1000));
+    EXPECT_EQ(onDevice(), 0);
+
+    m_notifier.queueAnswer(q9::core::BoxButton::Yes);
+    m_service->RecoverRecords({m_code});
+    ASSERT_TRUE(status.wait(30000));
+    EXPECT_EQ(status.last().at(0).toString(), QStringLiteral("Registros recuperados no equipamento: Relogio"));
+    EXPECT_EQ(onDevice(), 250);
+    // Restored under new numbers: the user asked for them, so they are stored again.
+    EXPECT_EQ(collect().coletados, 250);
+    EXPECT_EQ(rows(), 500);
+}
+
 // The first delete is held back, so what the test does meanwhile lands while
 // the first packet is in hand.
 class CollectionInterrupted : public Collection
