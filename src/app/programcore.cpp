@@ -167,8 +167,11 @@ void ProgramCore::loadDevicesInSteps(int perStep, std::function<void(bool ok)> d
         if (m_shutDown)
             return;
         const int to = std::min<int>(from + perStep, int(codes->size()));
+        const bool shared = m_dm->beginShared();
         for (int i = from; i < to; ++i)
             *ok = m_registry->CarregaEquipamentos(codes->at(i)) && *ok;
+        if (shared && !m_dm->endShared().ok)
+            *ok = false; // rows created for these devices come again next time
         if (to < codes->size()) {
             QTimer::singleShot(0, this, [next, to] { (*next)(to); });
             return;

@@ -120,6 +120,8 @@ DbResult TdmMain::Connect()
 bool TdmMain::reopen()
 {
     m_inTransaction = false; // whatever was open died with the old session
+    m_shared = false;
+    m_joined = 0;
     return bool(Connect());
 }
 
@@ -575,6 +577,10 @@ ExecResult TdmMain::ClearDatabase()
 
 bool TdmMain::beginTransaction()
 {
+    if (m_inTransaction && m_shared) {
+        ++m_joined;
+        return true;
+    }
     if (m_inTransaction || !EnsureConnected())
         return false;
     QSqlDatabase db = database();
@@ -589,6 +595,12 @@ bool TdmMain::beginTransaction()
 
 ExecResult TdmMain::commit()
 {
+    if (m_joined > 0) {
+        // Inside a shared transaction: its end decides.
+        --m_joined;
+        return m_transactionFailed ? ExecResult::failure(QStringLiteral("a statement of the transaction failed"))
+                                   : ExecResult::success();
+    }
     if (!m_inTransaction)
         return ExecResult::failure(QStringLiteral("no transaction"));
     if (m_transactionFailed) {
@@ -608,11 +620,33 @@ ExecResult TdmMain::commit()
 
 void TdmMain::rollback()
 {
+    if (m_joined > 0) {
+        --m_joined;
+        m_transactionFailed = true; // the shared transaction rolls back whole
+        return;
+    }
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
     m_transactionFailed = false;
     database().rollback();
+}
+
+bool TdmMain::beginShared()
+{
+    if (m_inTransaction || !beginTransaction())
+        return false;
+    m_shared = true;
+    return true;
+}
+
+ExecResult TdmMain::endShared()
+{
+    if (!m_shared)
+        return ExecResult::failure(QStringLiteral("no transaction"));
+    m_shared = false;
+    m_joined = 0;
+    return commit();
 }
 
 } // namespace q9::db

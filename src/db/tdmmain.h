@@ -93,6 +93,12 @@ public:
     ExecResult commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
+    // Many short statements in one transaction (loading a fleet of devices):
+    // the embedded engine writes its header page at every transaction start.
+    // Transactions begun meanwhile join it; a failure or rollback in any of
+    // them makes endShared roll the whole of it back.
+    bool beginShared();
+    ExecResult endShared();
 
     // Collection scheduler and windows: the lost state of the whole process.
     bool Lost() const;
@@ -116,6 +122,8 @@ private:
     bool m_broken = false;          // this thread's connection needs a rebuild
     bool m_everConnected = false;
     bool m_inTransaction = false;
+    bool m_shared = false;
+    int m_joined = 0;
     bool m_transactionFailed = false;
 };
 

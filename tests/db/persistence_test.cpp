@@ -179,6 +179,35 @@ TEST_F(Persistence, TransactionsCommitOnlyWhenToldAndWhenNothingFailed)
     EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), 3);
 }
 
+TEST_F(Persistence, ASharedTransactionHoldsTheInnerOnesAndRollsBackWhole)
+{
+    ASSERT_TRUE(dm().beginShared());
+    {
+        TransactionGuard inner(dm());
+        ASSERT_TRUE(inner.active()) << "a transaction begun inside joins the shared one";
+        ASSERT_TRUE(dm().ExecSQL(kv40(1, 1).sql, kv40(1, 1).params));
+        EXPECT_TRUE(inner.commit());
+    }
+    EXPECT_TRUE(dm().inTransaction()) << "the inner commit waits for the shared end";
+    EXPECT_TRUE(dm().endShared());
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), 1);
+
+    ASSERT_TRUE(dm().beginShared());
+    ASSERT_TRUE(dm().ExecSQL(kv40(2, 2).sql, kv40(2, 2).params));
+    {
+        TransactionGuard inner(dm());
+        ASSERT_TRUE(dm().ExecSQL(kv40(3, 3).sql, kv40(3, 3).params));
+    } // the inner one gave up: nothing of the shared transaction may stay
+    EXPECT_FALSE(dm().endShared());
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), 1);
+    EXPECT_FALSE(dm().inTransaction());
+
+    TransactionGuard after(dm());
+    ASSERT_TRUE(dm().ExecSQL(kv40(4, 4).sql, kv40(4, 4).params));
+    EXPECT_TRUE(after.commit());
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), 2);
+}
+
 TEST_F(Persistence, ReadsTellNoRowFromFailure)
 {
     ASSERT_TRUE(dm().ExecSQL(kv40(7, 70).sql, kv40(7, 70).params));
