@@ -55,8 +55,9 @@ TEST(TConfigTibbo, CodesEachKindOnReadAndWrite)
         const int index = TConfigTibbo::indexOf(QLatin1String(c.code));
         ASSERT_GE(index, 0);
         config.decode(index, QLatin1String(c.read));
-        if (!TConfigTibbo::isText(index))
+        if (!TConfigTibbo::isText(index)) {
             EXPECT_EQ(config.valor(QLatin1String(c.code)), c.value);
+        }
         EXPECT_EQ(config.encode(index), QLatin1String(c.written));
     }
 }

@@ -334,19 +334,15 @@ TEST_F(DsmTest, GravaBasico_TellsRefusedPasswordFailureAndOldFirmwareApart)
         {"five settings refused", [&](DsmModule &m) { m.reject = sixSettings.mid(1); }, GravaBasicoResult::Done},
         {"all accepted", [](DsmModule &) {}, GravaBasicoResult::Done},
     };
-    int n = 0;
-    for (const Case &c : cases) {
-        DsmModule m = dsmModule(QStringLiteral("127.0.0.%1").arg(60 + n), QStringLiteral("00-FF-%1").arg(n));
-        ++n;
-        add(m);
-    }
+    for (int n = 0; n < int(std::size(cases)); ++n)
+        add(dsmModule(QStringLiteral("127.0.0.%1").arg(60 + n), QStringLiteral("00-FF-%1").arg(n)));
     start();
     auto dsm = discover();
     ASSERT_EQ(dsm->items().size(), int(std::size(cases)));
-    n = 0;
+    int module = -1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const int module = n++;
+        ++module;
         m_emulator.update(module, c.fault);
         const QMap<QString, QString> before = m_emulator.module(module).settings;
         TTibboBasic basic;
