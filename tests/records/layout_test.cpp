@@ -1,4 +1,5 @@
 #include "core/paths.h"
+#include "records/layoutdocument.h"
 #include "records/tvq9layout.h"
 #include "support/testenv.h"
 
@@ -207,4 +208,27 @@ TEST(LayoutFile, FirstStartInstallsTheShippedLayoutForTheDefaultConfiguration)
     EXPECT_TRUE(TVQ9Layout::EnsureDefaultLayout());
     EXPECT_EQ(TVQ9Layout::LoadLayout(target).layout, mine);
     q9::core::Paths::overrideShippedDataDir({});
+}
+
+TEST(LayoutFile, AFileThatFailsToOpenIsNeverOverwrittenByTheNextSave)
+{
+    q9::test::TestEnv env;
+    const QString mine = env.path(QStringLiteral("mine.layQ9"));
+    const QString old = env.path(QStringLiteral("old.layQ9"));
+    const QByteArray oldBytes(842, '\7');
+    ASSERT_TRUE(writeFile(old, oldBytes));
+
+    LayoutDocument doc;
+    EXPECT_FALSE(doc.Save());             // no file yet
+    ASSERT_TRUE(doc.SaveAs(mine));
+    doc.layout().C.Ativo = true;
+    EXPECT_FALSE(doc.Open(old));
+    EXPECT_EQ(doc.path(), mine);
+    EXPECT_TRUE(doc.layout().C.Ativo);    // the edits stay too
+    ASSERT_TRUE(doc.Save());
+
+    QFile refused(old);
+    ASSERT_TRUE(refused.open(QIODevice::ReadOnly));
+    EXPECT_EQ(refused.readAll(), oldBytes);
+    EXPECT_TRUE(TVQ9Layout::LoadLayout(mine).layout.C.Ativo);
 }

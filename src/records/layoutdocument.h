@@ -1,0 +1,34 @@
+#pragma once
+
+#include "records/layoutrecord.h"
+
+#include <QString>
+
+namespace q9::records {
+
+// The layout the editor works on and the file it belongs to. A file that
+// cannot be opened leaves both as they were, so a following save never
+// overwrites the file that was refused.
+class LayoutDocument
+{
+public:
+    LayoutDocument() : m_layout(LayoutRecord::Defaults()) {}
+
+    // "Novo Layout": the defaults, no file yet.
+    void New();
+    // False (and nothing changes) when the file is missing, of another size or unreadable.
+    bool Open(const QString &path);
+    // To the current file; false without one or when the write fails.
+    bool Save();
+    bool SaveAs(const QString &path);
+
+    const LayoutRecord &layout() const { return m_layout; }
+    LayoutRecord &layout() { return m_layout; }
+    QString path() const { return m_path; }
+
+private:
+    LayoutRecord m_layout;
+    QString m_path;
+};
+
+} // namespace q9::records
