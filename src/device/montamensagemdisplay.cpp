@@ -9,11 +9,19 @@ namespace q9::device {
 
 namespace {
 
-// The device shows the program's own language for dates, whatever the desktop's locale.
-const QLocale &displayLocale()
+// The device shows the program's own language for dates, whatever the
+// desktop's locale, with three-letter names ("qui", "mar"): Qt writes them
+// with a dot, which a 16-character line cannot spare.
+QString diaCurto(const QDate &date)
 {
     static const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
-    return locale;
+    return locale.dayName(date.dayOfWeek(), QLocale::ShortFormat).remove(QLatin1Char('.'));
+}
+
+QString mesCurto(const QDate &date)
+{
+    static const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
+    return locale.monthName(date.month(), QLocale::ShortFormat).remove(QLatin1Char('.'));
 }
 
 QString linha(int estilo, const QString &propria, int decisao, const QString &nome,
@@ -35,7 +43,10 @@ QString linha(int estilo, const QString &propria, int decisao, const QString &no
     case 3:
         return Saudacao(dataHora.time());
     case 4:
-        return displayLocale().toString(dataHora.date(), QStringLiteral("ddd, d MMM yy"));
+        return QStringLiteral("%1, %2 %3 %4")
+            .arg(diaCurto(dataHora.date()))
+            .arg(dataHora.date().day())
+            .arg(mesCurto(dataHora.date()), dataHora.toString(QStringLiteral("yy")));
     case 5:
         return propria;
     default:
@@ -86,7 +97,8 @@ QString AplicaEstiloMensagem(int status, const QString &mensagem, const QDateTim
     QString primeira;
     switch (status) {
     case 169:
-        primeira = displayLocale().toString(agora, QStringLiteral("hh:mm ddd  dd/MM"));
+        primeira = agora.toString(QStringLiteral("hh:mm ")) + diaCurto(agora.date())
+                   + agora.toString(QStringLiteral("  dd/MM"));
         break;
     case 179:
         primeira = Saudacao(agora.time());

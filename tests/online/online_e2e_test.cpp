@@ -7,6 +7,7 @@
 #include "device/onlinelog.h"
 #include "device/tvmanageronline.h"
 #include "kernel/protocol/opcodes.h"
+#include "records/collection/recordcollection.h"
 #include "transfer/simfleet.h"
 
 #include <QDeadlineTimer>
@@ -39,14 +40,15 @@ protected:
     {
         m_relogio = addOnline(kernel::ModeloVornV);
         m_concentrador = addOnline(kernel::ModeloConcentrador);
-        m_outro = addOnline(kernel::ModeloVornV);
+        m_outro = addOnline(kernel::ModeloVornV, 2, 500);
     }
 
-    int addOnline(int modelo)
+    int addOnline(int modelo, int modo = 1, int registros = 0)
     {
         sim::SimDeviceConfig c;
         c.modelo = modelo;
-        c.modo = 1;
+        c.modo = modo;
+        c.registros = registros;
         return m_server.addDevice(c);
     }
 
@@ -293,6 +295,39 @@ TEST_F(OnlineOnSim, StatusAndWaitingRecordsReachTheProgram)
     EXPECT_TRUE(m_notifier.balloons()[2].text.startsWith(QStringLiteral("Existem ")));
     EXPECT_TRUE(m_notifier.balloons()[2].text.endsWith(QStringLiteral(" registros offline em Garagem")));
     EXPECT_EQ(collect.size(), 1);
+}
+
+TEST_F(OnlineOnSim, CollectionOfTheAskingDeviceGivesWay)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    sim::SimFault slow;
+    slow.kind = sim::SimFault::Delay;
+    slow.opcode = quint16(Opcode::RecebePacote);
+    slow.delayMs = 700;
+    slow.count = -1;
+    m_server.addFault(m_outro, slow);
+
+    const TThreadData rec = snapshot(m_codeOutro);
+    std::atomic<bool> ended{false};
+    records::CollectionOutcome outcome;
+    m_pool->enqueue(OperationPool::chave(m_codeOutro, rec.threadIndex), [&](db::TdmMain &workerDm) {
+        records::RecordCollection collection(m_kernel, workerDm, rec, m_options.data(), false);
+        outcome = collection.Executa();
+        ended = true;
+    });
+    QTest::qWait(300); // the first packet is on its way
+
+    EXPECT_EQ(ask(m_outro, kAna).Decisao, kernel::RespostaEntrada);
+    EXPECT_FALSE(ended.load()) << "the answer waited for the collection";
+    QDeadlineTimer deadline(15000);
+    while (!ended.load() && !deadline.hasExpired())
+        QTest::qWait(10);
+    ASSERT_TRUE(ended.load());
+    EXPECT_EQ(outcome.estado, records::ColetaOnline);
+    EXPECT_LT(outcome.coletados, 500);
+    // The online punch is stored; the records not collected stay on the device.
+    EXPECT_EQ(storedRows(m_codeOutro), outcome.coletados + 1);
 }
 
 } // namespace
