@@ -1,4 +1,5 @@
 #include "db/tdmmain.h"
+#include "device/criaequipamento.h"
 #include "devicememory.h"
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
@@ -26,8 +27,9 @@ protected:
         SimFleetTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_code = registerDevice(m_sim, QStringLiteral("Relogio"));
-        ASSERT_GT(m_code, 0);
+        m_codes = registerFleet();
+        ASSERT_FALSE(m_codes.isEmpty());
+        m_code = m_codes.first();
         const QString layout = database().env().path(QStringLiteral("padrao.layQ9"));
         ASSERT_TRUE(TVQ9Layout::SaveLayout(layout, TVQ9Layout::DefaultLayout()));
         m_output = database().env().path(QStringLiteral("saida/Registros.txt"));
@@ -37,10 +39,18 @@ protected:
                            "KV17_ST_FUNCOES, KV17_FL_TIPOS, KV17_BL_NAOGIROU) VALUES ('t', ?, ?, '', 255, 1)"),
             {m_output, layout}, QStringLiteral("KV17_AT_COD"));
         ASSERT_TRUE(key);
-        ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV14 (KV14_NR_LAYOUT, KV14_NR_EQUIP) VALUES (?, ?)"),
-                                 {key.value, m_code}));
+        for (int code : std::as_const(m_codes)) {
+            ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV14 (KV14_NR_LAYOUT, KV14_NR_EQUIP) VALUES (?, ?)"),
+                                     {key.value, code}));
+        }
         m_service = std::make_unique<CollectionService>(
             m_kernel, *m_registry, *m_pool, [] { return q9::db::Q9OptionsData{}; }, m_clock);
+    }
+
+    virtual QList<int> registerFleet()
+    {
+        const int code = registerDevice(m_sim, QStringLiteral("Relogio"));
+        return code > 0 ? QList<int>{code} : QList<int>{};
     }
 
     void TearDown() override
@@ -49,10 +59,10 @@ protected:
         m_service.reset();
     }
 
-    CollectionOutcome collect(bool agendada = false)
+    CollectionOutcome collect(bool agendada = false, int code = 0)
     {
         QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
-        EXPECT_TRUE(m_service->AddCollection(m_code, agendada));
+        EXPECT_TRUE(m_service->AddCollection(code ? code : m_code, agendada));
         EXPECT_TRUE(finished.wait(60000));
         if (finished.isEmpty())
             return {};
@@ -87,6 +97,7 @@ protected:
 
     int m_sim = 0;
     int m_code = 0;
+    QList<int> m_codes;
     QString m_output;
     std::unique_ptr<CollectionService> m_service;
 };
@@ -197,6 +208,65 @@ TEST_F(Collection, RecoveredRecordsComeBackOnlyWhenTheUserConfirms)
     // Restored under new numbers: the user asked for them, so they are stored again.
     EXPECT_EQ(collect().coletados, 250);
     EXPECT_EQ(rows(), 500);
+}
+
+// Two clocks on one RS-485 line share a channel.
+class CollectionRs485 : public Collection
+{
+protected:
+    void SetUpFleet() override
+    {
+        for (int numero : {1, 2}) {
+            q9::sim::SimDeviceConfig c;
+            c.serial = true;
+            c.line = QStringLiteral("l1");
+            c.modelo = q9::kernel::ModeloVornII;
+            c.modo = 0;
+            c.numero = numero;
+            c.registros = 30 * numero;
+            m_server.addDevice(c);
+        }
+    }
+
+    QList<int> registerFleet() override
+    {
+        q9::device::NovoEquipamento n;
+        n.nome = QStringLiteral("Linha");
+        n.tipoCom = q9::kernel::ComSerial485;
+        n.modelo = q9::kernel::ModeloVornII;
+        n.numeros = {1, 2};
+        n.porta = m_server.serialPath(0);
+        n.velocidade = 3;
+        const auto created = q9::device::CriaEquipamento(dm(), n);
+        EXPECT_TRUE(created.ok) << qPrintable(created.error);
+        for (int code : created.value)
+            EXPECT_TRUE(m_registry->CarregaEquipamentos(code));
+        return created.value;
+    }
+};
+
+TEST_F(CollectionRs485, ASecondDeviceOfTheLineWaitsAndEachKeepsItsOwnRecords)
+{
+    ASSERT_EQ(m_codes.size(), 2);
+    ASSERT_EQ(snapshot(m_codes[0]).threadIndex, snapshot(m_codes[1]).threadIndex);
+    QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
+    QSignalSpy retries(m_service.get(), &CollectionService::retryRequested);
+    QSignalSpy log(m_service.get(), &CollectionService::logLine);
+    ASSERT_TRUE(m_service->AddCollection(m_codes[0], false));
+    EXPECT_FALSE(m_service->AddCollection(m_codes[1], false));
+    ASSERT_EQ(retries.size(), 1);
+    EXPECT_EQ(retries.first().at(0).toInt(), m_codes[1]);
+    EXPECT_EQ(retries.first().at(1).toInt(), 2);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.first().at(1).toString(),
+              QStringLiteral("Não é permitida coleta múltipla para RS485\rSua coleta foi reagendada em 2 minutos"));
+    ASSERT_TRUE(finished.wait(60000));
+
+    // Both devices number their records from 1: each device's range is its own.
+    EXPECT_EQ(collect(false, m_codes[1]).estado, ColetaSucesso);
+    const QString perDevice = QStringLiteral("SELECT KV22_AT_COD FROM KV22 WHERE KV22_NR_EQUIP = ?");
+    EXPECT_EQ(dm().RecordCount(perDevice, {m_codes[0]}).value, 30);
+    EXPECT_EQ(dm().RecordCount(perDevice, {m_codes[1]}).value, 60);
 }
 
 // The first delete is held back, so what the test does meanwhile lands while
