@@ -73,17 +73,18 @@ void RecordCollection::status(const QString &text)
         m_callbacks.status(text);
 }
 
-int RecordCollection::selecionaLinha()
+void RecordCollection::selecionaLinha()
 {
     if (m_device.commType == kernel::ComSerial485)
         m_kernel.SelecionaNumero485(m_ti, m_device.number);
-    return 0;
 }
 
 CollectionOutcome RecordCollection::Executa()
 {
     CollectionOutcome out;
     if (m_ti < 0) {
+        // No channel (device inactive): nothing to talk to.
+        m_device.flags->collecting = false;
         out.estado = ColetaFalhaQuantidade;
         relatorio(out);
         return out;

@@ -91,7 +91,7 @@ private:
     bool abortada() const { return m_abort && m_abort->load(); }
     void status(const QString &text);
     void relatorio(CollectionOutcome &out) const;
-    int selecionaLinha();
+    void selecionaLinha();
 
     kernel::TKernel &m_kernel;
     db::TdmMain &m_dm;
