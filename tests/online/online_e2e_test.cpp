@@ -9,6 +9,7 @@
 #include "kernel/protocol/opcodes.h"
 #include "records/collection/recordcollection.h"
 #include "transfer/simfleet.h"
+#include "devicememory.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -295,6 +296,35 @@ TEST_F(OnlineOnSim, StatusAndWaitingRecordsReachTheProgram)
     EXPECT_TRUE(m_notifier.balloons()[2].text.startsWith(QStringLiteral("Existem ")));
     EXPECT_TRUE(m_notifier.balloons()[2].text.endsWith(QStringLiteral(" registros offline em Garagem")));
     EXPECT_EQ(collect.size(), 1);
+}
+
+TEST_F(OnlineOnSim, DeviceClockMoreThanTwoMinutesOffIsSet)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    db::Q9OptionsData o = m_options.data();
+    o.ServerDateTime = false;
+    m_options.setData(o);
+
+    struct Case
+    {
+        int offsetSeconds;
+        bool synced;
+    };
+    for (const Case c : {Case{180, true}, Case{-180, true}, Case{60, false}}) {
+        SCOPED_TRACE(c.offsetSeconds);
+        const QDateTime agora = m_clock.now();
+        m_server.withMemory(m_relogio, [&](sim::DeviceMemory &m) { m.EnviaDataHora(agora.addSecs(c.offsetSeconds)); });
+        ask(m_relogio, kAna);
+        QDateTime relogio;
+        m_server.withMemory(m_relogio, [&](sim::DeviceMemory &m) { relogio = m.now(); });
+        const QDateTime esperado = c.synced ? agora : agora.addSecs(c.offsetSeconds);
+        EXPECT_LE(std::llabs(relogio.msecsTo(esperado)), 1000);
+        const QDateTime gravado = dm().QueryValue(QStringLiteral("SELECT KV22_DT_REGISTRO FROM KV22 WHERE KV22_AT_COD = "
+                                                                 "(SELECT MAX(KV22_AT_COD) FROM KV22)"))
+                                      .value.toDateTime();
+        EXPECT_LE(std::llabs(gravado.msecsTo(esperado)), 1000);
+    }
 }
 
 TEST_F(OnlineOnSim, CollectionOfTheAskingDeviceGivesWay)
