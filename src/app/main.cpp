@@ -1,5 +1,7 @@
 // velmarq9 [service | STARTUP | FILE.layQ9] [CLEARDATABASE]
 // velmarq9 afd FILE
+// velmarq9 discover [--broadcast ADDR] [--port N]
+#include "app/discoververb.h"
 #include "app/instanceguard.h"
 #include "app/servicerunner.h"
 #include "app/ui/desktopprogram.h"
@@ -37,6 +39,11 @@ int main(int argc, char **argv)
     // Verbs run before any instance or database decision.
     if (!args.isEmpty() && args.first() == QLatin1String("afd"))
         return runAfd(args);
+    if (!args.isEmpty() && args.first() == QLatin1String("discover")) {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return q9::app::runDiscoverVerb(args, out, err);
+    }
 
     q9::core::ProcessInfo::init(args);
     if (q9::core::ProcessInfo::isServiceMode()) {

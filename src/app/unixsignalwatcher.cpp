@@ -41,6 +41,12 @@ UnixSignalWatcher::~UnixSignalWatcher()
         ::close(m_fd);
 }
 
+void UnixSignalWatcher::blockEarly(std::initializer_list<int> signalNumbers)
+{
+    const sigset_t mask = maskOf(std::vector<int>(signalNumbers));
+    pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+}
+
 void UnixSignalWatcher::unblockInChild()
 {
     const sigset_t mask = maskOf(s_signals);

@@ -20,6 +20,9 @@ public:
     explicit UnixSignalWatcher(std::initializer_list<int> signalNumbers, QObject *parent = nullptr);
     ~UnixSignalWatcher() override;
 
+    // Blocks the signals in the calling thread before any other thread
+    // exists (QApplication starts some of its own): call it first in main().
+    static void blockEarly(std::initializer_list<int> signalNumbers);
     // Child processes must not inherit the blocked signals.
     static void unblockInChild();
 

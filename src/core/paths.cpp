@@ -88,6 +88,9 @@ QString Paths::startupFile()
 
 QString Paths::runtimeDir()
 {
+    const QString own = qEnvironmentVariable("VELMARQ9_RUNTIME_DIR");
+    if (!own.isEmpty())
+        return withSlash(own);
     const QString run = QStringLiteral("/run/velmarq9/");
     if (QFileInfo(run).isDir() && QFileInfo(run).isWritable())
         return run;

@@ -18,8 +18,9 @@ public:
     static QString shippedFile(const QString &name);
     static QString userSettingsFile();
     static QString startupFile();
-    // Instance lock and command socket: /run/velmarq9/ when writable, else
-    // $XDG_RUNTIME_DIR (or the temp dir).
+    // Instance lock and command socket: $VELMARQ9_RUNTIME_DIR when set (tests,
+    // packagers), /run/velmarq9/ when writable, else $XDG_RUNTIME_DIR (or the
+    // temp dir).
     static QString runtimeDir();
     // Creates the directory (and parents); false when it cannot.
     static bool ensureDir(const QString &dir);

@@ -36,7 +36,12 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home());
         env.insert(QStringLiteral("VELMARQ9_STARTUP_INI"), startupIni());
+        env.insert(QStringLiteral("VELMARQ9_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/run"));
         env.remove(QStringLiteral("VELMARQ9_CONFIG_DIR"));
+        // A service has no display at all.
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral(VELMARQ9_BIN), {QStringLiteral("service")});

@@ -83,10 +83,12 @@ void confirmDemoDevices(ProgramCore &core, const QList<int> &codes)
 
 int DesktopProgram::run(int &argc, char **argv, const QStringList &args)
 {
+    // Before any thread exists (the display connection starts some), so no
+    // thread of the toolkit or the database engine receives them.
+    UnixSignalWatcher::blockEarly({SIGTERM, SIGINT});
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("VelmarQ9"));
     app.setQuitOnLastWindowClosed(false);
-    // Before any thread exists, so no engine thread receives the signals.
     auto *unixSignals = new UnixSignalWatcher({SIGTERM, SIGINT}, &app);
 
     core::ui::GuiNotifier notifier;
