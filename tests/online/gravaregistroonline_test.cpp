@@ -1,6 +1,6 @@
-// Storing an online punch: whatever keeps the text output (here a missing
-// layout) from being
-// written, the punch reaches the database and the user is told.
+// Storing an online punch: whatever keeps the text output from being written
+// (no output file, a layout that cannot be read), the punch reaches the
+// database and the user is told.
 #include "core/clock.h"
 #include "db/tdmmain.h"
 #include "device/gravaregistroonline.h"
