@@ -5,6 +5,7 @@
 #include "core/errorlog.h"
 #include "core/translate.h"
 #include "db/tdmmain.h"
+#include "records/outputappender.h"
 #include "records/outputfilewriter.h"
 #include "records/tconfigsaida.h"
 #include "records/tvq9layout.h"
@@ -35,42 +36,15 @@ struct SequenceRange
     }
 };
 
-// An output file as this store step writes it.
-struct FileState
+PersistResult databaseFailure(const QString &detail)
 {
-    qint64 key = 0;
-    qint64 committedSize = 0;
-    int counter = 0;
-    QByteArray data;         // the lines to append
-    qint64 newSize = 0;
-};
-
-struct Output
-{
-    TConfigSaida config;
-    LayoutRecord layout;
-    QString path;            // canonical
-};
-
-PersistResult failure(PersistFailure kind, const QString &userText, const QString &detail)
-{
-    core::LogError(kClass, userText, detail);
-    PersistResult r;
-    r.failure = kind;
-    r.error = userText;
-    r.detail = detail;
-    return r;
+    return PersistResult::databaseFailure(detail);
 }
 
 QString failureText(const char *what)
 {
     return core::Translate(QStringLiteral("Falha ao %s"))
         .replace(QStringLiteral("%s"), core::Translate(QString::fromUtf8(what)));
-}
-
-PersistResult databaseFailure(const QString &detail)
-{
-    return failure(PersistFailure::Database, failureText("banco indisponível"), detail);
 }
 
 db::ReadResult<SequenceRange> readRange(db::TdmMain &dm, int deviceCode)
@@ -96,47 +70,6 @@ db::ReadResult<SequenceRange> readRange(db::TdmMain &dm, int deviceCode)
     result.found = !rows.isEmpty();
     return result;
 }
-
-db::ReadResult<FileState> readFileState(db::TdmMain &dm, const QString &path)
-{
-    const db::QueryResult rows = dm.OpenQuery(
-        QStringLiteral("SELECT KV42_AT_COD, KV42_ST_TAMANHO, KV42_NR_INCREMENTO FROM KV42 "
-                       "WHERE KV42_ST_ARQUIVO = ? ORDER BY KV42_AT_COD"),
-        {path});
-    if (!rows)
-        return db::ReadResult<FileState>::failure(rows.error);
-    FileState state;
-    if (!rows.isEmpty()) {
-        state.key = rows.integer(0, QStringLiteral("KV42_AT_COD"));
-        state.committedSize = rows.text(0, QStringLiteral("KV42_ST_TAMANHO")).toLongLong();
-        state.counter = int(rows.integer(0, QStringLiteral("KV42_NR_INCREMENTO")));
-        if (state.counter < 0 || state.counter > 99)
-            state.counter = 0;
-        return db::ReadResult<FileState>::row(state);
-    }
-    // A file from before this state was kept: what it holds counts as
-    // committed. The row is committed before the first append, so a crash
-    // after that append finds lines to cut back.
-    const QFileInfo info(path);
-    state.committedSize = info.exists() ? info.size() : 0;
-    const db::ReadResult<qint64> key = dm.InsertReturningKey(
-        QStringLiteral("INSERT INTO KV42 (KV42_ST_ARQUIVO, KV42_ST_TAMANHO, KV42_NR_INCREMENTO) "
-                       "VALUES (?, ?, 0)"),
-        {path, QString::number(state.committedSize)}, QStringLiteral("KV42_AT_COD"));
-    if (!key)
-        return db::ReadResult<FileState>::failure(key.error);
-    state.key = key.value;
-    return db::ReadResult<FileState>::row(state);
-}
-
-void cutBack(const QMap<QString, FileState> &files)
-{
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        if (!OutputFileWriter::CutBack(it.key(), it->committedSize))
-            core::LogError(kClass, QStringLiteral("CutBack"), it.key());
-    }
-}
-
 
 } // namespace
 
@@ -216,78 +149,30 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
     }
 
     // 3. Output files and layouts, all resolved before anything is written.
-    QList<Output> outputs;
+    OutputAppender output;
     if (m_options.GravaTxt && !fresh.isEmpty()) {
         const db::ReadResult<QList<TConfigSaida>> configs = LoadOutputConfigs(dm, m_deviceCode);
         if (!configs)
             return databaseFailure(configs.error);
         if (configs.value.isEmpty() && m_requireOutput) {
-            return failure(PersistFailure::NoOutputConfig, failureText("gravar registros"),
-                           QStringLiteral("device %1 has no output configuration").arg(m_deviceCode));
+            return PersistResult::fail(PersistFailure::NoOutputConfig, failureText("gravar registros"),
+                                       QStringLiteral("device %1 has no output configuration").arg(m_deviceCode));
         }
-        for (const TConfigSaida &config : configs.value) {
-            const TVQ9Layout::LoadResult layout =
-                TVQ9Layout::LoadLayout(OutputFileWriter::canonicalPath(config.Layout));
-            if (!layout) {
-                return failure(PersistFailure::Layout,
-                               core::Translate(QStringLiteral("Falha ao abrir arquivo de layout.")),
-                               config.Layout);
-            }
-            outputs << Output{config, layout.layout, OutputFileWriter::canonicalPath(config.Local)};
-        }
+        const PersistResult resolved = output.Resolve(configs.value);
+        if (!resolved)
+            return resolved;
     }
 
-    QStringList paths;
-    for (const Output &o : outputs)
-        paths << o.path;
-    const OutputFileWriter::Locks locks = OutputFileWriter::instance().lock(paths);
-
-    // 4. The lines, numbered from each file's committed counter.
-    QMap<QString, FileState> files;
-    for (const QString &path : std::as_const(paths)) {
-        if (files.contains(path))
-            continue;
-        const db::ReadResult<FileState> state = readFileState(dm, path);
-        if (!state)
-            return databaseFailure(state.error);
-        files.insert(path, state.value);
-    }
-    bool incomplete = false;
-    for (const Output &o : std::as_const(outputs)) {
-        FileState &file = files[o.path];
-        for (const TMarcacao &punch : std::as_const(fresh)) {
-            if (!TVQ9Layout::Accepts(punch, o.config))
-                continue;
-            QString increment;
-            if (o.layout.I.Ativo) {
-                file.counter = TVQ9Layout::NextIncrement(file.counter);
-                increment = TVQ9Layout::IncrementText(file.counter);
-            }
-            const TVQ9Layout::Line line = TVQ9Layout::FormatLine(o.layout, punch, increment);
-            if (!line.complete) {
-                incomplete = true;
-                core::LogError(kClass, QStringLiteral("Falha ao escrever registro segundo layout"),
-                               o.path + QStringLiteral(": ") + line.text);
-            }
-            file.data += core::Cp1252Codec::encode(line.text);
-            file.data += "\r\n";
-        }
-    }
-    if (incomplete)
-        result.messages << core::Translate(QStringLiteral("Falha ao escrever registro segundo layout"));
+    // 4. The lines, numbered from each file's committed counter, under the files' locks.
+    const PersistResult built = output.Build(dm, fresh);
+    if (!built)
+        return built;
+    result.messages = built.messages;
 
     // 5. Append and flush every file; a failure takes back what was appended.
-    for (auto it = files.begin(); it != files.end(); ++it) {
-        const OutputFileWriter::AppendResult appended =
-            OutputFileWriter::Append(it.key(), it->committedSize, it->data);
-        if (!appended) {
-            cutBack(files);
-            return failure(PersistFailure::OutputFile,
-                           core::Translate(QStringLiteral("Falha ao criar arquivo de saída")),
-                           appended.error);
-        }
-        it->newSize = appended.size;
-    }
+    const PersistResult appended = output.Append();
+    if (!appended)
+        return appended;
 
     // 6. One transaction: rows, sequence range, file sizes and counters.
     const bool serverTime = m_serverTime && m_options.ServerDateTime;
@@ -334,11 +219,7 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
                           values + QVariantList{m_deviceCode}});
         }
     }
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        batch.append({QStringLiteral("UPDATE KV42 SET KV42_ST_TAMANHO = ?, KV42_NR_INCREMENTO = ? "
-                                     "WHERE KV42_AT_COD = ?"),
-                      {QString::number(it->newSize), it->counter, it->key}});
-    }
+    batch << output.CommitStatements();
     const int punches = int(fresh.size());
     const int statements = int(batch.size());
     const db::ExecResult committed = dm.ExecBatch(batch, [this, punches, statements](int, int index) {
@@ -346,7 +227,7 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
             m_progress(punches, int(qint64(index) * punches / std::max(statements, 1)));
     });
     if (!committed) {
-        cutBack(files);
+        output.Undo();
         return databaseFailure(committed.error);
     }
     result.ok = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/tq9options.h"
+#include "records/persistresult.h"
 #include "records/tmarcacao.h"
 
 #include <QString>
@@ -15,22 +16,6 @@ class TdmMain;
 }
 
 namespace q9::records {
-
-// Why a store step failed. The collection maps Database to "banco
-// indisponível" and the others to "gravar registros".
-enum class PersistFailure { None, Database, NoOutputConfig, Layout, OutputFile };
-
-struct PersistResult
-{
-    bool ok = false;
-    PersistFailure failure = PersistFailure::None;
-    QString error;          // the user's text, translated; empty on success
-    QString detail;         // what went wrong, for the error log (already logged)
-    QStringList messages;   // notices of a successful store ("Falha ao escrever registro segundo layout")
-    int stored = 0;         // punches stored by this call
-    int skipped = 0;        // punches already stored by an earlier call (re-delivered)
-    explicit operator bool() const { return ok; }
-};
 
 // Stores punches exactly once: in KV22 (option "Gravar em Banco de Dados")
 // and as lines of the device's output files ("Gravar em Arquivo Texto").

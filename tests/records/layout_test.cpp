@@ -167,8 +167,9 @@ TEST(LayoutFile, SavesAndLoadsTheRecordAndRefusesOtherFiles)
     };
     for (const Case &c : cases) {
         const QString path = env.path(c.name);
-        if (c.size >= 0)
+        if (c.size >= 0) {
             ASSERT_TRUE(writeFile(path, QByteArray(c.size, '\1')));
+        }
         EXPECT_EQ(TVQ9Layout::LoadLayout(path).error, c.error) << qPrintable(c.name);
     }
 }

@@ -1,4 +1,5 @@
 #include "db/tdmmain.h"
+#include "records/outputappender.h"
 #include "records/recordstartup.h"
 #include "records/tpersistregs.h"
 #include "records/tvq9layout.h"
@@ -214,8 +215,9 @@ TEST_F(PersistRegs, StartupGivesAnOlderDatabaseTheStateTablesAndCutsFilesBack)
     addConfig(m_output, m_layout);
     for (const char *table : {"KV41", "KV42"}) {
         ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table))));
-        if (dm().engineKind() == q9::db::EngineKind::dbFirebird)
+        if (dm().engineKind() == q9::db::EngineKind::dbFirebird) {
             ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DROP GENERATOR %1_AT_COD_GEN").arg(QLatin1String(table))));
+        }
     }
     EXPECT_FALSE(persist(packet(1, 1)));
 
@@ -233,6 +235,29 @@ TEST_F(PersistRegs, StartupGivesAnOlderDatabaseTheStateTablesAndCutsFilesBack)
     EXPECT_EQ(content(m_output), committed);
     EXPECT_TRUE(RecordStartup::CreateStateTables(dm(), &ok).isEmpty());
     EXPECT_TRUE(ok);
+}
+
+TEST_F(PersistRegs, AnExportWritesAndReportsExactlyTheAcceptedPunches)
+{
+    TConfigSaida exitsOnly;
+    exitsOnly.Local = m_output;
+    exitsOnly.Layout = m_layout;
+    exitsOnly.Tipos = TConfigSaida::TipoSaida;
+    QList<TMarcacao> punches;
+    for (const TRegClass &holder : packet(1, 3))
+        punches << holder.Marcacao;
+    punches[1].Registro.Saida = true;
+
+    QList<bool> written;
+    const PersistResult result = OutputAppender::WriteRecords(dm(), {exitsOnly}, punches, &written);
+    ASSERT_TRUE(result) << qPrintable(result.detail);
+    EXPECT_EQ(written, (QList<bool>{false, true, false}));
+    EXPECT_EQ(result.stored, 1);
+    const QByteArray text = content(m_output);
+    EXPECT_EQ(text, "01 S 0   14/03/2024 08:01:00 00000000000000001001\r\n");
+    EXPECT_EQ(dm().QueryText(QStringLiteral("SELECT KV42_ST_TAMANHO FROM KV42")).value,
+              QString::number(text.size()));
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 0);
 }
 
 } // namespace

@@ -1,0 +1,191 @@
+#include "records/outputappender.h"
+
+#include "core/cp1252codec.h"
+#include "core/errorlog.h"
+#include "core/translate.h"
+#include "db/tdmmain.h"
+#include "records/tvq9layout.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace q9::records {
+
+PersistResult PersistResult::fail(PersistFailure kind, const QString &userText, const QString &detail)
+{
+    core::LogError(QStringLiteral("TPersistRegs"), userText, detail);
+    PersistResult r;
+    r.failure = kind;
+    r.error = userText;
+    r.detail = detail;
+    return r;
+}
+
+PersistResult PersistResult::databaseFailure(const QString &detail)
+{
+    return fail(PersistFailure::Database,
+                core::Translate(QStringLiteral("Falha ao %s"))
+                    .replace(QStringLiteral("%s"), core::Translate(QStringLiteral("banco indisponível"))),
+                detail);
+}
+
+PersistResult OutputAppender::Resolve(const QList<TConfigSaida> &configs)
+{
+    for (const TConfigSaida &config : configs) {
+        const TVQ9Layout::LoadResult layout = TVQ9Layout::LoadLayout(OutputFileWriter::canonicalPath(config.Layout));
+        if (!layout) {
+            return PersistResult::fail(PersistFailure::Layout,
+                                       core::Translate(QStringLiteral("Falha ao abrir arquivo de layout.")),
+                                       config.Layout);
+        }
+        m_outputs << Output{config, layout.layout, OutputFileWriter::canonicalPath(config.Local)};
+    }
+    PersistResult ok;
+    ok.ok = true;
+    return ok;
+}
+
+db::ReadResult<OutputAppender::FileState> OutputAppender::readFileState(db::TdmMain &dm, const QString &path)
+{
+    const db::QueryResult rows = dm.OpenQuery(
+        QStringLiteral("SELECT KV42_AT_COD, KV42_ST_TAMANHO, KV42_NR_INCREMENTO FROM KV42 "
+                       "WHERE KV42_ST_ARQUIVO = ? ORDER BY KV42_AT_COD"),
+        {path});
+    if (!rows)
+        return db::ReadResult<FileState>::failure(rows.error);
+    FileState state;
+    if (!rows.isEmpty()) {
+        state.key = rows.integer(0, QStringLiteral("KV42_AT_COD"));
+        state.committedSize = rows.text(0, QStringLiteral("KV42_ST_TAMANHO")).toLongLong();
+        state.counter = int(rows.integer(0, QStringLiteral("KV42_NR_INCREMENTO")));
+        if (state.counter < 0 || state.counter > 99)
+            state.counter = 0;
+        return db::ReadResult<FileState>::row(state);
+    }
+    // A file from before this state was kept: what it holds counts as
+    // committed. The row is committed before the first append, so a crash
+    // after that append finds lines to cut back.
+    const QFileInfo info(path);
+    state.committedSize = info.exists() ? info.size() : 0;
+    const db::ReadResult<qint64> key = dm.InsertReturningKey(
+        QStringLiteral("INSERT INTO KV42 (KV42_ST_ARQUIVO, KV42_ST_TAMANHO, KV42_NR_INCREMENTO) "
+                       "VALUES (?, ?, 0)"),
+        {path, QString::number(state.committedSize)}, QStringLiteral("KV42_AT_COD"));
+    if (!key)
+        return db::ReadResult<FileState>::failure(key.error);
+    state.key = key.value;
+    return db::ReadResult<FileState>::row(state);
+}
+
+PersistResult OutputAppender::Build(db::TdmMain &dm, const QList<TMarcacao> &punches)
+{
+    QStringList paths;
+    for (const Output &o : std::as_const(m_outputs))
+        paths << o.path;
+    m_locks.emplace(OutputFileWriter::instance().lock(paths));
+    for (const QString &path : std::as_const(paths)) {
+        if (m_files.contains(path))
+            continue;
+        const db::ReadResult<FileState> state = readFileState(dm, path);
+        if (!state)
+            return PersistResult::databaseFailure(state.error);
+        m_files.insert(path, state.value);
+    }
+
+    PersistResult result;
+    m_written = QList<bool>(punches.size(), false);
+    bool incomplete = false;
+    for (const Output &o : std::as_const(m_outputs)) {
+        FileState &file = m_files[o.path];
+        for (qsizetype i = 0; i < punches.size(); ++i) {
+            const TMarcacao &punch = punches.at(i);
+            if (!TVQ9Layout::Accepts(punch, o.config))
+                continue;
+            QString increment;
+            if (o.layout.I.Ativo) {
+                file.counter = TVQ9Layout::NextIncrement(file.counter);
+                increment = TVQ9Layout::IncrementText(file.counter);
+            }
+            const TVQ9Layout::Line line = TVQ9Layout::FormatLine(o.layout, punch, increment);
+            if (!line.complete) {
+                incomplete = true;
+                core::LogError(QStringLiteral("TVQ9Layout"), QStringLiteral("Falha ao escrever registro segundo layout"),
+                               o.path + QStringLiteral(": ") + line.text);
+            }
+            file.data += core::Cp1252Codec::encode(line.text);
+            file.data += "\r\n";
+            m_written[i] = true;
+        }
+    }
+    if (incomplete)
+        result.messages << core::Translate(QStringLiteral("Falha ao escrever registro segundo layout"));
+    result.ok = true;
+    return result;
+}
+
+PersistResult OutputAppender::Append()
+{
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        const OutputFileWriter::AppendResult appended =
+            OutputFileWriter::Append(it.key(), it->committedSize, it->data);
+        if (!appended) {
+            Undo();
+            return PersistResult::fail(PersistFailure::OutputFile,
+                                       core::Translate(QStringLiteral("Falha ao criar arquivo de saída")),
+                                       appended.error);
+        }
+        it->newSize = appended.size;
+    }
+    PersistResult ok;
+    ok.ok = true;
+    return ok;
+}
+
+QList<db::SqlStatement> OutputAppender::CommitStatements() const
+{
+    QList<db::SqlStatement> statements;
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+        statements.append({QStringLiteral("UPDATE KV42 SET KV42_ST_TAMANHO = ?, KV42_NR_INCREMENTO = ? "
+                                          "WHERE KV42_AT_COD = ?"),
+                           {QString::number(it->newSize), it->counter, it->key}});
+    }
+    return statements;
+}
+
+PersistResult OutputAppender::WriteRecords(db::TdmMain &dm, const QList<TConfigSaida> &configs,
+                                           const QList<TMarcacao> &punches, QList<bool> *written)
+{
+    if (written)
+        written->clear();
+    OutputAppender output;
+    PersistResult step = output.Resolve(configs);
+    if (!step)
+        return step;
+    const PersistResult built = output.Build(dm, punches);
+    if (!built)
+        return built;
+    step = output.Append();
+    if (!step)
+        return step;
+    const db::ExecResult committed = dm.ExecBatch(output.CommitStatements());
+    if (!committed) {
+        output.Undo();
+        return PersistResult::databaseFailure(committed.error);
+    }
+    PersistResult result = built;
+    result.stored = int(std::count(output.written().cbegin(), output.written().cend(), true));
+    if (written)
+        *written = output.written();
+    return result;
+}
+
+void OutputAppender::Undo() const
+{
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+        if (!OutputFileWriter::CutBack(it.key(), it->committedSize))
+            core::LogError(QStringLiteral("TPersistRegs"), QStringLiteral("CutBack"), it.key());
+    }
+}
+
+} // namespace q9::records

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "db/sqlresult.h"
+#include "records/layoutrecord.h"
+#include "records/outputfilewriter.h"
+#include "records/persistresult.h"
+#include "records/tconfigsaida.h"
+#include "records/tmarcacao.h"
+
+#include <QList>
+#include <QMap>
+#include <optional>
+
+namespace q9::db {
+class TdmMain;
+}
+
+namespace q9::records {
+
+// The text side of storing punches: the lines of every output configuration,
+// appended and flushed to disk under the files' locks, and the statements
+// that commit each file's new size and counter (KV42). The locks are held
+// until the object goes, so the caller commits those statements, together
+// with its own, before letting it go; if it does not commit, Undo() cuts the
+// files back.
+class OutputAppender
+{
+public:
+    // Loads every configuration's layout; nothing is locked or written yet.
+    PersistResult Resolve(const QList<TConfigSaida> &configs);
+    // Locks the files, reads their committed state and builds the lines.
+    PersistResult Build(db::TdmMain &dm, const QList<TMarcacao> &punches);
+    // Cuts each file back to its committed size, appends, fsyncs; a failure undoes every file.
+    PersistResult Append();
+    QList<db::SqlStatement> CommitStatements() const;
+    void Undo() const;
+
+    // Lines for punches already in the database (an export): appended and
+    // committed with the files' sizes and counters. written tells which
+    // punches got at least one line, so exactly those can be marked.
+    static PersistResult WriteRecords(db::TdmMain &dm, const QList<TConfigSaida> &configs,
+                                      const QList<TMarcacao> &punches, QList<bool> *written);
+
+    // Which punches got at least one line (in Build's order).
+    const QList<bool> &written() const { return m_written; }
+
+private:
+    struct Output
+    {
+        TConfigSaida config;
+        LayoutRecord layout;
+        QString path;        // canonical
+    };
+    struct FileState
+    {
+        qint64 key = 0;
+        qint64 committedSize = 0;
+        int counter = 0;
+        QByteArray data;     // the lines to append
+        qint64 newSize = 0;
+    };
+
+    static db::ReadResult<FileState> readFileState(db::TdmMain &dm, const QString &path);
+
+    QList<Output> m_outputs;
+    QMap<QString, FileState> m_files;
+    QList<bool> m_written;
+    std::optional<OutputFileWriter::Locks> m_locks;
+};
+
+} // namespace q9::records

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace q9::records {
+
+// Why a store step failed. The collection maps Database to "banco
+// indisponível" and the others to "gravar registros".
+enum class PersistFailure { None, Database, NoOutputConfig, Layout, OutputFile };
+
+struct PersistResult
+{
+    bool ok = false;
+    PersistFailure failure = PersistFailure::None;
+    QString error;          // the user's text, translated; empty on success
+    QString detail;         // what went wrong, for the error log (already logged)
+    QStringList messages;   // notices of a successful store ("Falha ao escrever registro segundo layout")
+    int stored = 0;         // punches stored by this call
+    int skipped = 0;        // punches already stored by an earlier call (re-delivered)
+    explicit operator bool() const { return ok; }
+
+    // Logs and returns a failure with the user's text.
+    static PersistResult fail(PersistFailure kind, const QString &userText, const QString &detail);
+    // "Falha ao %s" with "banco indisponível".
+    static PersistResult databaseFailure(const QString &detail);
+};
+
+} // namespace q9::records
