@@ -14,6 +14,7 @@
 #include "i18n/tvq9idioma.h"
 #include "kernel/tkernel.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace q9::app {
@@ -144,7 +145,7 @@ bool ProgramCore::loadDevices()
     return ok;
 }
 
-void ProgramCore::loadDevicesInSteps(int perStep, std::function<void(bool ok)> done)
+void ProgramCore::loadDevicesInSteps(int stepMs, std::function<void(bool ok)> done)
 {
     if (!m_registry) {
         done(false);
@@ -163,13 +164,15 @@ void ProgramCore::loadDevicesInSteps(int perStep, std::function<void(bool ok)> d
         codes->append(int(rows.integer(i, QStringLiteral("KV01_AT_COD"))));
     auto ok = std::make_shared<bool>(true);
     auto next = std::make_shared<std::function<void(int)>>();
-    *next = [this, codes, ok, perStep, done, next](int from) {
+    *next = [this, codes, ok, stepMs, done, next](int from) {
         if (m_shutDown)
             return;
-        const int to = std::min<int>(from + perStep, int(codes->size()));
+        QElapsedTimer step;
+        step.start();
         const bool shared = m_dm->beginShared();
-        for (int i = from; i < to; ++i)
-            *ok = m_registry->CarregaEquipamentos(codes->at(i)) && *ok;
+        int to = from;
+        while (to < codes->size() && (to == from || step.elapsed() < stepMs))
+            *ok = m_registry->CarregaEquipamentos(codes->at(to++)) && *ok;
         if (shared && !m_dm->endShared().ok)
             *ok = false; // rows created for these devices come again next time
         if (to < codes->size()) {

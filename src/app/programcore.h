@@ -54,9 +54,10 @@ public:
     bool startServices();
     // "Carregando Equipamentos ...": the device list and its channels.
     bool loadDevices();
-    // The same, a few devices per turn of the event loop so that windows keep
-    // answering while a large fleet loads; `done` runs after the last one.
-    void loadDevicesInSteps(int perStep, std::function<void(bool ok)> done);
+    // The same, a few devices per turn of the event loop (a turn ends after
+    // `stepMs`) so that windows keep answering while a large fleet loads;
+    // `done` runs after the last one.
+    void loadDevicesInSteps(int stepMs, std::function<void(bool ok)> done);
     bool devicesLoaded() const { return m_devicesLoaded; }
     // Re-reads the options (after the options dialog) and applies them.
     void reloadOptions();

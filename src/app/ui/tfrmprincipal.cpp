@@ -442,7 +442,7 @@ void TfrmPrincipal::IniciaAdiado(bool startHidden)
     // The list fills once, at the end: a large fleet loads in steps without
     // the view rebuilding after every device.
     m_proxy->setSourceModel(nullptr);
-    m_core.loadDevicesInSteps(kDevicesPerStep, [this, startHidden](bool ok) {
+    m_core.loadDevicesInSteps(kLoadStepMs, [this, startHidden](bool ok) {
         if (!ok)
             core::LogText(QStringLiteral("Carregando Equipamentos ..."));
         fimCarga(startHidden);

@@ -51,7 +51,8 @@ class TfrmPrincipal : public QMainWindow
 public:
     static inline const QString kCaption = QStringLiteral("Velmar Q9 - Versão Windows");
     static constexpr int kStatusPanels = 5;
-    static constexpr int kDevicesPerStep = 25;
+    // Device loading yields to the event loop after this long.
+    static constexpr int kLoadStepMs = 30;
 
     TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier, QWidget *parent = nullptr);
     ~TfrmPrincipal() override;
