@@ -417,8 +417,8 @@ void OnlineDecider::Run::texto(int decisao, int tempo)
         r.Mensagem = texto;
     } else {
         r.Mensagem = MontaMensagemDisplay(decisao, f.nome, reg().DataHora, cracha(), opt);
-        if (decisao != RespostaNegado) {
-            const auto m = need(repo.mensagemEspecifica(dev.code, reg().Matricula, reg().DataHora.date()));
+        if (decisao != RespostaNegado && m_linha.found) {
+            const auto m = need(repo.mensagemEspecifica(dev.code, m_linha.value.code, reg().DataHora.date()));
             if (m.found) {
                 r.Mensagem = AplicaEstiloMensagem(m.value.status, m.value.texto, clock.now(), cracha());
                 r.TempoDisplay = m.value.tempo;

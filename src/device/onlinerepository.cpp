@@ -266,19 +266,17 @@ OnlineRepository::Read<MensagemOnline> SqlOnlineRepository::funcaoEspecial(const
     });
 }
 
-OnlineRepository::Read<MensagemOnline> SqlOnlineRepository::mensagemEspecifica(int equip,
-                                                                               const QString &matricula,
+OnlineRepository::Read<MensagemOnline> SqlOnlineRepository::mensagemEspecifica(int equip, int pessoa,
                                                                                const QDate &dia)
 {
+    // The person's key is known from the badge's row, so KV02 stays out of
+    // the join; the first message by key is the one shown.
     return firstRow<MensagemOnline>(m_dm,
-        QStringLiteral("SELECT KV19_FL_STATUS, KV19_ST_MENSAGEM, KV19_NR_DURACAO "
-                       "FROM KV19, KV02, KV18, KV20 WHERE KV19_AT_COD = KV18_NR_MSGESPEC AND "
-                       "KV18_NR_EQUIP = ? AND KV19_AT_COD = KV20_NR_MSGESPEC AND "
-                       "KV20_NR_FUNC = KV02_AT_COD AND KV02_ST_MATRICULA = ? AND "
-                       "(KV19_BL_ALLDAY = 1 OR KV19_DT_MENSAGEM = ?) "
-                       "GROUP BY KV19_AT_COD, KV19_FL_STATUS, KV19_ST_MENSAGEM, KV19_NR_DURACAO "
-                       "ORDER BY KV19_AT_COD"),
-        {equip, matricula, dia}, [](const db::QueryResult &r) {
+        QStringLiteral("SELECT KV19_FL_STATUS, KV19_ST_MENSAGEM, KV19_NR_DURACAO FROM KV19, KV18, KV20 "
+                       "WHERE KV18_NR_MSGESPEC = KV19_AT_COD AND KV18_NR_EQUIP = ? AND "
+                       "KV20_NR_MSGESPEC = KV19_AT_COD AND KV20_NR_FUNC = ? AND "
+                       "(KV19_BL_ALLDAY = 1 OR KV19_DT_MENSAGEM = ?) ORDER BY KV19_AT_COD"),
+        {equip, pessoa, dia}, [](const db::QueryResult &r) {
         return MensagemOnline{r.text(0, QStringLiteral("KV19_ST_MENSAGEM")),
                               int(r.integer(0, QStringLiteral("KV19_NR_DURACAO"))),
                               int(r.integer(0, QStringLiteral("KV19_FL_STATUS")))};

@@ -120,8 +120,8 @@ public:
     virtual Read<PassagemRota> ultimaPassagem(const QString &matricula) = 0;
     virtual Read<int> ordemRota(int rota, int equip) = 0;
     virtual Read<MensagemOnline> funcaoEspecial(const QString &matricula, int funcao) = 0;
-    virtual Read<MensagemOnline> mensagemEspecifica(int equip, const QString &matricula,
-                                                    const QDate &dia) = 0;
+    // The first message of the device for the person (KV02_AT_COD) on that day.
+    virtual Read<MensagemOnline> mensagemEspecifica(int equip, int pessoa, const QDate &dia) = 0;
 };
 
 // The repository on a data module (the decision thread's own connection).
@@ -146,8 +146,7 @@ public:
     Read<PassagemRota> ultimaPassagem(const QString &matricula) override;
     Read<int> ordemRota(int rota, int equip) override;
     Read<MensagemOnline> funcaoEspecial(const QString &matricula, int funcao) override;
-    Read<MensagemOnline> mensagemEspecifica(int equip, const QString &matricula,
-                                            const QDate &dia) override;
+    Read<MensagemOnline> mensagemEspecifica(int equip, int pessoa, const QDate &dia) override;
 
 private:
     Read<bool> exists(const QString &sql, const QVariantList &params);
