@@ -3,10 +3,13 @@
 #include "devicememory.h"
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
+#include "kernel/protocol/payload.h"
+#include "kernel/transport/cartridgefolder.h"
 #include "records/collection/collectionservice.h"
 #include "records/tvq9layout.h"
 #include "transfer/simfleet.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <future>
@@ -267,6 +270,63 @@ TEST_F(CollectionRs485, ASecondDeviceOfTheLineWaitsAndEachKeepsItsOwnRecords)
     const QString perDevice = QStringLiteral("SELECT KV22_AT_COD FROM KV22 WHERE KV22_NR_EQUIP = ?");
     EXPECT_EQ(dm().RecordCount(perDevice, {m_codes[0]}).value, 30);
     EXPECT_EQ(dm().RecordCount(perDevice, {m_codes[1]}).value, 60);
+}
+
+// A USB cartridge: a folder the library reads as one packet and never empties.
+class CollectionCartridge : public Collection
+{
+protected:
+    QList<int> registerFleet() override
+    {
+        m_folder = database().env().path(QStringLiteral("cartucho"));
+        EXPECT_TRUE(QDir().mkpath(m_folder));
+        q9::device::NovoEquipamento n;
+        n.nome = QStringLiteral("Cartucho");
+        n.tipoCom = q9::kernel::ComUsb;
+        n.modelo = q9::kernel::ModeloVornII;
+        const auto created = q9::device::CriaEquipamento(dm(), n);
+        EXPECT_TRUE(created.ok) << qPrintable(created.error);
+        for (int code : created.value) {
+            // The cartridge's folder is its "port".
+            EXPECT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_ST_PORTA = ? WHERE KV01_AT_COD = ?"),
+                                     {m_folder, code}));
+            EXPECT_TRUE(m_registry->CarregaEquipamentos(code));
+        }
+        return created.value;
+    }
+
+    void holdRecords(int count)
+    {
+        QList<q9::kernel::SRegistro> regs;
+        for (int i = 1; i <= count; ++i) {
+            q9::kernel::SRegistro r;
+            r.Matricula = QString::number(500 + i);
+            r.DataHora = QDateTime(QDate(2024, 3, 14), QTime(9, i));
+            r.Sequencia = quint64(i);
+            regs << r;
+        }
+        QFile f(QDir(m_folder).filePath(QString::fromLatin1(q9::kernel::transport::CartridgeFolder::kRegistros)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(q9::kernel::protocol::pack(regs));
+    }
+
+    QString m_folder;
+};
+
+TEST_F(CollectionCartridge, EveryCollectionReadsItAllButStoresEachRecordOnce)
+{
+    holdRecords(3);
+    CollectionOutcome out = collect();
+    EXPECT_EQ(out.estado, ColetaSucesso);
+    EXPECT_EQ(out.coletados, 3);
+    out = collect();
+    EXPECT_EQ(out.estado, ColetaSucesso);
+    EXPECT_EQ(rows(), 3);
+
+    holdRecords(5);
+    EXPECT_EQ(collect().estado, ColetaSucesso);
+    EXPECT_EQ(rows(), 5);
+    EXPECT_EQ(lines(), 5);
 }
 
 // The first delete is held back, so what the test does meanwhile lands while
