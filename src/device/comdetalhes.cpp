@@ -75,6 +75,32 @@ QString TextoVelocidade(int codigo)
     return codigo >= 0 && codigo < 4 ? QString::fromLatin1(kTextos[codigo]) : QString();
 }
 
+QString NomeTipoCom(int tipoCom)
+{
+    switch (tipoCom) {
+    case kernel::ComSerial:
+        return QStringLiteral("Serial");
+    case kernel::ComTcpIp:
+        return QStringLiteral("TcpIp/Zigbee");
+    case kernel::ComUsb:
+        return QStringLiteral("USB");
+    case kernel::ComModem:
+        return QStringLiteral("Modem");
+    case kernel::ComSerial485:
+        return QStringLiteral("Serial 485");
+    case kernel::ComGprs:
+        return QStringLiteral("GPRS");
+    default:
+        return {};
+    }
+}
+
+QString NomeModo(int modo)
+{
+    static const char *const kModos[] = {"Offline", "Online", "OnOff", "OnOff Ctrl"};
+    return modo >= 0 && modo < 4 ? QString::fromLatin1(kModos[modo]) : QString();
+}
+
 db::ReadResult<EquipamentoEmUso> EquipamentoPorIpPorta(db::TdmMain &dm, const QString &ip, int porta, int exceto)
 {
     return primeiroOutro(dm.OpenQuery(QStringLiteral("SELECT KV01_AT_COD, KV01_ST_DESC FROM KV01 WHERE KV01_ST_IP = ? "

@@ -26,6 +26,9 @@ bool PortaTcpValida(const QString &porta);
 QString NumeroTexto(int numero);
 // Speed codes 0-3 as their text ("9600" .. "115200"); empty for others.
 QString TextoVelocidade(int codigo);
+// The names of communication types and work modes on buttons and lists (untranslated).
+QString NomeTipoCom(int tipoCom);
+QString NomeModo(int modo);
 inline constexpr int kMaxNumeroSerial = 85;
 inline constexpr int kMaxNumeroRede = 4999;
 inline constexpr int kPortaTcpPadrao = 3000;

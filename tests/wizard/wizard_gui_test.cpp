@@ -1,0 +1,180 @@
+// The wizard and the edit dialog on the offscreen platform, against emulated devices on 127.0.0.1.
+#include "db/tq9options.h"
+#include "device/ui/tfrmeditaequip.h"
+#include "device/ui/tfrmwiznovoequip.h"
+#include "transfer/simfleet.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace q9;
+using device::ui::TfrmEditaEquip;
+using device::ui::TfrmWizNovoEquip;
+
+namespace {
+
+QWidget *janela(const QString &name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == name && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+// Runs `fn` on the modal window `name` once its event loop runs; a window the
+// script left open is cancelled so a failing test cannot hang.
+void conduz(const QString &name, std::function<void(QWidget *)> fn)
+{
+    QTimer::singleShot(0, qApp, [name, fn] {
+        QWidget *w = janela(name);
+        if (!w) {
+            ADD_FAILURE() << "no window " << name.toStdString();
+            return;
+        }
+        fn(w);
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+            d->reject();
+    });
+}
+
+void digita(QWidget *w, const char *name, const QString &text)
+{
+    auto *edit = w->findChild<QLineEdit *>(QString::fromLatin1(name));
+    ASSERT_TRUE(edit) << name;
+    edit->clear();
+    // QTest types ASCII only; other texts go in as a paste would.
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 128;
+    if (ascii)
+        QTest::keyClicks(edit, text);
+    else
+        edit->insert(text);
+}
+
+void clica(QWidget *w, const QString &name)
+{
+    auto *b = w->findChild<QPushButton *>(name);
+    ASSERT_TRUE(b) << name.toStdString();
+    ASSERT_TRUE(b->isEnabled()) << name.toStdString();
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+class WizardGuiTest : public test::SimFleetTest
+{
+protected:
+    void SetUpFleet() override
+    {
+        addSimDevice();
+        addSimDevice();
+    }
+
+    // The channel of `code` answers a beep.
+    void expectBeep(int code)
+    {
+        const device::TThreadData *rec = m_registry->record(code);
+        ASSERT_TRUE(rec);
+        ASSERT_GE(rec->threadIndex, 0);
+        EXPECT_TRUE(m_kernel.EnviaBip(rec->threadIndex, 0)) << m_kernel.UltimoErro(rec->threadIndex);
+    }
+
+    bool waitConnected(int simIndex)
+    {
+        for (int i = 0; i < 250 && m_server.connectionCount(simIndex) == 0; ++i)
+            QTest::qWait(20);
+        return m_server.connectionCount(simIndex) > 0;
+    }
+};
+
+TEST_F(WizardGuiTest, WizardRegistersAnEmulatedDeviceWithItsChannel)
+{
+    db::Q9OptionsData options;
+    options.AdvancedMode = true;
+    const QString porta = QString::number(m_server.port(0));
+    conduz(QStringLiteral("TfrmWizNovoEquip"), [&](QWidget *w) {
+        auto *pages = w->findChild<QStackedWidget *>();
+        auto *avancar = w->findChild<QPushButton *>(QStringLiteral("btnAvancar"));
+        ASSERT_TRUE(pages && avancar);
+        QTest::keyClick(w, Qt::Key_Return);
+        ASSERT_EQ(pages->currentIndex(), 1) << "Enter is Avançar";
+        EXPECT_FALSE(avancar->isEnabled());
+        clica(w, QStringLiteral("btnTipo0"));
+        clica(w, QStringLiteral("btnAvancar"));
+        clica(w, QStringLiteral("btnTipoCom1"));
+        clica(w, QStringLiteral("btnAvancar"));
+        ASSERT_EQ(pages->currentIndex(), 3);
+        digita(w, "edIp", QStringLiteral("127.0.0.1"));
+        for (const char *refused : {"0", "65536", "99999"}) {
+            digita(w, "edPortaTcp", QString::fromLatin1(refused));
+            EXPECT_FALSE(avancar->isEnabled()) << refused;
+        }
+        digita(w, "edPortaTcp", porta);
+        clica(w, QStringLiteral("btnAvancar"));
+        ASSERT_EQ(pages->currentIndex(), 4);
+        clica(w, QStringLiteral("btnModo0"));
+        clica(w, QStringLiteral("btnAvancar"));
+        clica(w, QStringLiteral("btnAvancar"));
+        ASSERT_EQ(pages->currentIndex(), 6);
+        EXPECT_EQ(avancar->text(), QStringLiteral("Concluir"));
+        EXPECT_FALSE(avancar->isEnabled());
+        digita(w, "edNome", QStringLiteral("Recepção"));
+        clica(w, QStringLiteral("btnAvancar"));
+    });
+    const int code = TfrmWizNovoEquip::executa(*m_registry, dm(), m_kernel, options);
+    ASSERT_GT(code, 0);
+    ASSERT_TRUE(m_registry->contains(code));
+    const device::TThreadData *rec = m_registry->record(code);
+    EXPECT_EQ(rec->description, QStringLiteral("Recepção"));
+    EXPECT_EQ(rec->tcpPort, m_server.port(0));
+    EXPECT_GE(rec->threadIndex, 0);
+    ASSERT_TRUE(waitConnected(0));
+    expectBeep(code);
+}
+
+TEST_F(WizardGuiTest, CancellingTheWizardCreatesNothing)
+{
+    conduz(QStringLiteral("TfrmWizNovoEquip"), [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
+    EXPECT_EQ(TfrmWizNovoEquip::executa(*m_registry, dm(), m_kernel, db::Q9OptionsData{}), 0);
+    EXPECT_TRUE(m_registry->codes().isEmpty());
+}
+
+TEST_F(WizardGuiTest, EditingThePortMovesTheChannel)
+{
+    const int code = registerDevice(0, QStringLiteral("Portaria"));
+    ASSERT_GT(code, 0);
+    ASSERT_TRUE(waitConnected(0));
+    conduz(QStringLiteral("TfrmEditaEquip"), [&](QWidget *w) {
+        auto *salvar = w->findChild<QPushButton *>(QStringLiteral("btnSalvar"));
+        auto *status = w->findChild<QLabel *>(QStringLiteral("status"));
+        ASSERT_TRUE(salvar && status);
+        digita(w, "edPortaTcp", QStringLiteral("0"));
+        EXPECT_FALSE(salvar->isEnabled());
+        EXPECT_EQ(status->text(), QStringLiteral("Por favor informe uma porta válida"));
+        digita(w, "edPortaTcp", QString::number(m_server.port(1)));
+        clica(w, QStringLiteral("btnSalvar"));
+    });
+    ASSERT_TRUE(TfrmEditaEquip::executa(*m_registry, dm(), m_kernel, db::Q9OptionsData{}, code));
+    const device::TThreadData *rec = m_registry->record(code);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->tcpPort, m_server.port(1));
+    EXPECT_FALSE(rec->confirmed);
+    ASSERT_TRUE(waitConnected(1)) << "the channel follows the new port";
+    expectBeep(code);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
