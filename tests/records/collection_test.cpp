@@ -193,6 +193,23 @@ TEST_F(Collection, RestartRequestsAreFollowedAtMostThreeTimes)
     EXPECT_EQ(onDevice(), 250);
 }
 
+TEST_F(Collection, AScheduledCollectionIsAnnouncedAndRetriesLater)
+{
+    QSignalSpy started(m_service.get(), &CollectionService::collectionStarted);
+    QSignalSpy log(m_service.get(), &CollectionService::logLine);
+    QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV14")));   // the store will fail
+    m_service->CollectScheduled(m_code);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_TRUE(started.first().at(1).toBool());
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.first().at(1).toString(), QStringLiteral("Coleta Agendada: Relogio"));
+    ASSERT_TRUE(finished.wait(60000));
+    const CollectionOutcome out = finished.first().at(1).value<CollectionOutcome>();
+    EXPECT_EQ(out.reagendarMinutos, 5);
+    EXPECT_EQ(out.log.first().texto, QStringLiteral("Relogio / A coleta foi reagendada em 5 minutos"));
+}
+
 TEST_F(Collection, RecoveredRecordsComeBackOnlyWhenTheUserConfirms)
 {
     ASSERT_EQ(collect().estado, ColetaSucesso);

@@ -1,6 +1,7 @@
 #include "records/collection/collectionservice.h"
 
 #include "core/clock.h"
+#include "core/dateformats.h"
 #include "core/errorlog.h"
 #include "core/translate.h"
 #include "db/tdmmain.h"
@@ -8,7 +9,6 @@
 #include "device/operationpool.h"
 #include "kernel/tkernel.h"
 
-#include <QLocale>
 
 namespace q9::records {
 
@@ -128,7 +128,7 @@ void CollectionService::CollectScheduled(int deviceCode)
         AddCollection(deviceCode, true);
     } else if (device) {
         Q_EMIT logLine(deviceCode,
-                       QLocale().toString(m_clock.now(), QLocale::ShortFormat) + tr(" - A Coleta Agendada para ")
+                       core::DateFormats::dateTime(m_clock.now()) + tr(" - A Coleta Agendada para ")
                            + QLatin1Char('"') + device->description + QLatin1Char('"')
                            + tr(" foi cancelada pois o equipamento está desconectado."),
                        CorRelatorio::Vermelho);
