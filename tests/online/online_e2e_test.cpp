@@ -23,6 +23,17 @@ using Opcode = kernel::protocol::Opcode;
 
 const QString kAna = QStringLiteral("00000000000000001234");
 
+// Answers to `opcode` held back `ms` for `count` requests (-1: all).
+sim::SimFault atraso(Opcode opcode, int ms, int count)
+{
+    sim::SimFault f;
+    f.kind = sim::SimFault::Delay;
+    f.opcode = quint16(opcode);
+    f.delayMs = ms;
+    f.count = count;
+    return f;
+}
+
 // A store whose database write always fails.
 class FailingStore : public OnlineStore
 {
@@ -208,10 +219,7 @@ TEST_F(OnlineOnSim, AnsweredWhileOperationsRunOnTheSameAndAnotherDevice)
 {
     start();
     ASSERT_FALSE(HasFatalFailure());
-    sim::SimFault slow;
-    slow.kind = sim::SimFault::Delay;
-    slow.opcode = quint16(Opcode::QuantidadeRegistros);
-    slow.delayMs = 1500;
+    const sim::SimFault slow = atraso(Opcode::QuantidadeRegistros, 1500, 1);
     m_server.addFault(m_outro, slow);
     m_server.addFault(m_relogio, slow);
 
@@ -331,12 +339,7 @@ TEST_F(OnlineOnSim, CollectionOfTheAskingDeviceGivesWay)
 {
     start();
     ASSERT_FALSE(HasFatalFailure());
-    sim::SimFault slow;
-    slow.kind = sim::SimFault::Delay;
-    slow.opcode = quint16(Opcode::RecebePacote);
-    slow.delayMs = 700;
-    slow.count = -1;
-    m_server.addFault(m_outro, slow);
+    m_server.addFault(m_outro, atraso(Opcode::RecebePacote, 700, -1));
 
     const TThreadData rec = snapshot(m_codeOutro);
     std::atomic<bool> ended{false};

@@ -66,6 +66,15 @@ public:
         sql(QStringLiteral("INSERT INTO KV09 (KV09_NR_HORARIO, KV09_NR_PERIODO) VALUES (?, ?)"), {h.value, p.value});
         return int(h.value);
     }
+    // Ana on a 7-day scale from `first` whose only working day is day `livre` (0-6).
+    void escala(const QDate &first, int livre)
+    {
+        const int libera = horario(QTime(8, 0), QTime(12, 0), QStringLiteral("01234567"));
+        for (int d = 0; d < 7; ++d)
+            sql(QStringLiteral("INSERT INTO KV24 (KV24_NR_ESCALA, KV24_DT_DIA, KV24_NR_HORARIO) VALUES (5, ?, ?)"),
+                {first.addDays(d), d == livre ? libera : 0});
+        lista(pessoa(badge(1234), QStringLiteral("Ana"), 128, 5));
+    }
     void clear()
     {
         for (const char *t : {"KV02", "KV05", "KV09", "KV10", "KV11", "KV12", "KV15", "KV18", "KV19", "KV20",
@@ -190,20 +199,10 @@ TEST_F(OnlineDeciderTest, DecidesByRulesOfDeviceAndPerson)
              s.lista(s.pessoa(badge(1234), "Ana", 2, s.horario(QTime(18, 0), QTime(0, 0), "4")));
          }, RespostaEntrada, {}, false},
         {"a 7-day scale repeats after its last day", [hoje](Seed &s, Ctx &) {
-             const int libera = s.horario(QTime(8, 0), QTime(12, 0), "01234567");
-             const QDate first = hoje.addDays(-9);
-             for (int d = 0; d < 7; ++d)
-                 s.sql("INSERT INTO KV24 (KV24_NR_ESCALA, KV24_DT_DIA, KV24_NR_HORARIO) VALUES (5, ?, ?)",
-                       {first.addDays(d), d == 2 ? libera : 0});
-             s.lista(s.pessoa(badge(1234), "Ana", 128, 5));
+             s.escala(hoje.addDays(-9), 2);
          }, RespostaEntrada, {}, false},
         {"a scale day without schedule denies", [hoje](Seed &s, Ctx &) {
-             const int libera = s.horario(QTime(8, 0), QTime(12, 0), "01234567");
-             const QDate first = hoje.addDays(-9);
-             for (int d = 0; d < 7; ++d)
-                 s.sql("INSERT INTO KV24 (KV24_NR_ESCALA, KV24_DT_DIA, KV24_NR_HORARIO) VALUES (5, ?, ?)",
-                       {first.addDays(d), d == 3 ? libera : 0});
-             s.lista(s.pessoa(badge(1234), "Ana", 128, 5));
+             s.escala(hoje.addDays(-9), 3);
          }, RespostaNegado, {}, true},
         {"blocking period with block treatment", [hoje](Seed &s, Ctx &c) {
              const int p = s.pessoa(badge(1234), "Ana");
