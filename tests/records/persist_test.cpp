@@ -260,4 +260,20 @@ TEST_F(PersistRegs, AnExportWritesAndReportsExactlyTheAcceptedPunches)
     EXPECT_EQ(rows(QStringLiteral("KV22")), 0);
 }
 
+TEST_F(PersistRegs, TextOnlyStorageStillRecognisesARedeliveredPacket)
+{
+    addConfig(m_output, m_layout);
+    q9::db::Q9OptionsData textOnly;
+    textOnly.GravaBanco = false;
+    const TRegList list = packet(1, 2);
+    for (int i = 0; i < 2; ++i) {
+        TPersistRegs persist(kDevice);
+        persist.SetList(list);
+        persist.SetOptions(textOnly);
+        ASSERT_TRUE(persist.Persist(dm()));
+    }
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 0);
+    EXPECT_EQ(content(m_output).count("\r\n"), 2);
+}
+
 } // namespace
