@@ -12,9 +12,14 @@
 
 #include <QMetaObject>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace q9::device {
 
 namespace {
+
+constexpr int kNiceDecisao = -10;
 
 struct StatusTexto
 {
@@ -60,6 +65,10 @@ TVManagerOnline::TVManagerOnline(kernel::TKernel &kernel, DeviceRegistry &regist
     };
     QMetaObject::invokeMethod(m_context, [this, dataModule = std::move(dataModule), store = std::move(store),
                                           balaoFn] {
+        // Qt's thread priorities do not move a normal Linux thread; a lower
+        // nice value does, where the process may set one (a service can be
+        // given the right). Without it the thread keeps the default.
+        ::setpriority(PRIO_PROCESS, ::gettid(), kNiceDecisao);
         m_dm = dataModule();
         m_store = store ? store(balaoFn) : std::make_unique<PersistOnlineStore>(m_clock, balaoFn);
         m_processa = std::make_unique<ProcessaRequisicao>(
