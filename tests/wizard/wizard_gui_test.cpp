@@ -1,5 +1,9 @@
 // The wizard and the edit dialog on the offscreen platform, against emulated devices on 127.0.0.1.
+#include "db/tdmmain.h"
 #include "db/tq9options.h"
+#include "device/devicetesthelpers.h"
+#include "device/velocidademodel.h"
+#include "kernel/protocol/opcodes.h"
 #include "device/ui/tfrmeditaequip.h"
 #include "device/ui/tfrmwiznovoequip.h"
 #include "transfer/simfleet.h"
@@ -168,6 +172,109 @@ TEST_F(WizardGuiTest, EditingThePortMovesTheChannel)
     EXPECT_FALSE(rec->confirmed);
     ASSERT_TRUE(waitConnected(1)) << "the channel follows the new port";
     expectBeep(code);
+}
+
+class SpeedTest : public WizardGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        WizardGuiTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_code = registerDevice(0, QStringLiteral("Linha 1"));
+        ASSERT_GT(m_code, 0);
+        m_model = std::make_unique<device::VelocidadeModel>(*m_registry, m_kernel, *m_pool, dm(), m_code);
+        QObject::connect(m_model.get(), &device::VelocidadeModel::status,
+                         [this](const QString &text) { m_status << text; });
+    }
+    void TearDown() override
+    {
+        m_model.reset();
+        WizardGuiTest::TearDown();
+    }
+
+    void refuse(kernel::protocol::Opcode op)
+    {
+        sim::SimFault f;
+        f.kind = sim::SimFault::Refuse;
+        f.opcode = quint16(op);
+        f.code = 1;
+        m_server.addFault(0, f);
+    }
+    // Until the model is idle and `done` holds (work may chain: change, then detect).
+    bool waitFor(const std::function<bool()> &done)
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (!m_model->ocupado() && done())
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+    int storedSpeed()
+    {
+        return test::valueOf(dm(), QStringLiteral("SELECT KV01_NR_VELOCIDADE FROM KV01 WHERE KV01_AT_COD = ?"), {m_code})
+            .toInt();
+    }
+    int deviceSpeed()
+    {
+        int code = -1;
+        EXPECT_TRUE(m_kernel.DetectaVelocidade(m_registry->record(m_code)->threadIndex, code));
+        return code;
+    }
+
+    int m_code = 0;
+    std::unique_ptr<device::VelocidadeModel> m_model;
+    QStringList m_status;
+};
+
+TEST_F(SpeedTest, ChangeStoresTheSpeedOnlyAfterTheDeviceTookIt)
+{
+    EXPECT_EQ(m_model->titulo(), QStringLiteral("Velocidade - [Linha 1]"));
+    EXPECT_EQ(m_model->textoAtual(), QStringLiteral("9600 Bytes por segundo"));
+    m_model->altera(2);
+    EXPECT_TRUE(m_model->ocupado());
+    m_model->detecta(); // ignored while the change runs
+    ASSERT_TRUE(waitFor([&] { return m_status.contains(QStringLiteral("Velocidade alterada com sucesso.")); }));
+    EXPECT_EQ(m_status.first(), QStringLiteral("Alterando velocidade de comunicação..."));
+    EXPECT_FALSE(m_status.contains(QStringLiteral("Detectando velocidade...")));
+    EXPECT_EQ(storedSpeed(), 2);
+    EXPECT_EQ(m_registry->record(m_code)->speed, 2);
+    EXPECT_EQ(m_model->textoAtual(), QStringLiteral("57600 Bytes por segundo"));
+    EXPECT_EQ(deviceSpeed(), 2);
+}
+
+TEST_F(SpeedTest, AFailedChangeAnsweredYesDetectsTheDevicesSpeed)
+{
+    m_model->altera(3);
+    ASSERT_TRUE(waitFor([&] { return storedSpeed() == 3; }));
+    // The stored speed goes stale; the device refuses the next change.
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_NR_VELOCIDADE = 0 WHERE KV01_AT_COD = ?"), {m_code}).ok);
+    ASSERT_TRUE(m_registry->Recarrega(m_code));
+    refuse(kernel::protocol::Opcode::AlteraVelocidade);
+    m_notifier.queueAnswer(core::BoxButton::Yes);
+    m_model->altera(1);
+    ASSERT_TRUE(waitFor([&] { return m_status.contains(QStringLiteral("Velocidade detectada com sucesso.")); }));
+    ASSERT_EQ(m_notifier.boxes().size(), 1u);
+    EXPECT_EQ(m_notifier.boxes()[0].kind, core::BoxKind::InfoYesNo);
+    EXPECT_TRUE(m_notifier.boxes()[0].text.startsWith(QStringLiteral("Falha ao alterar velocidade!\r")));
+    EXPECT_EQ(storedSpeed(), 3) << "the detected speed, not the one asked for";
+}
+
+TEST_F(SpeedTest, FailuresLeaveTheStoredSpeed)
+{
+    refuse(kernel::protocol::Opcode::AlteraVelocidade);
+    m_notifier.queueAnswer(core::BoxButton::No);
+    m_model->altera(2);
+    ASSERT_TRUE(waitFor([&] { return m_notifier.boxes().size() == 1; }));
+    refuse(kernel::protocol::Opcode::DetectaVelocidade);
+    m_model->detecta();
+    ASSERT_TRUE(waitFor([&] { return m_notifier.boxes().size() == 2; }));
+    EXPECT_EQ(m_notifier.boxes()[1].text, QStringLiteral("Não foi possível comunicar com o equipamento"));
+    EXPECT_EQ(m_notifier.boxes()[1].kind, core::BoxKind::ErrorOk);
+    EXPECT_EQ(storedSpeed(), 0);
+    EXPECT_EQ(m_registry->record(m_code)->speed, 0);
 }
 
 } // namespace
