@@ -11,8 +11,13 @@
 #include "device/deviceregistry.h"
 #include "device/operationpool.h"
 #include "device/progressmanager.h"
+#include "device/tvmanageronline.h"
 #include "i18n/tvq9idioma.h"
 #include "kernel/tkernel.h"
+#include "records/collection/collectionservice.h"
+#include "records/tagendaevents.h"
+#include "records/tagendaeventsstore.h"
+#include "core/clock.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -105,14 +110,45 @@ bool ProgramCore::startServices()
     m_progress = std::make_unique<device::TProgressManager>(*m_kernel, *m_registry);
     // Each worker opens its own connection on its own thread.
     db::TConnectionMonitor *monitor = m_monitor.get();
-    m_pool = std::make_unique<device::OperationPool>(
-        [monitor] {
-            auto dm = std::make_unique<db::TdmMain>(*monitor);
-            dm->Connect();
-            return dm;
-        },
-        2);
+    auto newDataModule = [monitor] {
+        auto dm = std::make_unique<db::TdmMain>(*monitor);
+        dm->Connect();
+        return dm;
+    };
+    m_pool = std::make_unique<device::OperationPool>(newDataModule, 2);
+
+    status(QStringLiteral("Carregando Coletas Agendadas ..."));
+    const core::Clock &clock = core::Clock::system();
+    db::TQ9Options *options = m_options.get();
+    m_collections = std::make_unique<records::CollectionService>(
+        *m_kernel, *m_registry, *m_pool, [options] { return options->data(); }, clock);
+    m_agenda = std::make_unique<records::TAgendaEvents>(clock);
+    m_agenda->attachMonitor(*m_monitor);
+    m_agendaStore = std::make_unique<records::TAgendaEventsStore>(*m_dm, m_agenda.get());
+    connect(m_agenda.get(), &records::TAgendaEvents::collectionDue, m_collections.get(),
+            &records::CollectionService::CollectScheduled);
+    records::TAgendaEvents *agenda = m_agenda.get();
+    connect(m_collections.get(), &records::CollectionService::retryRequested, agenda,
+            [agenda](int code, int minutes) { agenda->AddOneOffIn(code, minutes); });
+    loadSchedule();
+
+    status(QStringLiteral("Iniciando Gerenciador de Acesso ..."));
+    m_online = std::make_unique<device::TVManagerOnline>(*m_kernel, *m_registry, *m_options,
+                                                         newDataModule, clock);
+    connect(m_online.get(), &device::TVManagerOnline::CollectAutomatic, m_collections.get(),
+            &records::CollectionService::CollectAutomatic);
     return true;
+}
+
+void ProgramCore::loadSchedule()
+{
+    if (!m_agendaStore || !m_options)
+        return;
+    m_agenda->stop();
+    const auto loaded = m_agendaStore->CarregaAgenda(m_options->data().OnDetectOff == 3);
+    if (!loaded.ok)
+        core::LogError(loaded.error, QStringLiteral("Carregando Coletas Agendadas ..."));
+    m_agenda->start();
 }
 
 void ProgramCore::loadLanguage()
@@ -207,8 +243,17 @@ void ProgramCore::shutdown()
     m_shutDown = true;
     // Producers first: no device work may start once the database is gone.
     status(QStringLiteral("Desligando Coletas Agendadas..."));
+    if (m_agenda)
+        m_agenda->stop();
+    m_agendaStore.reset();
+    m_agenda.reset();
     status(QStringLiteral("Desligando Online..."));
+    m_online.reset();
+    status(QStringLiteral("Desligando Coletas Automáticas..."));
+    if (m_collections)
+        m_collections->AbortAll();
     m_pool.reset();
+    m_collections.reset();
     if (m_registry)
         m_registry->FechaCanais();
     m_progress.reset();

@@ -20,7 +20,13 @@ namespace q9::device {
 class DeviceRegistry;
 class OperationPool;
 class TProgressManager;
+class TVManagerOnline;
 } // namespace q9::device
+namespace q9::records {
+class CollectionService;
+class TAgendaEvents;
+class TAgendaEventsStore;
+} // namespace q9::records
 
 namespace q9::app {
 
@@ -74,6 +80,13 @@ public:
     device::OperationPool *pool() { return m_pool.get(); }
     device::TProgressManager *progress() { return m_progress.get(); }
     i18n::TVQ9Idioma *language() { return m_language.get(); }
+    device::TVManagerOnline *online() { return m_online.get(); }
+    records::CollectionService *collections() { return m_collections.get(); }
+    records::TAgendaEvents *agenda() { return m_agenda.get(); }
+    records::TAgendaEventsStore *agendaStore() { return m_agendaStore.get(); }
+    // The collection schedule follows the options ("Agendar coletas..." only
+    // in scheduled mode).
+    void loadSchedule();
 
     // "Firebird > 7076": the status bar's database panel.
     QString databaseDescription() const { return m_databaseDescription; }
@@ -99,6 +112,10 @@ private:
     std::unique_ptr<device::TProgressManager> m_progress;
     std::unique_ptr<device::OperationPool> m_pool;
     std::unique_ptr<device::DeviceRegistry> m_registry;
+    std::unique_ptr<device::TVManagerOnline> m_online;
+    std::unique_ptr<records::CollectionService> m_collections;
+    std::unique_ptr<records::TAgendaEvents> m_agenda;
+    std::unique_ptr<records::TAgendaEventsStore> m_agendaStore;
     QString m_databaseDescription;
     QString m_enginePath;
     bool m_devicesLoaded = false;

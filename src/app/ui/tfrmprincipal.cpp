@@ -28,6 +28,11 @@
 #include "device/transferwindowmodel.h"
 #include "device/ui/tfrmdados.h"
 #include "device/ui/tfrmerrdesc.h"
+#include "device/onlinelog.h"
+#include "device/tvmanageronline.h"
+#include "records/collection/collectionservice.h"
+#include "records/tagendaeventsstore.h"
+#include "records/ui/tfrmagendacoleta.h"
 #include "i18n/ui/translateform.h"
 #include "kernel/tkernel.h"
 #include "masterdata/employerservice.h"
@@ -145,6 +150,7 @@ TfrmPrincipal::TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier,
         m_copy = std::make_unique<DeviceCopy>(*m_core.registry(), *m_core.kernel(), *m_core.pool());
         m_copy->setTransferWindow(m_transferWindow.get());
         connect(m_copy.get(), &DeviceCopy::statusText, this, &TfrmPrincipal::setStatusText);
+        connectCollections();
     }
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateDetails(); });
@@ -344,9 +350,21 @@ void TfrmPrincipal::buildMenus()
     connect(conexao, &QAction::triggered, this, &TfrmPrincipal::abreConexaoBanco);
     m_advancedOnly << conexao;
     QMenu *coletar = arquivo->addMenu(QStringLiteral("Coletar registros"));
-    pending(coletar, QStringLiteral("Coletar todos agora"));
-    pending(coletar, QStringLiteral("Agendar coletas..."));
-    coletar->menuAction()->setVisible(false);
+    QAction *todos = coletar->addAction(QStringLiteral("Coletar todos agora"));
+    todos->setObjectName(QStringLiteral("mnColetarTodos"));
+    connect(todos, &QAction::triggered, this, [this] {
+        m_list->selectAll();
+        executa(DeviceCommand::ColetarRegistros);
+    });
+    m_agendar = coletar->addAction(QStringLiteral("Agendar coletas..."));
+    m_agendar->setObjectName(QStringLiteral("mnAgendarColetas"));
+    connect(m_agendar, &QAction::triggered, this, [this] {
+        if (!m_core.agendaStore())
+            return;
+        records::ui::TfrmAgendaColeta window(*m_core.agendaStore(), core::Clock::system(), this);
+        i18n::ui::TranslateForm(&window);
+        window.exec();
+    });
     pending(arquivo, QStringLiteral("Firmware Upgrade"));
     pending(arquivo, QStringLiteral("Bloquear Acesso"));
     arquivo->addSeparator();
@@ -417,7 +435,48 @@ void TfrmPrincipal::availableCommands()
                            DeviceCommand::CarregarImagemUsb, DeviceCommand::Conexao,
                            DeviceCommand::Ativacao, DeviceCommand::Excluir,
                            DeviceCommand::ResultadoUltimaOperacao, DeviceCommand::Renomear,
+                           DeviceCommand::ColetarRegistros,
                            DeviceCommand::SelecionarTodos});
+}
+
+void TfrmPrincipal::connectCollections()
+{
+    if (records::CollectionService *c = m_core.collections()) {
+        connect(c, &records::CollectionService::logLine, this,
+                [this](int, const QString &text, records::CorRelatorio cor) {
+                    m_log->add(text, cor == records::CorRelatorio::Vermelho ? EventLogLine::Failure
+                                     : cor == records::CorRelatorio::Azul   ? EventLogLine::Information
+                                                                            : EventLogLine::Result);
+                });
+        connect(c, &records::CollectionService::mainStatusChanged, this, &TfrmPrincipal::setStatusText);
+        connect(c, &records::CollectionService::statusChanged, this, [this](int code, const QString &text) {
+            if (focusedCode() == code)
+                setStatusText(text);
+        });
+        connect(c, &records::CollectionService::balloonRequested, this,
+                [](const QString &title, const QString &text, core::BalloonKind kind, int seconds) {
+                    core::Notifier::instance().balloon(title, text, kind, seconds);
+                });
+        auto refresh = [this](int code) {
+            if (selectedCodes().contains(code))
+                updateDetails();
+        };
+        connect(c, &records::CollectionService::collectionStarted, this, refresh);
+        connect(c, &records::CollectionService::collectionFinished, this, refresh);
+    }
+    if (device::TVManagerOnline *online = m_core.online()) {
+        connect(&online->log(), &device::OnlineLog::lineAdded, this,
+                [this](const QString &line, device::CorLog cor, bool) {
+                    // The online log stamps its lines itself.
+                    const QString text = line.section(QStringLiteral(" - "), 1);
+                    m_log->add(text.isEmpty() ? line : text,
+                               cor == device::CorLog::Vermelho ? EventLogLine::Failure
+                               : cor == device::CorLog::Azul   ? EventLogLine::Information
+                               : cor == device::CorLog::Verde  ? EventLogLine::Template
+                                                               : EventLogLine::Result);
+                });
+        connect(online, &device::TVManagerOnline::statusImagesChanged, this, &TfrmPrincipal::refreshStatusImages);
+    }
 }
 
 void TfrmPrincipal::applyOptions()
@@ -429,6 +488,8 @@ void TfrmPrincipal::applyOptions()
     for (QAction *a : std::as_const(m_advancedOnly))
         a->setVisible(options.AdvancedMode);
     m_panels[1]->setText(T(options.AdvancedMode ? "Modo Avançado" : "Modo Normal"));
+    // Schedules matter only in the scheduled collection mode.
+    m_agendar->setEnabled(options.OnDetectOff == 3);
 }
 
 // --- start and post-show ------------------------------------------------------
@@ -640,6 +701,7 @@ QMenu *TfrmPrincipal::deviceMenu()
     if (QMenu *dataHora = submenu(DeviceCommand::DataHora))
         add(dataHora, DeviceCommand::DataHoraAtual);
     add(m_deviceMenu, DeviceCommand::RecuperarRegistros);
+    add(m_deviceMenu, DeviceCommand::ColetarRegistros);
     add(m_deviceMenu, DeviceCommand::SalvarImagemUsb);
     add(m_deviceMenu, DeviceCommand::CarregarImagemUsb);
     m_deviceMenu->addSeparator();
@@ -674,6 +736,12 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
     case DeviceCommand::BipNegado: m_commands->Bip(codes, false); break;
     case DeviceCommand::DataHoraAtual: m_commands->DataHoraAtual(codes); break;
     case DeviceCommand::RecuperarRegistros: m_commands->RecuperarRegistros(codes); break;
+    case DeviceCommand::ColetarRegistros:
+        for (int code : codes)
+            m_core.collections()->AddCollection(code, false);
+        // The selection is the user's again once the devices are handed over.
+        m_list->clearSelection();
+        break;
     case DeviceCommand::SalvarImagemUsb:
     case DeviceCommand::CarregarImagemUsb: imagemCartucho(command); break;
     case DeviceCommand::Conexao: registry->AlternaConexao(codes, focused); break;
@@ -927,6 +995,9 @@ void TfrmPrincipal::closeEvent(QCloseEvent *event)
 void TfrmPrincipal::shutdownSequence()
 {
     m_shutDown = true;
+    // A worker's question must not hold the end up while the workers are awaited.
+    if (m_notifier)
+        m_notifier->setClosing(true);
     m_core.setStatusSink([this](const QString &text) {
         if (m_panels[0])
             m_panels[0]->setText(text);

@@ -103,6 +103,7 @@ private:
     void buildStatusBar();
     void buildShortcuts();
     void applyOptions();
+    void connectCollections();
     void availableCommands();
     void postShowChecks();
     void fimCarga(bool startHidden);
@@ -150,6 +151,7 @@ private:
     std::array<QLabel *, kStatusPanels> m_panels{};
     QMenu *m_deviceMenu = nullptr;
     QAction *m_fechar = nullptr;
+    QAction *m_agendar = nullptr;
     QList<QAction *> m_advancedOnly;
     TVelmarSystray *m_tray = nullptr;
     QPointer<db::ui::TfrmDBClosed> m_dbClosed;

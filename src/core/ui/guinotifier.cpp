@@ -6,7 +6,10 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QSemaphore>
 #include <QThread>
+
+#include <memory>
 
 namespace q9::core::ui {
 
@@ -29,14 +32,41 @@ void GuiNotifier::setParentWindow(QWidget *window)
     m_window = window;
 }
 
+template <typename T, typename Show>
+T GuiNotifier::askOnGuiThread(T fallback, Show show)
+{
+    // The worker waits in slices, so a program that is closing (its GUI
+    // thread waiting for the workers) gets the default answer instead of a
+    // deadlock.
+    struct Pending
+    {
+        QSemaphore done;
+        T value;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->value = fallback;
+    QMetaObject::invokeMethod(this, [this, pending, show] {
+        if (!m_closing.load())
+            pending->value = show();
+        pending->done.release();
+    }, Qt::QueuedConnection);
+    while (!pending->done.tryAcquire(1, 100)) {
+        if (m_closing.load())
+            return fallback;
+    }
+    return pending->value;
+}
+
+void GuiNotifier::setClosing(bool closing)
+{
+    m_closing.store(closing);
+}
+
 BoxButton GuiNotifier::message(const QString &text, BoxKind kind)
 {
     if (onGuiThread())
-        return showBox(text, kind);
-    BoxButton answer = defaultButton(kind);
-    QMetaObject::invokeMethod(
-        this, [&] { answer = showBox(text, kind); }, Qt::BlockingQueuedConnection);
-    return answer;
+        return m_closing.load() ? defaultButton(kind) : showBox(text, kind);
+    return askOnGuiThread<BoxButton>(defaultButton(kind), [this, text, kind] { return showBox(text, kind); });
 }
 
 BoxButton GuiNotifier::showBox(const QString &text, BoxKind kind)
@@ -116,10 +146,9 @@ std::optional<QString> GuiNotifier::input(const QString &caption, const QString 
 {
     if (onGuiThread())
         return showInput(caption, prompt, initial);
-    std::optional<QString> value;
-    QMetaObject::invokeMethod(
-        this, [&] { value = showInput(caption, prompt, initial); }, Qt::BlockingQueuedConnection);
-    return value;
+    return askOnGuiThread<std::optional<QString>>(std::nullopt, [this, caption, prompt, initial] {
+        return showInput(caption, prompt, initial);
+    });
 }
 
 std::optional<QString> GuiNotifier::showInput(const QString &caption, const QString &prompt,

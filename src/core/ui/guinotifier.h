@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 
 class QSystemTrayIcon;
 class QWidget;
@@ -20,6 +21,8 @@ public:
 
     void setTrayIcon(QSystemTrayIcon *tray);
     void setParentWindow(QWidget *window);
+    // Closing: questions from workers get their default answer at once.
+    void setClosing(bool closing);
 
     BoxButton message(const QString &text, BoxKind kind) override;
     void balloon(const QString &title, const QString &text, BalloonKind kind,
@@ -28,12 +31,15 @@ public:
                                  const QString &initial) override;
 
 private:
+    template <typename T, typename Show>
+    T askOnGuiThread(T fallback, Show show);
     BoxButton showBox(const QString &text, BoxKind kind);
     std::optional<QString> showInput(const QString &caption, const QString &prompt,
                                      const QString &initial);
 
     QPointer<QSystemTrayIcon> m_tray;
     QPointer<QWidget> m_window;
+    std::atomic<bool> m_closing{false};
 };
 
 } // namespace q9::core::ui
