@@ -5,7 +5,7 @@
 #include "device/editaequipamentomodel.h"
 #include "device/tthreaddata.h"
 #include "kernel/records.h"
-#include "support/testdatabase.h"
+#include "wizard/notifiertest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +16,9 @@ using q9::test::valueOf;
 
 namespace {
 
-class EditModelTest : public q9::test::DatabaseTest
+class EditModelTest : public q9::test::NotifierDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        q9::core::Notifier::install(&m_notifier);
-    }
-    void TearDown() override
-    {
-        q9::core::Notifier::install(nullptr);
-        DatabaseTest::TearDown();
-    }
-
     TThreadData carrega(int code)
     {
         TThreadData rec(code);
@@ -56,7 +45,6 @@ protected:
 
     QVariant value(const char *sql, int code) { return valueOf(dm(), QString::fromLatin1(sql), {code}); }
 
-    q9::core::ScriptedNotifier m_notifier;
 };
 
 } // namespace

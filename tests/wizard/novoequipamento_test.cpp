@@ -5,7 +5,7 @@
 #include "device/novoequipamentomodel.h"
 #include "device/tthreaddata.h"
 #include "kernel/records.h"
-#include "support/testdatabase.h"
+#include "wizard/notifiertest.h"
 
 #include <gtest/gtest.h>
 
@@ -40,20 +40,9 @@ TEST(ComDetalhes, IpAndPortChecks)
 
 namespace {
 
-class WizardModelTest : public q9::test::DatabaseTest
+class WizardModelTest : public q9::test::NotifierDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        q9::core::Notifier::install(&m_notifier);
-    }
-    void TearDown() override
-    {
-        q9::core::Notifier::install(nullptr);
-        DatabaseTest::TearDown();
-    }
-
     std::unique_ptr<NovoEquipamentoModel> abre(bool advanced = false, bool showId = false)
     {
         NovoEquipamentoModel::Contexto c;
@@ -91,7 +80,6 @@ protected:
     QString text(const char *sql, int code) { return valueOf(dm(), QString::fromLatin1(sql), {code}).toString(); }
     int number(const char *sql, int code) { return valueOf(dm(), QString::fromLatin1(sql), {code}).toInt(); }
 
-    q9::core::ScriptedNotifier m_notifier;
 };
 
 } // namespace

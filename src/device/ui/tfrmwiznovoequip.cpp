@@ -106,9 +106,12 @@ TfrmWizNovoEquip::TfrmWizNovoEquip(NovoEquipamentoModel &model, QWidget *parent)
     mostraPagina();
 }
 
-QButtonGroup *TfrmWizNovoEquip::grupo(QWidget *page, const QList<QPair<QString, int>> &botoes, const QString &name)
+QWidget *TfrmWizNovoEquip::paginaBotoes(const QList<QPair<QString, int>> &botoes, const QString &name,
+                                        QButtonGroup *&group, const std::function<void(int)> &escolhe)
 {
-    auto *group = new QButtonGroup(page);
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    group = new QButtonGroup(page);
     auto *row = new QHBoxLayout;
     for (const auto &[text, id] : botoes) {
         auto *b = new QPushButton(Translate(text), page);
@@ -118,8 +121,13 @@ QButtonGroup *TfrmWizNovoEquip::grupo(QWidget *page, const QList<QPair<QString, 
         group->addButton(b, id);
         row->addWidget(b);
     }
-    static_cast<QVBoxLayout *>(page->layout())->addLayout(row);
-    return group;
+    layout->addLayout(row);
+    layout->addStretch();
+    connect(group, &QButtonGroup::idClicked, this, [this, escolhe](int id) {
+        escolhe(id);
+        atualiza();
+    });
+    return page;
 }
 
 QWidget *TfrmWizNovoEquip::paginaBoasVindas()
@@ -137,36 +145,20 @@ QWidget *TfrmWizNovoEquip::paginaBoasVindas()
 
 QWidget *TfrmWizNovoEquip::paginaModelo()
 {
-    auto *page = new QWidget;
-    new QVBoxLayout(page);
-    m_tipos = grupo(page,
-                    {{QStringLiteral("Relógio Q9"), int(TipoNovoEquip::Relogio)},
-                     {QStringLiteral("Catraca Q9"), int(TipoNovoEquip::Catraca)},
-                     {QStringLiteral("Concentrador Q9"), int(TipoNovoEquip::Concentrador)},
-                     {QStringLiteral("Família IP"), int(TipoNovoEquip::FamiliaIp)}},
-                    QStringLiteral("btnTipo"));
-    connect(m_tipos, &QButtonGroup::idClicked, this, [this](int id) {
-        m_model.setTipo(TipoNovoEquip(id));
-        atualiza();
-    });
-    return page;
+    return paginaBotoes({{QStringLiteral("Relógio Q9"), int(TipoNovoEquip::Relogio)},
+                         {QStringLiteral("Catraca Q9"), int(TipoNovoEquip::Catraca)},
+                         {QStringLiteral("Concentrador Q9"), int(TipoNovoEquip::Concentrador)},
+                         {QStringLiteral("Família IP"), int(TipoNovoEquip::FamiliaIp)}},
+                        QStringLiteral("btnTipo"), m_tipos, [this](int id) { m_model.setTipo(TipoNovoEquip(id)); });
 }
 
 QWidget *TfrmWizNovoEquip::paginaTipoCom()
 {
-    auto *page = new QWidget;
-    new QVBoxLayout(page);
     QList<QPair<QString, int>> tipos;
     for (const int t : {kernel::ComTcpIp, kernel::ComSerial, kernel::ComSerial485, kernel::ComUsb, kernel::ComModem,
                         kernel::ComGprs})
         tipos.append({NomeTipoCom(t), t});
-    m_tiposCom = grupo(page, tipos,
-                       QStringLiteral("btnTipoCom"));
-    connect(m_tiposCom, &QButtonGroup::idClicked, this, [this](int id) {
-        m_model.setTipoCom(id);
-        atualiza();
-    });
-    return page;
+    return paginaBotoes(tipos, QStringLiteral("btnTipoCom"), m_tiposCom, [this](int id) { m_model.setTipoCom(id); });
 }
 
 QWidget *TfrmWizNovoEquip::paginaDetalhes()
@@ -283,18 +275,10 @@ QWidget *TfrmWizNovoEquip::paginaDetalhes()
 
 QWidget *TfrmWizNovoEquip::paginaModo()
 {
-    auto *page = new QWidget;
-    new QVBoxLayout(page);
     QList<QPair<QString, int>> modos;
     for (int m = 0; m < 4; ++m)
         modos.append({NomeModo(m), m});
-    m_modos = grupo(page, modos,
-                    QStringLiteral("btnModo"));
-    connect(m_modos, &QButtonGroup::idClicked, this, [this](int id) {
-        m_model.setModo(id);
-        atualiza();
-    });
-    return page;
+    return paginaBotoes(modos, QStringLiteral("btnModo"), m_modos, [this](int id) { m_model.setModo(id); });
 }
 
 QWidget *TfrmWizNovoEquip::paginaArqSaida()

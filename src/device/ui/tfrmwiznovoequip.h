@@ -3,6 +3,7 @@
 #include "device/novoequipamentomodel.h"
 
 #include <QDialog>
+#include <functional>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -56,7 +57,9 @@ private:
     QWidget *paginaModo();
     QWidget *paginaArqSaida();
     QWidget *paginaNome();
-    QButtonGroup *grupo(QWidget *page, const QList<QPair<QString, int>> &botoes, const QString &name);
+    // A page of checkable buttons, one choice of which goes to the model.
+    QWidget *paginaBotoes(const QList<QPair<QString, int>> &botoes, const QString &name, QButtonGroup *&group,
+                          const std::function<void(int)> &escolhe);
 
     void avancar();
     void voltar();
