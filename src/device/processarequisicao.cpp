@@ -28,7 +28,10 @@ kernel::SResposta respostaImperfeicao()
 {
     kernel::SResposta r;
     r.Decisao = kernel::RespostaMensagem;
-    r.Mensagem = core::Translate(QStringLiteral("Imperfeicao no  Processamento")).leftJustified(32, QLatin1Char(' '));
+    // Already laid out as two display lines.
+    r.Mensagem = core::Translate(QStringLiteral("Imperfeicao no  Processamento"))
+                     .left(2 * kLinhaDisplay)
+                     .leftJustified(2 * kLinhaDisplay, QLatin1Char(' '));
     r.TempoDisplay = 2;
     return r;
 }
