@@ -43,10 +43,12 @@ _SAME_EVERYWHERE = {
     "115200 bps", "19200 bps", "57600 bps", "9600 bps", "GPRS", "USB", "Offline", "Online", "OnOff",
     "Serial RS232", "Serial RS485", "TcpIp/Zigbee", "Microsoft SQL Server 2000", "MySQL Server 4.1",
     "MySQL Server 5", "Oracle 8i / 9i / 10g", "Velmar Configurações Q9",
+    "Velmar Q9 for Microsoft Windows",
 }
 SAME_IN_TRANSLATION = {
     "espan.xml": _SAME_EVERYWHERE | {
-        "Automática", "Bip", "Cancelar", "Conectar", "Controladores", "Desconectar", "Empresas",
+        "Automática", "Bip", "Cancelar", "Concluir", "Lib. Ambos", "Lib. Entrada", "Liberado -",
+        "Sentido Entrada", "Conectar", "Controladores", "Desconectar", "Empresas",
         "Entrar", "Enviar", "Feriados", "Finalizar", "Idiomas", "Liberado", "Personalizada",
         "Principal", "Recuperar registros", "Registros", "Servidor", "Terminando...", "Terminar",
         "Verificando componentes ...",
