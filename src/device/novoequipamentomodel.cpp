@@ -109,6 +109,14 @@ bool NovoEquipamentoModel::listaNumerosVisivel() const
     return m_tipoCom == kernel::ComSerial || m_contexto.showId;
 }
 
+void NovoEquipamentoModel::setDaBusca(const QString &ip, int porta, const QString &mac)
+{
+    m_ip = m_ipBusca = ip;
+    m_portaBusca = porta;
+    m_portaTcp = QString::number(porta);
+    m_mac = mac;
+}
+
 QString NovoEquipamentoModel::balaoPortaGprs() const
 {
     if (m_portaGprs.trimmed().isEmpty() || PortaTcpValida(m_portaGprs))
@@ -246,12 +254,19 @@ int NovoEquipamentoModel::modeloPorTipo() const
     }
 }
 
+bool NovoEquipamentoModel::daBusca() const
+{
+    return !m_ipBusca.isEmpty() && NormalizaIp(m_ip) == NormalizaIp(m_ipBusca);
+}
+
 int NovoEquipamentoModel::portaTcp() const
 {
     if (m_tipoCom == kernel::ComGprs)
         return m_portaGprs.trimmed().toInt();
     if (m_tipoCom == kernel::ComTcpIp && portaTcpVisivel())
         return m_portaTcp.trimmed().toInt();
+    if (m_tipoCom == kernel::ComTcpIp && daBusca() && m_portaBusca > 0)
+        return m_portaBusca;
     return kPortaTcpPadrao;
 }
 
@@ -270,8 +285,11 @@ NovoEquipamento NovoEquipamentoModel::montaNovoEquipamento() const
         n.numeros = {listaNumerosVisivel() && m_numero > 0 ? m_numero : primeiro};
     if (m_tipoCom == kernel::ComSerial || m_tipoCom == kernel::ComSerial485 || m_tipoCom == kernel::ComModem)
         n.porta = m_porta;
-    if (m_tipoCom == kernel::ComTcpIp)
+    if (m_tipoCom == kernel::ComTcpIp) {
         n.ip = m_ip.trimmed();
+        if (daBusca())
+            n.mac = m_mac;
+    }
     if (m_tipoCom == kernel::ComModem)
         n.fone = m_fone.trimmed();
     if (m_tipoCom == kernel::ComSerial || m_tipoCom == kernel::ComSerial485)

@@ -91,6 +91,9 @@ public:
     void setIcmpDesativado(bool on) { m_icmpDesativado = on; }
     void setFone(const QString &fone) { m_fone = fone; }
     void setPortaGprs(const QString &porta) { m_portaGprs = porta; }
+    // From the device search: IP and TCP port, and the MAC, which is written
+    // only while the IP is still the one found.
+    void setDaBusca(const QString &ip, int porta, const QString &mac);
     // The balloon for the GPRS port field as typed, empty when none is due.
     QString balaoPortaGprs() const;
 
@@ -116,6 +119,7 @@ private:
     void entra(int pagina);
     int modeloPorTipo() const;
     int portaTcp() const;
+    bool daBusca() const; // the IP is still the one the search found
     bool detalhesValidos() const;
     Passo confereSaidaDetalhes();
     Passo cria();
@@ -138,6 +142,9 @@ private:
     bool m_icmpDesativado = false;
     QString m_fone;
     QString m_portaGprs;
+    QString m_ipBusca;
+    QString m_mac;
+    int m_portaBusca = 0;
     int m_modo = -1;
     bool m_automatico = true;
     QList<int> m_marcadas;

@@ -362,4 +362,18 @@ TEST_F(WizardModelTest, TcpDeviceOutsideAdvancedModeUsesPort3000WithIcmpAndCheck
     EXPECT_EQ(n.portaTcp, 4001);
     EXPECT_FALSE(n.icmp);
     EXPECT_EQ(n.numeros, QList<int>{12});
+    EXPECT_EQ(n.mac, QString()) << "a MAC only comes from the search";
+
+    // Outside advanced mode the search's port and MAC go in while its IP stays.
+    auto busca = abre(false);
+    escolhe(*busca, TipoNovoEquip::FamiliaIp);
+    busca->setDaBusca(QStringLiteral("203.0.113.40"), 1001, QStringLiteral("00-11-22-33-44-55"));
+    NovoEquipamento found = busca->montaNovoEquipamento();
+    EXPECT_EQ(found.ip, QStringLiteral("203.0.113.40"));
+    EXPECT_EQ(found.portaTcp, 1001);
+    EXPECT_EQ(found.mac, QStringLiteral("00-11-22-33-44-55"));
+    busca->setIp(QStringLiteral("203.0.113.41"));
+    found = busca->montaNovoEquipamento();
+    EXPECT_EQ(found.portaTcp, 3000);
+    EXPECT_EQ(found.mac, QString());
 }

@@ -5,6 +5,7 @@
 #include "db/tq9options.h"
 #include "device/deviceregistry.h"
 #include "device/dsmadapters.h"
+#include "device/ui/tfrmdsmanager.h"
 #include "kernel/records.h"
 #include "kernel/tkernel.h"
 
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -87,9 +89,14 @@ TfrmEditaEquip::TfrmEditaEquip(EditaEquipamentoModel &model, QWidget *parent) : 
     m_edIp->setText(m_model.ip);
     m_edPortaTcp = campo(this, "edPortaTcp", "[0-9]{0,5}", 5);
     m_edPortaTcp->setText(m_model.portaTcp);
+    m_btnBusca = new QPushButton(this);
+    m_btnBusca->setObjectName(QStringLiteral("btnBusca"));
+    m_btnBusca->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_btnBusca->setAutoDefault(false);
     auto *ipRow = new QHBoxLayout;
     ipRow->addWidget(m_edIp, 3);
     ipRow->addWidget(m_edPortaTcp, 1);
+    ipRow->addWidget(m_btnBusca);
     form->addRow(m_lbIp, ipRow);
 
     m_lbFone = new QLabel(T("Fone"), this);
@@ -168,8 +175,22 @@ TfrmEditaEquip::TfrmEditaEquip(EditaEquipamentoModel &model, QWidget *parent) : 
     connect(m_cbNumero, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_model.numero = t; });
     connect(m_cbVelocidade, &QComboBox::currentIndexChanged, this, [this](int i) { m_model.velocidade = i; });
     connect(m_chkCatraca, &QCheckBox::toggled, this, [this](bool on) { m_model.catraca = on; });
+    connect(m_btnBusca, &QPushButton::clicked, this, [this] {
+        const std::optional<TAddFields> found = m_busca ? m_busca(this) : std::nullopt;
+        if (!found)
+            return;
+        m_model.mac = found->MAC;
+        m_edIp->setText(found->IP);
+        m_edPortaTcp->setText(QString::number(found->Port));
+    });
     connect(m_btnSalvar, &QPushButton::clicked, this, &TfrmEditaEquip::salvar);
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    mostraCampos();
+}
+
+void TfrmEditaEquip::setBusca(Busca busca)
+{
+    m_busca = std::move(busca);
     mostraCampos();
 }
 
@@ -189,6 +210,7 @@ void TfrmEditaEquip::mostraCampos()
     }
     m_edIp->setEnabled(c.ipHabilitado);
     m_edPortaTcp->setVisible(c.portaTcp);
+    m_btnBusca->setVisible(c.busca && m_busca);
     m_lbFone->setVisible(c.fone);
     m_edFone->setVisible(c.fone);
     m_lbNumero->setVisible(c.numeros);
@@ -242,6 +264,9 @@ bool TfrmEditaEquip::executa(DeviceRegistry &registry, db::TdmMain &dm, kernel::
     // A failed read is logged; saving reports its own failure.
     model.carrega();
     TfrmEditaEquip dialog(model, parent);
+    dialog.setBusca([&dm, code, advanced = options.AdvancedMode](QWidget *owner) {
+        return TfrmDSManager::escolhe(dm, code, false, advanced, owner);
+    });
     if (dialog.exec() != QDialog::Accepted)
         return false;
     // A device that cannot be reloaded is logged by the registry and shown without a channel.

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "device/dsmconfig.h"
 #include "device/editaequipamentomodel.h"
 
 #include <QDialog>
+#include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -32,6 +35,10 @@ class TfrmEditaEquip : public QDialog
 public:
     explicit TfrmEditaEquip(EditaEquipamentoModel &model, QWidget *parent = nullptr);
 
+    // The device search behind the magnifier; without one the button is hidden.
+    using Busca = std::function<std::optional<TAddFields>(QWidget *parent)>;
+    void setBusca(Busca busca);
+
     // Edits the device modally. True when saved: the record and its channel
     // were reloaded from the rows written.
     static bool executa(DeviceRegistry &registry, db::TdmMain &dm, kernel::TKernel &kernel,
@@ -51,6 +58,8 @@ private:
     QLabel *m_lbIp = nullptr;
     QLineEdit *m_edIp = nullptr;
     QLineEdit *m_edPortaTcp = nullptr;
+    QPushButton *m_btnBusca = nullptr;
+    Busca m_busca;
     QLabel *m_lbFone = nullptr;
     QLineEdit *m_edFone = nullptr;
     QLabel *m_lbNumero = nullptr;

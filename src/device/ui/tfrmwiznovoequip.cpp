@@ -4,6 +4,7 @@
 #include "core/translate.h"
 #include "db/tq9options.h"
 #include "device/deviceregistry.h"
+#include "device/ui/tfrmdsmanager.h"
 #include "kernel/records.h"
 #include "kernel/tkernel.h"
 
@@ -23,6 +24,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -179,7 +181,26 @@ QWidget *TfrmWizNovoEquip::paginaDetalhes()
     m_lbPortaTcp = new QLabel(T("Porta"), m_grpTcp);
     m_chkIcmp = new QCheckBox(T("Desativar verificação ICMP neste equipamento"), m_grpTcp);
     m_chkIcmp->setObjectName(QStringLiteral("chkIcmp"));
-    tcp->addRow(T("IP"), m_edIp);
+    m_btnBusca = new QPushButton(m_grpTcp);
+    m_btnBusca->setObjectName(QStringLiteral("btnBusca"));
+    m_btnBusca->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_btnBusca->setAutoDefault(false);
+    m_btnBusca->hide();
+    connect(m_btnBusca, &QPushButton::clicked, this, [this] {
+        const std::optional<TAddFields> found = m_busca ? m_busca(this) : std::nullopt;
+        if (!found)
+            return;
+        m_model.setDaBusca(found->IP, found->Port, found->MAC);
+        const QSignalBlocker blockIp(m_edIp);
+        const QSignalBlocker blockPort(m_edPortaTcp);
+        m_edIp->setText(found->IP);
+        m_edPortaTcp->setText(QString::number(found->Port));
+        atualiza();
+    });
+    auto *ipRow = new QHBoxLayout;
+    ipRow->addWidget(m_edIp, 1);
+    ipRow->addWidget(m_btnBusca);
+    tcp->addRow(T("IP"), ipRow);
     tcp->addRow(m_lbPortaTcp, m_edPortaTcp);
     tcp->addRow(m_chkIcmp);
     const bool advanced = m_model.portaTcpVisivel();
@@ -329,6 +350,12 @@ QWidget *TfrmWizNovoEquip::paginaNome()
         atualiza();
     });
     return page;
+}
+
+void TfrmWizNovoEquip::setBusca(Busca busca)
+{
+    m_busca = std::move(busca);
+    m_btnBusca->setVisible(bool(m_busca));
 }
 
 void TfrmWizNovoEquip::lerNumeros485()
@@ -483,6 +510,9 @@ int TfrmWizNovoEquip::executa(DeviceRegistry &registry, db::TdmMain &dm, kernel:
     // A failed read is logged; the wizard still opens and its end reports the failure.
     model.carrega();
     TfrmWizNovoEquip wizard(model, parent);
+    wizard.setBusca([&dm, advanced = options.AdvancedMode](QWidget *owner) {
+        return TfrmDSManager::escolhe(dm, 0, false, advanced, owner);
+    });
     s_aberto = &wizard;
     const int result = wizard.exec();
     s_aberto = nullptr;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "device/dsmconfig.h"
 #include "device/novoequipamentomodel.h"
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -39,6 +41,10 @@ class TfrmWizNovoEquip : public QDialog
     Q_OBJECT
 public:
     explicit TfrmWizNovoEquip(NovoEquipamentoModel &model, QWidget *parent = nullptr);
+
+    // The device search behind the magnifier; without one the button is hidden.
+    using Busca = std::function<std::optional<TAddFields>(QWidget *parent)>;
+    void setBusca(Busca busca);
 
     // Opens the wizard modally (one at a time); the devices created are loaded
     // into the registry so their channels open. Returns the first new device
@@ -88,6 +94,8 @@ private:
     QLineEdit *m_edPortaTcp = nullptr;
     QLabel *m_lbPortaTcp = nullptr;
     QCheckBox *m_chkIcmp = nullptr;
+    QPushButton *m_btnBusca = nullptr;
+    Busca m_busca;
     QComboBox *m_cbPorta = nullptr;
     QComboBox *m_cbVelocidade = nullptr;
     QComboBox *m_cbPortaModem = nullptr;
