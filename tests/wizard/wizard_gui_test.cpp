@@ -4,6 +4,7 @@
 #include "device/devicetesthelpers.h"
 #include "device/velocidademodel.h"
 #include "kernel/protocol/opcodes.h"
+#include "device/ui/tfrmbaudrate.h"
 #include "device/ui/tfrmeditaequip.h"
 #include "device/ui/tfrmwiznovoequip.h"
 #include "transfer/simfleet.h"
@@ -231,17 +232,25 @@ protected:
 
 TEST_F(SpeedTest, ChangeStoresTheSpeedOnlyAfterTheDeviceTookIt)
 {
-    EXPECT_EQ(m_model->titulo(), QStringLiteral("Velocidade - [Linha 1]"));
-    EXPECT_EQ(m_model->textoAtual(), QStringLiteral("9600 Bytes por segundo"));
+    device::ui::TfrmBaudRate window(*m_model);
+    auto *atual = window.findChild<QLabel *>(QStringLiteral("atual"));
+    auto *alterar = window.findChild<QPushButton *>(QStringLiteral("btnAlterar"));
+    auto *detectar = window.findChild<QPushButton *>(QStringLiteral("btnDetectar"));
+    ASSERT_TRUE(atual && alterar && detectar);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Velocidade - [Linha 1]"));
+    EXPECT_EQ(atual->text(), QStringLiteral("9600 Bytes por segundo"));
     m_model->altera(2);
     EXPECT_TRUE(m_model->ocupado());
+    EXPECT_FALSE(alterar->isEnabled());
+    EXPECT_FALSE(detectar->isEnabled());
     m_model->detecta(); // ignored while the change runs
     ASSERT_TRUE(waitFor([&] { return m_status.contains(QStringLiteral("Velocidade alterada com sucesso.")); }));
     EXPECT_EQ(m_status.first(), QStringLiteral("Alterando velocidade de comunicação..."));
     EXPECT_FALSE(m_status.contains(QStringLiteral("Detectando velocidade...")));
     EXPECT_EQ(storedSpeed(), 2);
     EXPECT_EQ(m_registry->record(m_code)->speed, 2);
-    EXPECT_EQ(m_model->textoAtual(), QStringLiteral("57600 Bytes por segundo"));
+    EXPECT_EQ(atual->text(), QStringLiteral("57600 Bytes por segundo"));
+    EXPECT_TRUE(alterar->isEnabled() && detectar->isEnabled());
     EXPECT_EQ(deviceSpeed(), 2);
 }
 
