@@ -360,10 +360,9 @@ protected:
         m_server.addFault(m_sim, delay);
     }
 
-    CollectionOutcome collectAfter(const std::function<void()> &duringFirstPacket)
+    // Starts a collection and returns once its first packet begins (told on the worker itself).
+    void startAndWaitForTheFirstPacket()
     {
-        QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
-        // Told on the worker itself, as the first packet begins.
         auto started = std::make_shared<std::promise<void>>();
         auto once = std::make_shared<std::atomic<bool>>(false);
         const QMetaObject::Connection c = QObject::connect(
@@ -375,12 +374,28 @@ protected:
             Qt::DirectConnection);
         EXPECT_TRUE(m_service->AddCollection(m_code, false));
         EXPECT_EQ(started->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        QObject::disconnect(c);
+    }
+
+    CollectionOutcome collectAfter(const std::function<void()> &duringFirstPacket)
+    {
+        QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
+        startAndWaitForTheFirstPacket();
         duringFirstPacket();
         EXPECT_TRUE(finished.wait(60000));
-        QObject::disconnect(c);
         return finished.isEmpty() ? CollectionOutcome{} : finished.takeFirst().at(1).value<CollectionOutcome>();
     }
 };
+
+TEST_F(CollectionInterrupted, ClosingTheProgramStopsAfterThePacketInHandAndLosesNothing)
+{
+    holdFirstDelete();
+    startAndWaitForTheFirstPacket();
+    m_service.reset();   // shutdown: the job still runs on its worker
+    m_pool.reset();      // waits for it
+    EXPECT_EQ(rows(), 100);
+    EXPECT_EQ(onDevice(), 150);
+}
 
 TEST_F(CollectionInterrupted, TheUserAbortEndsAfterThePacketInHandWithoutRetry)
 {

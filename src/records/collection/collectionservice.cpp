@@ -21,12 +21,21 @@ QString tr(const char *text)
 
 } // namespace
 
+template <typename Emit>
+void CollectionService::relay(const std::shared_ptr<Relay> &r, Emit &&send)
+{
+    QMutexLocker lock(&r->mutex);
+    if (r->owner)
+        send(*r->owner);
+}
+
 CollectionService::CollectionService(kernel::TKernel &kernel, device::DeviceRegistry &registry,
                                      device::OperationPool &pool, OptionsSource options,
                                      const core::Clock &clock, QObject *parent)
     : QObject(parent), m_kernel(kernel), m_registry(registry), m_pool(pool),
       m_options(std::move(options)), m_clock(clock)
 {
+    m_relay->owner = this;
     qRegisterMetaType<q9::records::CorRelatorio>();
     qRegisterMetaType<q9::records::CollectionOutcome>();
     qRegisterMetaType<q9::core::BalloonKind>();
@@ -39,6 +48,8 @@ CollectionService::CollectionService(kernel::TKernel &kernel, device::DeviceRegi
 CollectionService::~CollectionService()
 {
     AbortAll();
+    QMutexLocker lock(&m_relay->mutex);
+    m_relay->owner = nullptr;
 }
 
 bool CollectionService::AddCollection(int deviceCode, bool agendada)
@@ -75,17 +86,26 @@ bool CollectionService::AddCollection(int deviceCode, bool agendada)
     const device::TThreadData snapshot = *device;
     m_pool.enqueue(
         device::OperationPool::chave(deviceCode, device->threadIndex),
-        [this, snapshot, options, agendada, abort, outcome, deviceCode](db::TdmMain &dm) {
-            RecordCollection collection(m_kernel, dm, snapshot, options, agendada);
+        [lib = &m_kernel, relay = m_relay, snapshot, options, agendada, abort, outcome,
+         deviceCode](db::TdmMain &dm) {
+            RecordCollection collection(*lib, dm, snapshot, options, agendada);
             collection.SetAbortFlag(abort.get());
             RecordCollection::Callbacks callbacks;
-            // Signals of this GUI-thread object, emitted on the worker: queued to receivers.
-            callbacks.status = [this, deviceCode](const QString &text) { Q_EMIT statusChanged(deviceCode, text); };
-            callbacks.pacotes = [this, deviceCode](int index, int count) {
-                Q_EMIT packetProgress(deviceCode, index, count);
+            // Signals emitted on the worker reach their receivers queued.
+            callbacks.status = [relay, deviceCode](const QString &text) {
+                CollectionService::relay(relay, [&](CollectionService &s) { Q_EMIT s.statusChanged(deviceCode, text); });
             };
-            callbacks.balao = [this](const QString &title, const QString &text, core::BalloonKind kind,
-                                     int seconds) { Q_EMIT balloonRequested(title, text, kind, seconds); };
+            callbacks.pacotes = [relay, deviceCode](int index, int count) {
+                CollectionService::relay(relay, [&](CollectionService &s) {
+                    Q_EMIT s.packetProgress(deviceCode, index, count);
+                });
+            };
+            callbacks.balao = [relay](const QString &title, const QString &text, core::BalloonKind kind,
+                                      int seconds) {
+                CollectionService::relay(relay, [&](CollectionService &s) {
+                    Q_EMIT s.balloonRequested(title, text, kind, seconds);
+                });
+            };
             collection.SetCallbacks(std::move(callbacks));
             *outcome = collection.Executa();
         },
@@ -152,10 +172,10 @@ void CollectionService::RecoverRecords(const QList<int> &deviceCodes)
         const device::TThreadData snapshot = *device;
         m_pool.enqueue(
             device::OperationPool::chave(code, device->threadIndex),
-            [this, snapshot, ok](db::TdmMain &) {
+            [lib = &m_kernel, snapshot, ok](db::TdmMain &) {
                 if (snapshot.commType == kernel::ComSerial485)
-                    m_kernel.SelecionaNumero485(snapshot.threadIndex, snapshot.number);
-                *ok = snapshot.threadIndex >= 0 && m_kernel.RecuperaRegistros(snapshot.threadIndex);
+                    lib->SelecionaNumero485(snapshot.threadIndex, snapshot.number);
+                *ok = snapshot.threadIndex >= 0 && lib->RecuperaRegistros(snapshot.threadIndex);
             },
             this, [this, code, one, ok, description = device->description] {
                 const QString text = (*ok ? tr("Registros recuperados no equipamento: %s")

@@ -5,6 +5,7 @@
 #include "records/collection/recordcollection.h"
 
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <atomic>
 #include <functional>
@@ -75,12 +76,23 @@ private:
 
     void finish(int deviceCode, const CollectionOutcome &outcome);
 
+    // What a worker reports through: the service may go while a job runs
+    // (shutdown), so jobs reach it only through this, under its lock.
+    struct Relay
+    {
+        QMutex mutex;
+        CollectionService *owner = nullptr;
+    };
+    template <typename Emit>
+    static void relay(const std::shared_ptr<Relay> &r, Emit &&send);
+
     kernel::TKernel &m_kernel;
     device::DeviceRegistry &m_registry;
     device::OperationPool &m_pool;
     OptionsSource m_options;
     const core::Clock &m_clock;
     QMap<int, Running> m_running;
+    std::shared_ptr<Relay> m_relay = std::make_shared<Relay>();
 };
 
 } // namespace q9::records
