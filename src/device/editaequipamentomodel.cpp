@@ -137,6 +137,10 @@ QStringList EditaEquipamentoModel::portasDisponiveis() const
         if (!m_portasUsadas.contains(p))
             out << p;
     }
+    // A port missing from the system now (an unplugged adapter) stays the
+    // device's own: saving other changes must not move it to another port.
+    if (usaPortaSerial(m_tipoOriginal) && !m_portaOriginal.isEmpty() && !out.contains(m_portaOriginal))
+        out << m_portaOriginal;
     return out;
 }
 

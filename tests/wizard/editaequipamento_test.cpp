@@ -194,4 +194,9 @@ TEST_F(EditModelTest, PortAndNumberListsLeaveOutWhatOthersUse)
     EXPECT_EQ(net->numerosDisponiveis().size(), 4999);
     net->setTipoCom(ComSerial);
     EXPECT_EQ(net->numerosDisponiveis().size(), 85) << "serial numbers are free on their own port";
+
+    // A port the system no longer lists stays the device's own.
+    setPort(serial, "/dev/ttyACM9");
+    EXPECT_EQ(abre(serial)->portasDisponiveis(),
+              (QStringList{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS2"), QStringLiteral("/dev/ttyACM9")}));
 }

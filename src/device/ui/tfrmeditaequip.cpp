@@ -224,6 +224,7 @@ void TfrmEditaEquip::mostraCampos()
         const QSignalBlocker block(m_cbModo);
         m_cbModo->setCurrentIndex(qMax(0, m_cbModo->findData(m_model.modo)));
     }
+    m_model.modo = m_cbModo->currentData().toInt();
     m_cbModo->setEnabled(c.modoHabilitado);
     atualiza();
 }

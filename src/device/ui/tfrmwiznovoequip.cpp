@@ -387,7 +387,6 @@ void TfrmWizNovoEquip::mostraDetalhes()
     const int tipo = m_model.tipoCom();
     m_grpTcp->setVisible(tipo == kernel::ComTcpIp);
     m_grpSerial->setVisible(tipo == kernel::ComSerial || tipo == kernel::ComSerial485);
-    m_cbVelocidade->setEnabled(tipo == kernel::ComSerial);
     m_grpModem->setVisible(tipo == kernel::ComModem);
     m_grpGprs->setVisible(tipo == kernel::ComGprs);
 
