@@ -179,6 +179,18 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
     const QDateTime now = clock.now();
     QList<db::SqlStatement> batch;
     if (m_options.GravaBanco) {
+        // Presence and route updates, one per badge: for presence the latest
+        // moment wins (the first of equal ones), as the row-by-row updates
+        // would leave it; route updates set "now" where still empty.
+        struct Presence
+        {
+            bool dentro = false;
+            QDateTime moment;
+        };
+        QStringList presenceOrder;
+        QHash<QString, Presence> presence;
+        QStringList entries;
+        QStringList routeExits;
         for (const TMarcacao &punch : std::as_const(fresh)) {
             const kernel::SRegistro &r = punch.Registro;
             const QDateTime moment = serverTime ? now : r.DataHora;
@@ -191,20 +203,35 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
                            int(r.LiberadoMaster), int(r.Flag == 4), int(r.LiberadoFuncao), r.Origem,
                            int(r.Negado), r.TipoNegacao, r.Funcao, qint64(r.Flag), r.Controlador}});
             if ((r.Flag == 4 || !punch.Catraca) && !r.Negado) {
-                batch.append({QStringLiteral("UPDATE KV02 SET KV02_BL_DENTRO = ?, KV02_DT_DENTRO = ? "
-                                             "WHERE KV02_ST_MATRICULA = ? and "
-                                             "(KV02_DT_DENTRO < ? or KV02_DT_DENTRO IS NULL)"),
-                              {int(!r.Saida), moment, r.Matricula, moment}});
-                if (!r.Saida) {
-                    batch.append({QStringLiteral("UPDATE KV34 SET KV34_DT_ENTRADA = ? WHERE "
-                                                 "KV34_ST_MATRICULA = ? and KV34_DT_ENTRADA IS NULL"),
-                                  {now, r.Matricula}});
-                } else if (punch.SaidaRota) {
-                    batch.append({QStringLiteral("UPDATE KV34 SET KV34_DT_SAIDA = ? WHERE "
-                                                 "KV34_ST_MATRICULA = ? and KV34_DT_SAIDA IS NULL"),
-                                  {now, r.Matricula}});
+                auto it = presence.find(r.Matricula);
+                if (it == presence.end()) {
+                    presenceOrder << r.Matricula;
+                    presence.insert(r.Matricula, {!r.Saida, moment});
+                } else if (it->moment < moment) {
+                    *it = {!r.Saida, moment};
                 }
+                if (!r.Saida && !entries.contains(r.Matricula))
+                    entries << r.Matricula;
+                else if (r.Saida && punch.SaidaRota && !routeExits.contains(r.Matricula))
+                    routeExits << r.Matricula;
             }
+        }
+        for (const QString &badge : std::as_const(presenceOrder)) {
+            const Presence &p = presence[badge];
+            batch.append({QStringLiteral("UPDATE KV02 SET KV02_BL_DENTRO = ?, KV02_DT_DENTRO = ? "
+                                         "WHERE KV02_ST_MATRICULA = ? and "
+                                         "(KV02_DT_DENTRO < ? or KV02_DT_DENTRO IS NULL)"),
+                          {int(p.dentro), p.moment, badge, p.moment}});
+        }
+        for (const QString &badge : std::as_const(entries)) {
+            batch.append({QStringLiteral("UPDATE KV34 SET KV34_DT_ENTRADA = ? WHERE "
+                                         "KV34_ST_MATRICULA = ? and KV34_DT_ENTRADA IS NULL"),
+                          {now, badge}});
+        }
+        for (const QString &badge : std::as_const(routeExits)) {
+            batch.append({QStringLiteral("UPDATE KV34 SET KV34_DT_SAIDA = ? WHERE "
+                                         "KV34_ST_MATRICULA = ? and KV34_DT_SAIDA IS NULL"),
+                          {now, badge}});
         }
     }
     if (packetLast != 0) {

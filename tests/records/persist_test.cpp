@@ -276,4 +276,34 @@ TEST_F(PersistRegs, TextOnlyStorageStillRecognisesARedeliveredPacket)
     EXPECT_EQ(content(m_output).count("\r\n"), 2);
 }
 
+TEST_F(PersistRegs, PresenceFollowsTheLatestPunchOfEachBadge)
+{
+    addConfig(m_output, m_layout);
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV02 (KV02_ST_NOME, KV02_ST_MATRICULA) VALUES ('A', '1000')")));
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV02 (KV02_ST_NOME, KV02_ST_MATRICULA) VALUES ('B', '1001')")));
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV34 (KV34_ST_MATRICULA) VALUES ('1000')")));
+    TRegList list = packet(1, 4);
+    struct Punch { QString badge; QTime at; bool saida; };
+    const Punch punches[] = {
+        {QStringLiteral("1000"), QTime(8, 0), false},
+        {QStringLiteral("1000"), QTime(9, 0), true},
+        {QStringLiteral("1000"), QTime(8, 30), false},   // late delivery of an earlier punch
+        {QStringLiteral("1001"), QTime(7, 0), false},
+    };
+    for (int i = 0; i < 4; ++i) {
+        q9::kernel::SRegistro &r = list[i].Marcacao.Registro;
+        r.Matricula = punches[i].badge;
+        r.DataHora = QDateTime(QDate(2024, 3, 14), punches[i].at);
+        r.Saida = punches[i].saida;
+    }
+    ASSERT_TRUE(persist(list));
+    const q9::db::QueryResult kv02 = dm().OpenQuery(
+        QStringLiteral("SELECT KV02_BL_DENTRO, KV02_DT_DENTRO FROM KV02 ORDER BY KV02_ST_MATRICULA"));
+    ASSERT_EQ(kv02.rowCount(), 2);
+    EXPECT_EQ(kv02.integer(0, QStringLiteral("KV02_BL_DENTRO")), 0);
+    EXPECT_EQ(kv02.value(0, QStringLiteral("KV02_DT_DENTRO")).toDateTime().time(), QTime(9, 0));
+    EXPECT_EQ(kv02.integer(1, QStringLiteral("KV02_BL_DENTRO")), 1);
+    EXPECT_FALSE(dm().QueryValue(QStringLiteral("SELECT KV34_DT_ENTRADA FROM KV34")).value.isNull());
+}
+
 } // namespace
