@@ -2,6 +2,7 @@
 // decides on its own thread and connection, answers and stores the punch.
 #include "db/tdmmain.h"
 #include "db/tq9options.h"
+#include "device/criaequipamento.h"
 #include "device/gravaregistroonline.h"
 #include "device/montamensagemdisplay.h"
 #include "device/onlinelog.h"
@@ -45,7 +46,68 @@ public:
     }
 };
 
-class OnlineOnSim : public test::SimFleetTest
+// The manager over the fleet's registry, with the helpers the tests share.
+class OnlineFleet : public test::SimFleetTest
+{
+protected:
+    void startManager(TVManagerOnline::StoreFactory store = {})
+    {
+        db::Q9OptionsData o;
+        o.GravaTxt = false;
+        o.GravaBanco = true;
+        o.AdvancedMode = true;
+        o.MsgUpStyle = 0;
+        o.MsgDownStyle = 1;
+        o.LiberacaoGiro = 2;
+        o.OnDetectOff = 2;
+        m_options.setData(o);
+        m_online = std::make_unique<TVManagerOnline>(
+            m_kernel, *m_registry, m_options, [this] { return database().newDataModule(); }, m_clock,
+            std::move(store));
+    }
+
+    void TearDown() override
+    {
+        m_online.reset();
+        SimFleetTest::TearDown();
+    }
+
+    void setConfig(int code, const QString &column, int value)
+    {
+        const TThreadData rec = snapshot(code);
+        ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV21 SET %1 = ? WHERE KV21_AT_COD = ?").arg(column),
+                                 {value, rec.configKey}));
+        ASSERT_TRUE(m_registry->Recarrega(code));
+    }
+
+    // Sends a badge and waits for the device's next answer.
+    kernel::SResposta ask(int sim, const QString &badge, int controlador = 0, quint32 flag = 0)
+    {
+        const int before = int(m_server.answers(sim).size());
+        kernel::SRegistro r;
+        r.Matricula = badge;
+        r.Controlador = controlador;
+        r.Flag = flag;
+        m_server.requestOnline(sim, r);
+        QDeadlineTimer deadline(10000);
+        while (m_server.answers(sim).size() == before && !deadline.hasExpired())
+            QTest::qWait(5);
+        const auto answers = m_server.answers(sim);
+        EXPECT_EQ(answers.size(), before + 1);
+        return answers.isEmpty() ? kernel::SResposta{} : answers.last();
+    }
+
+    int storedRows(int code)
+    {
+        return dm().QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_NR_EQUIP = ?"), {code})
+            .value.toInt();
+    }
+
+    db::TQ9Options m_options;
+    std::unique_ptr<TVManagerOnline> m_online;
+};
+
+class OnlineOnSim : public OnlineFleet
 {
 protected:
     void SetUpFleet() override
@@ -90,62 +152,11 @@ protected:
         c3.TempoRele = {5, 0, 0};
         ASSERT_TRUE(docas.GravaControlador(dm(), 2, c3));
         ASSERT_TRUE(m_registry->Recarrega(m_codeConcentrador));
-
-        db::Q9OptionsData o;
-        o.GravaTxt = false;
-        o.GravaBanco = true;
-        o.AdvancedMode = true;
-        o.MsgUpStyle = 0;
-        o.MsgDownStyle = 1;
-        o.LiberacaoGiro = 2;
-        o.OnDetectOff = 2;
-        m_options.setData(o);
-        m_online = std::make_unique<TVManagerOnline>(
-            m_kernel, *m_registry, m_options, [this] { return database().newDataModule(); }, m_clock,
-            std::move(store));
-    }
-
-    void TearDown() override
-    {
-        m_online.reset();
-        SimFleetTest::TearDown();
-    }
-
-    void setConfig(int code, const QString &column, int value)
-    {
-        const TThreadData rec = snapshot(code);
-        ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV21 SET %1 = ? WHERE KV21_AT_COD = ?").arg(column),
-                                 {value, rec.configKey}));
-        ASSERT_TRUE(m_registry->Recarrega(code));
-    }
-
-    // Sends a badge and waits for the device to have `answers` answers.
-    kernel::SResposta ask(int sim, const QString &badge, int controlador = 0, quint32 flag = 0)
-    {
-        const int before = int(m_server.answers(sim).size());
-        kernel::SRegistro r;
-        r.Matricula = badge;
-        r.Controlador = controlador;
-        r.Flag = flag;
-        m_server.requestOnline(sim, r);
-        QDeadlineTimer deadline(10000);
-        while (m_server.answers(sim).size() == before && !deadline.hasExpired())
-            QTest::qWait(5);
-        const auto answers = m_server.answers(sim);
-        EXPECT_EQ(answers.size(), before + 1);
-        return answers.isEmpty() ? kernel::SResposta{} : answers.last();
-    }
-
-    int storedRows(int code)
-    {
-        return dm().QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_NR_EQUIP = ?"), {code})
-            .value.toInt();
+        startManager(std::move(store));
     }
 
     int m_relogio = -1, m_concentrador = -1, m_outro = -1;
     int m_codeRelogio = 0, m_codeConcentrador = 0, m_codeOutro = 0;
-    db::TQ9Options m_options;
-    std::unique_ptr<TVManagerOnline> m_online;
 };
 
 TEST_F(OnlineOnSim, DevicesGetTheirDisplayTextsAndRelays)
@@ -361,6 +372,64 @@ TEST_F(OnlineOnSim, CollectionOfTheAskingDeviceGivesWay)
     EXPECT_LT(outcome.coletados, 500);
     // The online punch is stored; the records not collected stay on the device.
     EXPECT_EQ(storedRows(m_codeOutro), outcome.coletados + 1);
+}
+
+// Two clocks on one RS-485 line: one channel, told apart by their numbers.
+class OnlineRs485 : public OnlineFleet
+{
+protected:
+    void SetUpFleet() override
+    {
+        for (int numero : {1, 2}) {
+            sim::SimDeviceConfig c;
+            c.serial = true;
+            c.line = QStringLiteral("l1");
+            c.modelo = kernel::ModeloVornII;
+            c.modo = 1;
+            c.numero = numero;
+            m_server.addDevice(c);
+        }
+    }
+};
+
+TEST_F(OnlineRs485, EachNumberIsDecidedByItsOwnDevice)
+{
+    NovoEquipamento n;
+    n.nome = QStringLiteral("Linha");
+    n.tipoCom = kernel::ComSerial485;
+    n.modelo = kernel::ModeloVornII;
+    n.numeros = {1, 2};
+    n.porta = m_server.serialPath(0);
+    n.velocidade = 3;
+    const auto created = CriaEquipamento(dm(), n);
+    ASSERT_TRUE(created.ok) << qPrintable(created.error);
+    ASSERT_EQ(created.value.size(), 2);
+    for (int code : created.value)
+        ASSERT_TRUE(m_registry->CarregaEquipamentos(code));
+    const int um = created.value[0];
+    const int dois = created.value[1];
+    ASSERT_EQ(snapshot(um).number, 1);
+    ASSERT_EQ(snapshot(dois).number, 2);
+    ASSERT_EQ(snapshot(um).threadIndex, snapshot(dois).threadIndex);
+    setConfig(um, QStringLiteral("KV21_FL_CTRLACESSO"), 2);
+    setConfig(dois, QStringLiteral("KV21_FL_CTRLACESSO"), 0);
+    QDeadlineTimer connected(10000);
+    while ((m_server.connectionCount(0) == 0 || m_server.connectionCount(1) == 0) && !connected.hasExpired())
+        QTest::qWait(10);
+    startManager();
+    EXPECT_EQ(m_online->IndiceEquipamento(snapshot(um).threadIndex, 2), dois);
+
+    const QString unknown = QStringLiteral("00000000000000005555");
+    EXPECT_EQ(ask(0, unknown).Decisao, kernel::RespostaNegado);
+    EXPECT_EQ(ask(1, unknown).Decisao, kernel::RespostaEntrada);
+    EXPECT_EQ(storedRows(um), 1);
+    EXPECT_EQ(storedRows(dois), 1);
+
+    m_notifier.clear();
+    m_server.sendStatus(1, 2, 7);
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_notifier.balloons().size()), 1, 5000);
+    EXPECT_EQ(m_notifier.balloons()[0].text,
+              QStringLiteral("O equipamento %1  está sem papel").arg(snapshot(dois).description));
 }
 
 } // namespace
