@@ -144,6 +144,32 @@ TEST_F(WizardGuiTest, WizardRegistersAnEmulatedDeviceWithItsChannel)
     expectBeep(code);
 }
 
+TEST_F(WizardGuiTest, TheSearchFillsTheAddressAndItsMacIsStored)
+{
+    device::NovoEquipamentoModel model(dm(), {});
+    ASSERT_TRUE(model.carrega());
+    TfrmWizNovoEquip wizard(model);
+    wizard.setBusca([](QWidget *) {
+        device::TAddFields found;
+        found.IP = QStringLiteral("203.0.113.50");
+        found.MAC = QStringLiteral("0-36-119-0-0-1");
+        found.Port = 1001;
+        return std::optional<device::TAddFields>(found);
+    });
+    wizard.show();
+    clica(&wizard, QStringLiteral("btnAvancar"));
+    clica(&wizard, QStringLiteral("btnTipo3"));
+    clica(&wizard, QStringLiteral("btnAvancar"));
+    auto *busca = wizard.findChild<QPushButton *>(QStringLiteral("btnBusca"));
+    ASSERT_TRUE(busca && busca->isVisible());
+    QTest::mouseClick(busca, Qt::LeftButton);
+    EXPECT_EQ(wizard.findChild<QLineEdit *>(QStringLiteral("edIp"))->text(), QStringLiteral("203.0.113.50"));
+    EXPECT_TRUE(wizard.findChild<QPushButton *>(QStringLiteral("btnAvancar"))->isEnabled());
+    const device::NovoEquipamento n = model.montaNovoEquipamento();
+    EXPECT_EQ(n.mac, QStringLiteral("0-36-119-0-0-1"));
+    EXPECT_EQ(n.portaTcp, 1001);
+}
+
 TEST_F(WizardGuiTest, CancellingTheWizardCreatesNothing)
 {
     conduz(QStringLiteral("TfrmWizNovoEquip"), [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });

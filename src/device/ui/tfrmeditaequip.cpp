@@ -5,7 +5,6 @@
 #include "db/tq9options.h"
 #include "device/deviceregistry.h"
 #include "device/dsmadapters.h"
-#include "device/ui/tfrmdsmanager.h"
 #include "kernel/records.h"
 #include "kernel/tkernel.h"
 
@@ -17,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -89,10 +87,7 @@ TfrmEditaEquip::TfrmEditaEquip(EditaEquipamentoModel &model, QWidget *parent) : 
     m_edIp->setText(m_model.ip);
     m_edPortaTcp = campo(this, "edPortaTcp", "[0-9]{0,5}", 5);
     m_edPortaTcp->setText(m_model.portaTcp);
-    m_btnBusca = new QPushButton(this);
-    m_btnBusca->setObjectName(QStringLiteral("btnBusca"));
-    m_btnBusca->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    m_btnBusca->setAutoDefault(false);
+    m_btnBusca = criaBotaoBusca(this);
     auto *ipRow = new QHBoxLayout;
     ipRow->addWidget(m_edIp, 3);
     ipRow->addWidget(m_edPortaTcp, 1);
@@ -188,7 +183,7 @@ TfrmEditaEquip::TfrmEditaEquip(EditaEquipamentoModel &model, QWidget *parent) : 
     mostraCampos();
 }
 
-void TfrmEditaEquip::setBusca(Busca busca)
+void TfrmEditaEquip::setBusca(BuscaEquipamento busca)
 {
     m_busca = std::move(busca);
     mostraCampos();
@@ -265,9 +260,7 @@ bool TfrmEditaEquip::executa(DeviceRegistry &registry, db::TdmMain &dm, kernel::
     // A failed read is logged; saving reports its own failure.
     model.carrega();
     TfrmEditaEquip dialog(model, parent);
-    dialog.setBusca([&dm, code, advanced = options.AdvancedMode](QWidget *owner) {
-        return TfrmDSManager::escolhe(dm, code, false, advanced, owner);
-    });
+    dialog.setBusca(buscaNoDsManager(dm, code, options.AdvancedMode));
     if (dialog.exec() != QDialog::Accepted)
         return false;
     // A device that cannot be reloaded is logged by the registry and shown without a channel.

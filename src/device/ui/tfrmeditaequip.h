@@ -1,11 +1,9 @@
 #pragma once
 
-#include "device/dsmconfig.h"
 #include "device/editaequipamentomodel.h"
+#include "device/ui/buscaequipamento.h"
 
 #include <QDialog>
-#include <functional>
-#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -35,9 +33,8 @@ class TfrmEditaEquip : public QDialog
 public:
     explicit TfrmEditaEquip(EditaEquipamentoModel &model, QWidget *parent = nullptr);
 
-    // The device search behind the magnifier; without one the button is hidden.
-    using Busca = std::function<std::optional<TAddFields>(QWidget *parent)>;
-    void setBusca(Busca busca);
+    // Without a search the magnifier is hidden.
+    void setBusca(BuscaEquipamento busca);
 
     // Edits the device modally. True when saved: the record and its channel
     // were reloaded from the rows written.
@@ -59,7 +56,7 @@ private:
     QLineEdit *m_edIp = nullptr;
     QLineEdit *m_edPortaTcp = nullptr;
     QPushButton *m_btnBusca = nullptr;
-    Busca m_busca;
+    BuscaEquipamento m_busca;
     QLabel *m_lbFone = nullptr;
     QLineEdit *m_edFone = nullptr;
     QLabel *m_lbNumero = nullptr;

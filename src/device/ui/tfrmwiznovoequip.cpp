@@ -4,7 +4,6 @@
 #include "core/translate.h"
 #include "db/tq9options.h"
 #include "device/deviceregistry.h"
-#include "device/ui/tfrmdsmanager.h"
 #include "kernel/records.h"
 #include "kernel/tkernel.h"
 
@@ -24,7 +23,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -54,6 +52,25 @@ void marca(QButtonGroup *group, int id)
         b->setChecked(true);
     else
         limpa(group);
+}
+
+void adicionaMarcavel(QListWidget *list, const QString &text, int value)
+{
+    auto *item = new QListWidgetItem(text, list);
+    item->setData(Qt::UserRole, value);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+}
+
+QList<int> marcados(const QListWidget *list)
+{
+    QList<int> values;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem *item = list->item(i);
+        if (item->checkState() == Qt::Checked)
+            values << item->data(Qt::UserRole).toInt();
+    }
+    return values;
 }
 
 QPointer<TfrmWizNovoEquip> s_aberto;
@@ -181,11 +198,7 @@ QWidget *TfrmWizNovoEquip::paginaDetalhes()
     m_lbPortaTcp = new QLabel(T("Porta"), m_grpTcp);
     m_chkIcmp = new QCheckBox(T("Desativar verificação ICMP neste equipamento"), m_grpTcp);
     m_chkIcmp->setObjectName(QStringLiteral("chkIcmp"));
-    m_btnBusca = new QPushButton(m_grpTcp);
-    m_btnBusca->setObjectName(QStringLiteral("btnBusca"));
-    m_btnBusca->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    m_btnBusca->setAutoDefault(false);
-    m_btnBusca->hide();
+    m_btnBusca = criaBotaoBusca(m_grpTcp);
     connect(m_btnBusca, &QPushButton::clicked, this, [this] {
         const std::optional<TAddFields> found = m_busca ? m_busca(this) : std::nullopt;
         if (!found)
@@ -313,12 +326,8 @@ QWidget *TfrmWizNovoEquip::paginaArqSaida()
     m_rbManual->setObjectName(QStringLiteral("rbManual"));
     m_lstConfiguracoes = new QListWidget(page);
     m_lstConfiguracoes->setObjectName(QStringLiteral("lstConfiguracoes"));
-    for (const NovoEquipamentoModel::Configuracao &c : m_model.configuracoes()) {
-        auto *item = new QListWidgetItem(c.descricao, m_lstConfiguracoes);
-        item->setData(Qt::UserRole, c.codigo);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
+    for (const NovoEquipamentoModel::Configuracao &c : m_model.configuracoes())
+        adicionaMarcavel(m_lstConfiguracoes, c.descricao, c.codigo);
     const bool manual = m_model.escolhaManualHabilitada();
     m_rbManual->setEnabled(manual);
     m_lstConfiguracoes->setEnabled(false);
@@ -352,7 +361,7 @@ QWidget *TfrmWizNovoEquip::paginaNome()
     return page;
 }
 
-void TfrmWizNovoEquip::setBusca(Busca busca)
+void TfrmWizNovoEquip::setBusca(BuscaEquipamento busca)
 {
     m_busca = std::move(busca);
     m_btnBusca->setVisible(bool(m_busca));
@@ -360,25 +369,13 @@ void TfrmWizNovoEquip::setBusca(Busca busca)
 
 void TfrmWizNovoEquip::lerNumeros485()
 {
-    QList<int> numeros;
-    for (int i = 0; i < m_lstNumeros485->count(); ++i) {
-        const QListWidgetItem *item = m_lstNumeros485->item(i);
-        if (item->checkState() == Qt::Checked)
-            numeros << item->data(Qt::UserRole).toInt();
-    }
-    m_model.setNumeros485(numeros);
+    m_model.setNumeros485(marcados(m_lstNumeros485));
     atualiza();
 }
 
 void TfrmWizNovoEquip::lerConfiguracoes()
 {
-    QList<int> codigos;
-    for (int i = 0; i < m_lstConfiguracoes->count(); ++i) {
-        const QListWidgetItem *item = m_lstConfiguracoes->item(i);
-        if (item->checkState() == Qt::Checked)
-            codigos << item->data(Qt::UserRole).toInt();
-    }
-    m_model.setConfiguracoesMarcadas(codigos);
+    m_model.setConfiguracoesMarcadas(marcados(m_lstConfiguracoes));
     atualiza();
 }
 
@@ -403,12 +400,8 @@ void TfrmWizNovoEquip::mostraDetalhes()
         const QSignalBlocker block(m_lstNumeros485);
         m_lstNumeros485->clear();
         if (lista485) {
-            for (const int n : numeros) {
-                auto *item = new QListWidgetItem(NumeroTexto(n), m_lstNumeros485);
-                item->setData(Qt::UserRole, n);
-                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                item->setCheckState(Qt::Unchecked);
-            }
+            for (const int n : numeros)
+                adicionaMarcavel(m_lstNumeros485, NumeroTexto(n), n);
         }
     }
     m_lbNumero->setVisible(visivel && !lista485);
@@ -509,9 +502,7 @@ int TfrmWizNovoEquip::executa(DeviceRegistry &registry, db::TdmMain &dm, kernel:
     // A failed read is logged; the wizard still opens and its end reports the failure.
     model.carrega();
     TfrmWizNovoEquip wizard(model, parent);
-    wizard.setBusca([&dm, advanced = options.AdvancedMode](QWidget *owner) {
-        return TfrmDSManager::escolhe(dm, 0, false, advanced, owner);
-    });
+    wizard.setBusca(buscaNoDsManager(dm, 0, options.AdvancedMode));
     s_aberto = &wizard;
     const int result = wizard.exec();
     s_aberto = nullptr;

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "device/dsmconfig.h"
 #include "device/novoequipamentomodel.h"
+#include "device/ui/buscaequipamento.h"
 
 #include <QDialog>
-#include <functional>
-#include <optional>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -42,9 +40,8 @@ class TfrmWizNovoEquip : public QDialog
 public:
     explicit TfrmWizNovoEquip(NovoEquipamentoModel &model, QWidget *parent = nullptr);
 
-    // The device search behind the magnifier; without one the button is hidden.
-    using Busca = std::function<std::optional<TAddFields>(QWidget *parent)>;
-    void setBusca(Busca busca);
+    // Without a search the magnifier is hidden.
+    void setBusca(BuscaEquipamento busca);
 
     // Opens the wizard modally (one at a time); the devices created are loaded
     // into the registry so their channels open. Returns the first new device
@@ -95,7 +92,7 @@ private:
     QLabel *m_lbPortaTcp = nullptr;
     QCheckBox *m_chkIcmp = nullptr;
     QPushButton *m_btnBusca = nullptr;
-    Busca m_busca;
+    BuscaEquipamento m_busca;
     QComboBox *m_cbPorta = nullptr;
     QComboBox *m_cbVelocidade = nullptr;
     QComboBox *m_cbPortaModem = nullptr;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "device/dsmconfig.h"
+
+#include <functional>
+#include <optional>
+
+class QPushButton;
+class QWidget;
+
+namespace q9::db {
+class TdmMain;
+}
+
+namespace q9::device::ui {
+
+// The device search behind the magnifier buttons: the module chosen, or
+// nothing when the user cancelled.
+using BuscaEquipamento = std::function<std::optional<TAddFields>(QWidget *parent)>;
+
+// The device-server dialog for device `code` (0: a device not registered yet).
+BuscaEquipamento buscaNoDsManager(db::TdmMain &dm, int code, bool advancedMode);
+
+// The magnifier button, hidden until a search is set.
+QPushButton *criaBotaoBusca(QWidget *parent);
+
+} // namespace q9::device::ui
