@@ -17,6 +17,7 @@
 
 using namespace q9::records;
 using q9::kernel::protocol::Opcode;
+namespace db = q9::db;
 
 namespace {
 
@@ -344,6 +345,38 @@ TEST_F(CollectionCartridge, EveryCollectionReadsItAllButStoresEachRecordOnce)
     EXPECT_EQ(collect().estado, ColetaSucesso);
     EXPECT_EQ(rows(), 5);
     EXPECT_EQ(lines(), 5);
+}
+
+// A device that keeps an AFD is collected as an event file.
+class EventCollectionTest : public Collection
+{
+protected:
+    void SetUpFleet() override { m_sim = addSimDevice(q9::kernel::ModeloAfd, 20); }
+};
+
+TEST_F(EventCollectionTest, AScheduledCollectionWritesTheFileAndRemembersTheLastEvent)
+{
+    EXPECT_FALSE(m_service->AddCollection(m_code, false));   // manual: its dialog asks first
+    const CollectionOutcome out = collect(true);
+    ASSERT_FALSE(out.log.isEmpty());
+    EXPECT_EQ(out.log.first().texto, QStringLiteral("Relogio / Coleta concluída. 20 eventos coletados."));
+    EXPECT_EQ(out.log.first().cor, CorRelatorio::Azul);
+
+    const q9::db::QueryResult kv38 = dm().OpenQuery(
+        QStringLiteral("SELECT KV38_ST_CAMINHO, KV38_DT_ULTIMA_COLETA, KV38_BL_NOME_DINAMICO FROM KV38 "
+                       "WHERE KV38_NR_EQUIP = ?"), {m_code});
+    ASSERT_EQ(kv38.rowCount(), 1);
+    EXPECT_EQ(kv38.integer(0, QStringLiteral("KV38_BL_NOME_DINAMICO")), 1);
+    const QDateTime last = kv38.value(0, QStringLiteral("KV38_DT_ULTIMA_COLETA")).toDateTime();
+    EXPECT_GT(last, EventCollection::tempoZero());
+
+    // The next one starts from the last event collected and keeps one row.
+    const db::ReadResult<TColetaEventosParams> next = EventCollection::ParametrosAgendados(dm(), m_code);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next.value.FiltraData);
+    EXPECT_EQ(next.value.Inicio, last);
+    collect(true);
+    EXPECT_EQ(dm().RecordCount(QStringLiteral("SELECT KV38_NR_EQUIP FROM KV38")).value, 1);
 }
 
 // The first delete is held back, so what the test does meanwhile lands while

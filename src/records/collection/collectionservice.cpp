@@ -43,6 +43,8 @@ CollectionService::CollectionService(kernel::TKernel &kernel, device::DeviceRegi
             [](const QString &title, const QString &text, core::BalloonKind kind, int seconds) {
                 core::Notifier::instance().balloon(title, text, kind, seconds);
             }, Qt::QueuedConnection);
+    connect(&m_kernel, &kernel::TKernel::OnColetaEventos, this, &CollectionService::onColetaEventos,
+            Qt::QueuedConnection);
 }
 
 CollectionService::~CollectionService()
@@ -58,9 +60,8 @@ bool CollectionService::AddCollection(int deviceCode, bool agendada)
     if (!device)
         return false;
     if (device->fncRegistroEventos()) {
-        core::LogText(QStringLiteral("%1: event devices are collected by the event collection")
-                          .arg(device->description));
-        return false;
+        // A manual event collection asks its parameters first (its dialog calls AddEventCollection).
+        return agendada && AddEventCollection(deviceCode, std::nullopt);
     }
     if (device->commType == kernel::ComSerial485) {
         for (const Running &r : std::as_const(m_running)) {
@@ -111,6 +112,74 @@ bool CollectionService::AddCollection(int deviceCode, bool agendada)
         },
         this, [this, deviceCode, outcome] { finish(deviceCode, *outcome); });
     return true;
+}
+
+bool CollectionService::AddEventCollection(int deviceCode, std::optional<TColetaEventosParams> params)
+{
+    const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
+    if (!device || !device->fncRegistroEventos() || m_running.contains(deviceCode)
+        || device->flags->collecting.load())
+        return false;
+    const bool manual = params.has_value();
+    m_running.insert(deviceCode, Running{device->threadIndex, std::make_shared<std::atomic<bool>>(false), true});
+    device->flags->collecting = true;
+    Q_EMIT collectionStarted(deviceCode, !manual);
+    Q_EMIT statusChanged(deviceCode, tr("Aguarde, coletando eventos..."));
+
+    auto started = std::make_shared<bool>(false);
+    const device::TThreadData snapshot = *device;
+    const QDateTime now = m_clock.now();
+    m_pool.enqueue(
+        device::OperationPool::chave(deviceCode, device->threadIndex),
+        [lib = &m_kernel, snapshot, params, now, started](db::TdmMain &dm) {
+            TColetaEventosParams p;
+            if (params) {
+                p = *params;
+            } else {
+                const db::ReadResult<TColetaEventosParams> stored = EventCollection::ParametrosAgendados(dm, snapshot.code);
+                if (!stored)
+                    return;
+                p = stored.value;
+            }
+            QString arquivo;
+            *started = snapshot.threadIndex >= 0 && EventCollection::Inicia(*lib, dm, snapshot, p, now, &arquivo);
+        },
+        this, [this, deviceCode, manual, started, flags = device->flags] {
+            if (*started)
+                return;   // the library reports the end
+            flags->collecting = false;
+            m_running.remove(deviceCode);
+            if (manual)
+                core::fncMensagem(tr("Coleta não foi iniciada."), core::BoxKind::WarningOk);
+            CollectionOutcome outcome;
+            outcome.estado = ColetaFalhaPacote;
+            Q_EMIT collectionFinished(deviceCode, outcome);
+        });
+    return true;
+}
+
+void CollectionService::onColetaEventos(int threadIndex, bool resultado, int eventos, const QString &arquivo,
+                                        int erro)
+{
+    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
+        if (!it->eventos || it->threadIndex != threadIndex)
+            continue;
+        const int code = it.key();
+        const std::optional<device::TThreadData> device = m_registry.snapshot(code);
+        if (!device)
+            continue;
+        auto outcome = std::make_shared<CollectionOutcome>();
+        const device::TThreadData snapshot = *device;
+        m_pool.enqueue(
+            device::OperationPool::chave(code, threadIndex),
+            [snapshot, resultado, eventos, arquivo, erro, outcome](db::TdmMain &dm) {
+                *outcome = EventCollection::Conclui(dm, snapshot, resultado, eventos, arquivo, erro);
+            },
+            this, [this, code, outcome, flags = device->flags] {
+                flags->collecting = false;
+                finish(code, *outcome);
+            });
+    }
 }
 
 void CollectionService::finish(int deviceCode, const CollectionOutcome &outcome)
@@ -192,8 +261,14 @@ void CollectionService::RecoverRecords(const QList<int> &deviceCodes)
 void CollectionService::Abort(int deviceCode)
 {
     const auto it = m_running.constFind(deviceCode);
-    if (it != m_running.cend())
-        it->abort->store(true);
+    if (it == m_running.cend())
+        return;
+    it->abort->store(true);
+    if (it->eventos) {
+        // The library ends the file and reports the end as cancelled (24).
+        m_pool.enqueue(device::OperationPool::chave(deviceCode, it->threadIndex),
+                       [lib = &m_kernel, ti = it->threadIndex](db::TdmMain &) { lib->AbortaColeta(ti); });
+    }
 }
 
 void CollectionService::AbortAll()

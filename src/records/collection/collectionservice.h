@@ -2,6 +2,7 @@
 
 #include "core/notifier.h"
 #include "db/tq9options.h"
+#include "records/collection/eventcollection.h"
 #include "records/collection/recordcollection.h"
 
 #include <QMap>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace q9::device {
 class DeviceRegistry;
@@ -43,6 +45,9 @@ public:
     // (collected by the event collection instead), already collecting, or a
     // line busy with another collection (then a retry in 2 minutes is asked).
     bool AddCollection(int deviceCode, bool agendada);
+    // A device that keeps an AFD: the event collection, with the parameters
+    // of its dialog, or (none) those stored for the device, as scheduled.
+    bool AddEventCollection(int deviceCode, std::optional<TColetaEventosParams> params);
     // Records waiting and "Operação ao detectar registros" = automatic.
     void CollectAutomatic(int deviceCode);
     // A due entry of the collection schedule.
@@ -72,7 +77,11 @@ private:
     {
         int threadIndex = -1;
         std::shared_ptr<std::atomic<bool>> abort;
+        bool eventos = false;
     };
+
+    // The library's end of an event collection, on the GUI thread.
+    void onColetaEventos(int threadIndex, bool resultado, int eventos, const QString &arquivo, int erro);
 
     void finish(int deviceCode, const CollectionOutcome &outcome);
 
