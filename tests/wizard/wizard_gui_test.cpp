@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -199,6 +200,66 @@ TEST_F(WizardGuiTest, EditingThePortMovesTheChannel)
     EXPECT_FALSE(rec->confirmed);
     ASSERT_TRUE(waitConnected(1)) << "the channel follows the new port";
     expectBeep(code);
+}
+
+// Two devices on one RS-485 line behind a pseudo-terminal, the only serial port the system lists.
+class Rs485WizardTest : public WizardGuiTest
+{
+protected:
+    void SetUpFleet() override
+    {
+        sim::SimDeviceConfig a;
+        a.serial = true;
+        a.line = QStringLiteral("linha");
+        a.modelo = kernel::ModeloVornV;
+        a.modo = 0;
+        a.numero = 3;
+        sim::SimDeviceConfig b = a;
+        b.numero = 7;
+        m_server.addDevice(a);
+        m_server.addDevice(b);
+        m_kernel.setListaPortasSeriaisProvider([this] { return QStringList{m_server.serialPath(0)}; });
+    }
+};
+
+TEST_F(Rs485WizardTest, CheckedNumbersBecomeOneDeviceEachOnTheLine)
+{
+    db::Q9OptionsData options;
+    options.ShowId = true;
+    conduz(QStringLiteral("TfrmWizNovoEquip"), [&](QWidget *w) {
+        clica(w, QStringLiteral("btnAvancar"));
+        clica(w, QStringLiteral("btnTipo1"));
+        clica(w, QStringLiteral("btnAvancar"));
+        clica(w, QStringLiteral("btnTipoCom4"));
+        clica(w, QStringLiteral("btnAvancar"));
+        auto *numeros = w->findChild<QListWidget *>(QStringLiteral("lstNumeros485"));
+        ASSERT_TRUE(numeros && numeros->isVisible());
+        for (const char *n : {"03", "07"}) {
+            const auto items = numeros->findItems(QString::fromLatin1(n), Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1) << n;
+            items.first()->setCheckState(Qt::Checked);
+        }
+        clica(w, QStringLiteral("btnAvancar"));
+        clica(w, QStringLiteral("btnModo0"));
+        clica(w, QStringLiteral("btnAvancar"));
+        clica(w, QStringLiteral("btnAvancar"));
+        digita(w, "edNome", QStringLiteral("Portaria"));
+        clica(w, QStringLiteral("btnAvancar"));
+    });
+    const int first = TfrmWizNovoEquip::executa(*m_registry, dm(), m_kernel, options);
+    ASSERT_GT(first, 0);
+    const QList<int> codes = m_registry->codes();
+    ASSERT_EQ(codes.size(), 2);
+    const QStringList expected{QStringLiteral("Portaria (03)"), QStringLiteral("Portaria (07)")};
+    for (int i = 0; i < 2; ++i) {
+        const device::TThreadData *rec = m_registry->record(codes[i]);
+        EXPECT_EQ(rec->description, expected[i]);
+        EXPECT_EQ(rec->port, m_server.serialPath(0));
+        EXPECT_TRUE(rec->fncCatraca());
+        ASSERT_GE(rec->threadIndex, 0);
+        EXPECT_TRUE(m_kernel.SelecionaNumero485(rec->threadIndex, rec->number));
+        expectBeep(codes[i]);
+    }
 }
 
 class SpeedTest : public WizardGuiTest
