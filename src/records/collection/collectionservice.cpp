@@ -150,7 +150,7 @@ bool CollectionService::AddEventCollection(int deviceCode, std::optional<TColeta
             flags->collecting = false;
             m_running.remove(deviceCode);
             if (manual)
-                core::fncMensagem(tr("Coleta não foi iniciada."), core::BoxKind::WarningOk);
+                core::fncMensagem(QStringLiteral("Coleta não foi iniciada."), core::BoxKind::WarningOk);
             CollectionOutcome outcome;
             outcome.estado = ColetaFalhaPacote;
             Q_EMIT collectionFinished(deviceCode, outcome);
@@ -229,7 +229,7 @@ void CollectionService::RecoverRecords(const QList<int> &deviceCodes)
 {
     if (deviceCodes.isEmpty())
         return;
-    if (core::fncMensagem(tr("Deseja realmente restaurar as últimas batidas deste equipamento?"),
+    if (core::fncMensagem(QStringLiteral("Deseja realmente restaurar as últimas batidas deste equipamento?"),
                           core::BoxKind::InfoYesNo) != core::BoxButton::Yes)
         return;
     const bool one = deviceCodes.size() == 1;
