@@ -3,7 +3,10 @@
 // in embedded Firebird: request-to-answer latency as the emulator sees it.
 // Baseline from the same run: a bare TCP echo over loopback.
 //
-// Options: --seconds N, --rate N (requests per second), --employees N.
+// As in the batch benchmark, the engine's forced writes are off by default:
+// the figure is the program's own cost, not the disk's synchronous-write time.
+// Options: --seconds N, --rate N (requests per second), --employees N,
+// --forced-writes (keep the engine's default and measure the disk as well).
 #include "core/clock.h"
 #include "core/paths.h"
 #include "db/schema/databasecreator.h"
@@ -51,7 +54,7 @@ struct Settings
     int seconds = 30;
     int rate = 300;
     int employees = 100000;
-    bool asyncWrites = false; // --async-writes: the engine's forced writes off (not for production)
+    bool asyncWrites = true;
 };
 
 Settings parse(const QStringList &args)
@@ -65,7 +68,7 @@ Settings parse(const QStringList &args)
         else if (args[i] == QLatin1String("--employees"))
             s.employees = args[i + 1].toInt();
     }
-    s.asyncWrites = args.contains(QLatin1String("--async-writes"));
+    s.asyncWrites = !args.contains(QLatin1String("--forced-writes"));
     return s;
 }
 
