@@ -117,9 +117,9 @@ void NovoEquipamentoModel::setDaBusca(const QString &ip, int porta, const QStrin
     m_mac = mac;
 }
 
-QString NovoEquipamentoModel::balaoPortaGprs() const
+QString NovoEquipamentoModel::balaoPorta(const QString &porta)
 {
-    if (m_portaGprs.trimmed().isEmpty() || PortaTcpValida(m_portaGprs))
+    if (porta.trimmed().isEmpty() || PortaTcpValida(porta))
         return {};
     return core::Translate(QStringLiteral("O número da porta deve estar entre 1 e 65535"));
 }

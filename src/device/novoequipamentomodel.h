@@ -94,8 +94,9 @@ public:
     // From the device search: IP and TCP port, and the MAC, which is written
     // only while the IP is still the one found.
     void setDaBusca(const QString &ip, int porta, const QString &mac);
-    // The balloon for the GPRS port field as typed, empty when none is due.
-    QString balaoPortaGprs() const;
+    // The balloon for the GPRS or TcpIP port field as typed, empty when none is due.
+    QString balaoPortaGprs() const { return balaoPorta(m_portaGprs); }
+    QString balaoPortaTcp() const { return balaoPorta(m_portaTcp); }
 
     // Page 4
     void setModo(int modo) { m_modo = modo; }
@@ -116,6 +117,7 @@ public:
     const QList<int> &criados() const { return m_criados; }
 
 private:
+    static QString balaoPorta(const QString &porta);
     void entra(int pagina);
     int modeloPorTipo() const;
     int portaTcp() const;

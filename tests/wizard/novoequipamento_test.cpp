@@ -183,6 +183,7 @@ TEST_F(WizardModelTest, DetailsChecks)
                           Port{"1", true}, Port{"65535", true}}) {
         m->setPortaTcp(QString::fromLatin1(p.text));
         EXPECT_EQ(m->podeAvancar(), p.ok) << p.text;
+        EXPECT_EQ(m->balaoPortaTcp().isEmpty(), p.ok || !*p.text) << p.text;
     }
     m->setIp(QStringLiteral("203.0.113.255"));
     EXPECT_FALSE(m->podeAvancar());

@@ -226,6 +226,7 @@ QWidget *TfrmWizNovoEquip::paginaDetalhes()
     });
     connect(m_edPortaTcp, &QLineEdit::textChanged, this, [this](const QString &t) {
         m_model.setPortaTcp(t);
+        mostraBalao(m_model.balaoPortaTcp(), false);
         atualiza();
     });
     connect(m_chkIcmp, &QCheckBox::toggled, this, [this](bool on) { m_model.setIcmpDesativado(on); });
@@ -271,9 +272,7 @@ QWidget *TfrmWizNovoEquip::paginaDetalhes()
     gprs->addRow(T("Porta"), m_edPortaGprs);
     connect(m_edPortaGprs, &QLineEdit::textChanged, this, [this](const QString &t) {
         m_model.setPortaGprs(t);
-        const QString balao = m_model.balaoPortaGprs();
-        if (!balao.isEmpty())
-            mostraBalao(balao, false);
+        mostraBalao(m_model.balaoPortaGprs(), false);
         atualiza();
     });
 
@@ -446,6 +445,8 @@ void TfrmWizNovoEquip::atualiza()
 
 void TfrmWizNovoEquip::mostraBalao(const QString &text, bool info)
 {
+    if (text.isEmpty())
+        return;
     if (info)
         m_balao->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()));
     else
