@@ -2,6 +2,7 @@
 #include "db/tdmmain.h"
 #include "db/tq9options.h"
 #include "device/devicetesthelpers.h"
+#include "device/dsmadapters.h"
 #include "device/velocidademodel.h"
 #include "kernel/protocol/opcodes.h"
 #include "device/ui/tfrmbaudrate.h"
@@ -10,6 +11,7 @@
 #include "transfer/simfleet.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -200,6 +202,31 @@ TEST_F(WizardGuiTest, EditingThePortMovesTheChannel)
     EXPECT_FALSE(rec->confirmed);
     ASSERT_TRUE(waitConnected(1)) << "the channel follows the new port";
     expectBeep(code);
+}
+
+TEST_F(WizardGuiTest, EditingToGprsShowsThisComputersAddressAndAnnouncesTheWait)
+{
+    const int code = registerDevice(0, QStringLiteral("Remoto"));
+    ASSERT_GT(code, 0);
+    m_registry->setAlive(code, true);
+    conduz(QStringLiteral("TfrmEditaEquip"), [&](QWidget *w) {
+        auto *tipo = w->findChild<QComboBox *>(QStringLiteral("cbTipoCom"));
+        auto *ip = w->findChild<QLineEdit *>(QStringLiteral("edIp"));
+        ASSERT_TRUE(tipo && ip);
+        tipo->setCurrentIndex(tipo->findData(int(kernel::ComGprs)));
+        EXPECT_FALSE(ip->isEnabled());
+        EXPECT_EQ(ip->text(), device::systemBroadIPs().value(0).IP);
+        digita(w, "edPortaTcp", QStringLiteral("9100"));
+        clica(w, QStringLiteral("btnSalvar"));
+    });
+    ASSERT_TRUE(TfrmEditaEquip::executa(*m_registry, dm(), m_kernel, db::Q9OptionsData{}, code));
+    const device::TThreadData *rec = m_registry->record(code);
+    EXPECT_EQ(rec->commType, kernel::ComGprs);
+    EXPECT_EQ(rec->tcpPort, 9100);
+    EXPECT_FALSE(rec->flags->alive.load()) << "waits for the device's next status";
+    ASSERT_EQ(m_notifier.balloons().size(), 1u);
+    EXPECT_EQ(m_notifier.balloons()[0].text,
+              QStringLiteral("Equipamento GPRS alterado. Aguarde a sincronização entre o software e o equipamento."));
 }
 
 // Two devices on one RS-485 line behind a pseudo-terminal, the only serial port the system lists.
