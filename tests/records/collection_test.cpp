@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <future>
 #include <gtest/gtest.h>
@@ -356,7 +357,11 @@ protected:
 
 TEST_F(EventCollectionTest, AScheduledCollectionWritesTheFileAndRemembersTheLastEvent)
 {
-    EXPECT_FALSE(m_service->AddCollection(m_code, false));   // manual: its dialog asks first
+    QSignalSpy dialog(m_service.get(), &CollectionService::eventParametersRequested);
+    EXPECT_TRUE(m_service->AddCollection(m_code, false));    // manual: its dialog asks first
+    ASSERT_EQ(dialog.size(), 1);
+    EXPECT_EQ(dialog.first().at(0).toInt(), m_code);
+    EXPECT_FALSE(m_service->isCollecting(m_code));
     const CollectionOutcome out = collect(true);
     ASSERT_FALSE(out.log.isEmpty());
     EXPECT_EQ(out.log.first().texto, QStringLiteral("Relogio / Coleta concluída. 20 eventos coletados."));
@@ -377,6 +382,39 @@ TEST_F(EventCollectionTest, AScheduledCollectionWritesTheFileAndRemembersTheLast
     EXPECT_EQ(next.value.Inicio, last);
     collect(true);
     EXPECT_EQ(dm().RecordCount(QStringLiteral("SELECT KV38_NR_EQUIP FROM KV38")).value, 1);
+}
+
+TEST_F(EventCollectionTest, AManualCollectionUsesItsDialogsPathOrSaysItDidNotStart)
+{
+    const QString blocker = database().env().path(QStringLiteral("blocker"));
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    TColetaEventosParams bad;
+    bad.Arquivo = blocker + QStringLiteral("/afd.txt");
+    bad.NomeDinamico = false;
+    QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
+    ASSERT_TRUE(m_service->AddEventCollection(m_code, bad));
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_NE(finished.first().at(1).value<CollectionOutcome>().estado, ColetaSucesso);
+    ASSERT_FALSE(m_notifier.boxes().empty());
+    EXPECT_EQ(m_notifier.boxes().back().text, QStringLiteral("Coleta não foi iniciada."));
+    EXPECT_EQ(dm().RecordCount(QStringLiteral("SELECT KV38_NR_EQUIP FROM KV38")).value, 0);
+
+    TColetaEventosParams good;
+    good.Arquivo = database().env().path(QStringLiteral("afd/eventos.txt"));
+    good.NomeDinamico = false;
+    good.SobrescreveCaminho = true;
+    finished.clear();
+    ASSERT_TRUE(m_service->AddEventCollection(m_code, good));
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(finished.first().at(1).value<CollectionOutcome>().estado, ColetaSucesso);
+    EXPECT_TRUE(QFileInfo(good.Arquivo).size() > 0);
+    const db::ReadResult<EventCollection::Armazenado> stored = EventCollection::CarregaArmazenado(dm(), m_code);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored.value.caminho, good.Arquivo);
+    EXPECT_FALSE(stored.value.dinamico);
 }
 
 // The first delete is held back, so what the test does meanwhile lands while

@@ -60,8 +60,12 @@ bool CollectionService::AddCollection(int deviceCode, bool agendada)
     if (!device)
         return false;
     if (device->fncRegistroEventos()) {
-        // A manual event collection asks its parameters first (its dialog calls AddEventCollection).
-        return agendada && AddEventCollection(deviceCode, std::nullopt);
+        if (agendada)
+            return AddEventCollection(deviceCode, std::nullopt);
+        if (m_running.contains(deviceCode) || device->flags->collecting.load())
+            return false;
+        Q_EMIT eventParametersRequested(deviceCode);
+        return true;
     }
     if (device->commType == kernel::ComSerial485) {
         for (const Running &r : std::as_const(m_running)) {

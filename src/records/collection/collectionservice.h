@@ -41,9 +41,10 @@ public:
                       const core::Clock &clock, QObject *parent = nullptr);
     ~CollectionService() override;
 
-    // False when refused: unknown device, a device that keeps an event file
-    // (collected by the event collection instead), already collecting, or a
-    // line busy with another collection (then a retry in 2 minutes is asked).
+    // False when refused: unknown device, already collecting, or a line busy
+    // with another collection (then a retry in 2 minutes is asked). A device
+    // that keeps an AFD gets the event collection: scheduled at once, else
+    // after its dialog (eventParametersRequested).
     bool AddCollection(int deviceCode, bool agendada);
     // A device that keeps an AFD: the event collection, with the parameters
     // of its dialog, or (none) those stored for the device, as scheduled.
@@ -69,6 +70,9 @@ Q_SIGNALS:
     // The scheduler adds a one-off collection of the device this many minutes ahead.
     void retryRequested(int deviceCode, int minutes);
     void collectionFinished(int deviceCode, const q9::records::CollectionOutcome &outcome);
+    // A manual or automatic collection of a device that keeps an AFD: the
+    // event-collection dialog asks its parameters, then calls AddEventCollection.
+    void eventParametersRequested(int deviceCode);
     // From a worker; shown by the notifier on the GUI thread.
     void balloonRequested(const QString &title, const QString &text, q9::core::BalloonKind kind, int seconds);
 
