@@ -208,6 +208,10 @@ TEST_F(WizardGuiTest, EditingToGprsShowsThisComputersAddressAndAnnouncesTheWait)
 {
     const int code = registerDevice(0, QStringLiteral("Remoto"));
     ASSERT_GT(code, 0);
+    // Inactive: a GPRS channel would listen on this computer's address, off loopback.
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_BL_ATIVO = 0 WHERE KV01_AT_COD = ?"), {code}).ok);
+    ASSERT_TRUE(m_registry->CarregaEquipamentos(code));
+    ASSERT_LT(m_registry->record(code)->threadIndex, 0);
     m_registry->setAlive(code, true);
     conduz(QStringLiteral("TfrmEditaEquip"), [&](QWidget *w) {
         auto *tipo = w->findChild<QComboBox *>(QStringLiteral("cbTipoCom"));
@@ -224,6 +228,7 @@ TEST_F(WizardGuiTest, EditingToGprsShowsThisComputersAddressAndAnnouncesTheWait)
     EXPECT_EQ(rec->commType, kernel::ComGprs);
     EXPECT_EQ(rec->tcpPort, 9100);
     EXPECT_FALSE(rec->flags->alive.load()) << "waits for the device's next status";
+    EXPECT_LT(rec->threadIndex, 0);
     ASSERT_EQ(m_notifier.balloons().size(), 1u);
     EXPECT_EQ(m_notifier.balloons()[0].text,
               QStringLiteral("Equipamento GPRS alterado. Aguarde a sincronização entre o software e o equipamento."));
