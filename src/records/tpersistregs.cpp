@@ -96,14 +96,18 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
     }
 
     // 1. What was stored before: skip a re-delivered packet's records.
-    const db::ReadResult<SequenceRange> range = readRange(dm, m_deviceCode);
-    if (!range)
-        return databaseFailure(range.error);
+    const bool packet = m_external != nullptr;
+    db::ReadResult<SequenceRange> range = db::ReadResult<SequenceRange>::noRow();
+    if (packet) {
+        range = readRange(dm, m_deviceCode);
+        if (!range)
+            return databaseFailure(range.error);
+    }
     QList<TMarcacao> fresh;
     quint64 packetFirst = 0;
     quint64 packetLast = 0;
     for (const TRegClass &holder : regs) {
-        const quint64 sequence = holder.Marcacao.Registro.Sequencia;
+        const quint64 sequence = packet ? holder.Marcacao.Registro.Sequencia : 0;
         if (sequence != 0) {
             packetFirst = packetFirst == 0 ? sequence : std::min(packetFirst, sequence);
             packetLast = std::max(packetLast, sequence);

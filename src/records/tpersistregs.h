@@ -35,8 +35,11 @@ public:
 
     explicit TPersistRegs(int deviceCode);
 
+    // An online punch: never taken as re-delivered and never moves the
+    // device's recorded sequence range, which belongs to its collected packets.
     void AddPunch(const TMarcacao &punch);
-    // Uses the caller's list (the caller keeps it alive) instead of the own one.
+    // A collected packet (the caller keeps the list alive): its records are
+    // checked against, and then recorded as, the device's last stored packet.
     void SetList(const TRegList &list);
     // Online punches: the moment stored is the server's when the option
     // "Data e Hora do Servidor" is on too.
@@ -52,8 +55,8 @@ public:
     const TRegList &list() const { return m_external ? *m_external : m_own; }
 
     // Looks up replacement registrations (KV02_ST_MATRICULA_DESCRIPTO) for
-    // punches without one, then stores. Punches with sequence 0 (online
-    // requests) carry no sequence and are never taken as re-delivered.
+    // punches without one, then stores. Records with sequence 0 carry none
+    // and are never taken as re-delivered.
     PersistResult Persist(db::TdmMain &dm);
 
     // Start-up: cuts every recorded output file back to its committed size.

@@ -306,4 +306,23 @@ TEST_F(PersistRegs, PresenceFollowsTheLatestPunchOfEachBadge)
     EXPECT_FALSE(dm().QueryValue(QStringLiteral("SELECT KV34_DT_ENTRADA FROM KV34")).value.isNull());
 }
 
+TEST_F(PersistRegs, OnlinePunchesNeitherSkipNorMoveTheCollectedRange)
+{
+    addConfig(m_output, m_layout);
+    ASSERT_TRUE(persist(packet(1, 3)));
+    for (quint64 sequence : {2ULL, 50ULL}) {
+        TPersistRegs online(kDevice);
+        TMarcacao punch = packet(sequence, 1).first().Marcacao;
+        online.AddPunch(punch);
+        online.SetServerTime(true);
+        const PersistResult stored = online.Persist(dm());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored.stored, 1) << sequence;
+    }
+    const PersistResult again = persist(packet(1, 3));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.skipped, 3);
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 5);
+}
+
 } // namespace
