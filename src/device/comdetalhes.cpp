@@ -3,6 +3,7 @@
 #include "core/translate.h"
 #include "db/tdmmain.h"
 #include "device/criaequipamento.h"
+#include "device/onlinelog.h"
 #include "kernel/records.h"
 
 namespace q9::device {
@@ -75,7 +76,7 @@ QString TextoVelocidade(int codigo)
     return codigo >= 0 && codigo < 4 ? QString::fromLatin1(kTextos[codigo]) : QString();
 }
 
-QString NomeTipoCom(int tipoCom)
+QString RotuloTipoCom(int tipoCom)
 {
     switch (tipoCom) {
     case kernel::ComSerial:
@@ -95,7 +96,7 @@ QString NomeTipoCom(int tipoCom)
     }
 }
 
-QString NomeModo(int modo)
+QString RotuloModo(int modo)
 {
     static const char *const kModos[] = {"Offline", "Online", "OnOff", "OnOff Ctrl"};
     return modo >= 0 && modo < 4 ? QString::fromLatin1(kModos[modo]) : QString();
@@ -147,19 +148,6 @@ db::ReadResult<QList<int>> NumerosEmUso(db::TdmMain &dm, int tipoCom, const QStr
     for (int i = 0; i < r.rowCount(); ++i)
         numeros << int(r.integer(i, QStringLiteral("KV01_NR_NUM")));
     return db::ReadResult<QList<int>>::row(numeros);
-}
-
-QString PreencheTexto(QString text, const QStringList &values)
-{
-    qsizetype from = 0;
-    for (const QString &value : values) {
-        const qsizetype at = text.indexOf(QStringLiteral("%s"), from);
-        if (at < 0)
-            break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
 }
 
 QString TextoIpPortaEmUso(const QString &ip, const QString &porta, const QString &descricao)

@@ -26,9 +26,9 @@ bool PortaTcpValida(const QString &porta);
 QString NumeroTexto(int numero);
 // Speed codes 0-3 as their text ("9600" .. "115200"); empty for others.
 QString TextoVelocidade(int codigo);
-// The names of communication types and work modes on buttons and lists (untranslated).
-QString NomeTipoCom(int tipoCom);
-QString NomeModo(int modo);
+// The wizard's button labels for communication types and work modes (untranslated).
+QString RotuloTipoCom(int tipoCom);
+QString RotuloModo(int modo);
 inline constexpr int kMaxNumeroSerial = 85;
 inline constexpr int kMaxNumeroRede = 4999;
 inline constexpr int kPortaTcpPadrao = 3000;
@@ -51,9 +51,6 @@ db::ReadResult<EquipamentoEmUso> EquipamentoPorPortaGprs(db::TdmMain &dm, int po
 db::ReadResult<QStringList> PortasEmUso(db::TdmMain &dm, const QList<int> &tiposCom);
 // The numbers devices of this type use (on `porta` when it is not null).
 db::ReadResult<QList<int>> NumerosEmUso(db::TdmMain &dm, int tipoCom, const QString &porta = QString());
-
-// Each "%s" of an already translated text is replaced by the next value.
-QString PreencheTexto(QString text, const QStringList &values);
 
 // The balloon texts of a conflicting place, translated and filled.
 QString TextoIpPortaEmUso(const QString &ip, const QString &porta, const QString &descricao);

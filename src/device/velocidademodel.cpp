@@ -5,6 +5,7 @@
 #include "core/translate.h"
 #include "device/comdetalhes.h"
 #include "device/deviceregistry.h"
+#include "device/onlinelog.h"
 #include "device/operationpool.h"
 #include "kernel/records.h"
 #include "kernel/tkernel.h"

@@ -34,8 +34,6 @@ TEST(ComDetalhes, IpAndPortChecks)
         EXPECT_EQ(PortaValida(QString::fromLatin1(c.text)), c.digits) << c.text;
         EXPECT_EQ(PortaTcpValida(QString::fromLatin1(c.text)), c.tcp) << c.text;
     }
-    EXPECT_EQ(PreencheTexto(QStringLiteral("%s e %s"), {QStringLiteral("%s"), QStringLiteral("b")}),
-              QStringLiteral("%s e b"));
 }
 
 namespace {

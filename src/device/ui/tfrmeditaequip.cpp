@@ -3,6 +3,7 @@
 #include "core/notifier.h"
 #include "core/translate.h"
 #include "db/tq9options.h"
+#include "device/devicemodels.h"
 #include "device/deviceregistry.h"
 #include "device/dsmadapters.h"
 #include "kernel/records.h"
@@ -63,7 +64,7 @@ TfrmEditaEquip::TfrmEditaEquip(EditaEquipamentoModel &model, QWidget *parent) : 
     m_cbTipoCom = new QComboBox(this);
     m_cbTipoCom->setObjectName(QStringLiteral("cbTipoCom"));
     for (const int t : m_model.tiposOferecidos())
-        m_cbTipoCom->addItem(core::Translate(NomeTipoCom(t)), t);
+        m_cbTipoCom->addItem(core::Translate(NomeTipoComunicacao(t)), t);
     m_cbTipoCom->setCurrentIndex(qMax(0, m_cbTipoCom->findData(m_model.tipoCom())));
     m_cbTipoCom->setEnabled(m_model.listaTiposHabilitada());
     form->addRow(T("Tipo de comunicação"), m_cbTipoCom);
@@ -71,7 +72,7 @@ TfrmEditaEquip::TfrmEditaEquip(EditaEquipamentoModel &model, QWidget *parent) : 
     m_cbModo = new QComboBox(this);
     m_cbModo->setObjectName(QStringLiteral("cbModo"));
     for (const int m : m_model.modosOferecidos())
-        m_cbModo->addItem(core::Translate(NomeModo(m)), m);
+        m_cbModo->addItem(core::Translate(NomeModoTrabalho(m)), m);
     m_cbModo->setToolTip(T("Para que esta alteração tenha efeito é necessário enviar configurações"));
     form->addRow(T("Modo de trabalho"), m_cbModo);
 

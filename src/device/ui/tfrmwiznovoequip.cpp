@@ -176,7 +176,7 @@ QWidget *TfrmWizNovoEquip::paginaTipoCom()
     QList<QPair<QString, int>> tipos;
     for (const int t : {kernel::ComTcpIp, kernel::ComSerial, kernel::ComSerial485, kernel::ComUsb, kernel::ComModem,
                         kernel::ComGprs})
-        tipos.append({NomeTipoCom(t), t});
+        tipos.append({RotuloTipoCom(t), t});
     return paginaBotoes(tipos, QStringLiteral("btnTipoCom"), m_tiposCom, [this](int id) { m_model.setTipoCom(id); });
 }
 
@@ -310,7 +310,7 @@ QWidget *TfrmWizNovoEquip::paginaModo()
 {
     QList<QPair<QString, int>> modos;
     for (int m = 0; m < 4; ++m)
-        modos.append({NomeModo(m), m});
+        modos.append({RotuloModo(m), m});
     return paginaBotoes(modos, QStringLiteral("btnModo"), m_modos, [this](int id) { m_model.setModo(id); });
 }
 
