@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -26,15 +25,6 @@ namespace {
 QString T(const char *text)
 {
     return core::Translate(QString::fromUtf8(text));
-}
-
-QLineEdit *campo(QWidget *parent, const char *name, const char *pattern, int max)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(max);
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(pattern)), edit));
-    return edit;
 }
 
 // Refills a list of numbers and selects `atual` when it is there.
@@ -84,9 +74,9 @@ TfrmEditaEquip::TfrmEditaEquip(EditaEquipamentoModel &model, QWidget *parent) : 
     form->addRow(m_lbPorta, m_cbPorta);
 
     m_lbIp = new QLabel(T("IP/Porta"), this);
-    m_edIp = campo(this, "edIp", "[0-9. ]{0,15}", 15);
+    m_edIp = criaCampo(this, "edIp", "[0-9. ]{0,15}", 15);
     m_edIp->setText(m_model.ip);
-    m_edPortaTcp = campo(this, "edPortaTcp", "[0-9]{0,5}", 5);
+    m_edPortaTcp = criaCampo(this, "edPortaTcp", "[0-9]{0,5}", 5);
     m_edPortaTcp->setText(m_model.portaTcp);
     m_btnBusca = criaBotaoBusca(this);
     auto *ipRow = new QHBoxLayout;
@@ -96,7 +86,7 @@ TfrmEditaEquip::TfrmEditaEquip(EditaEquipamentoModel &model, QWidget *parent) : 
     form->addRow(m_lbIp, ipRow);
 
     m_lbFone = new QLabel(T("Fone"), this);
-    m_edFone = campo(this, "edFone", "[0-9,]{0,30}", 30);
+    m_edFone = criaCampo(this, "edFone", "[0-9,]{0,30}", 30);
     m_edFone->setText(m_model.fone);
     form->addRow(m_lbFone, m_edFone);
 

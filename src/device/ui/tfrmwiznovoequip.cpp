@@ -21,7 +21,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
@@ -187,14 +186,9 @@ QWidget *TfrmWizNovoEquip::paginaDetalhes()
 
     m_grpTcp = new QGroupBox(T("Detalhes da comunicação TcpIP"), page);
     auto *tcp = new QFormLayout(m_grpTcp);
-    m_edIp = new QLineEdit(m_grpTcp);
-    m_edIp->setObjectName(QStringLiteral("edIp"));
-    m_edIp->setMaxLength(15);
-    m_edIp->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9. ]{0,15}")), m_edIp));
-    m_edPortaTcp = new QLineEdit(QString::number(kPortaTcpPadrao), m_grpTcp);
-    m_edPortaTcp->setObjectName(QStringLiteral("edPortaTcp"));
-    m_edPortaTcp->setMaxLength(5);
-    m_edPortaTcp->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), m_edPortaTcp));
+    m_edIp = criaCampo(m_grpTcp, "edIp", "[0-9. ]{0,15}", 15);
+    m_edPortaTcp = criaCampo(m_grpTcp, "edPortaTcp", "[0-9]{0,5}", 5);
+    m_edPortaTcp->setText(QString::number(kPortaTcpPadrao));
     m_lbPortaTcp = new QLabel(T("Porta"), m_grpTcp);
     m_chkIcmp = new QCheckBox(T("Desativar verificação ICMP neste equipamento"), m_grpTcp);
     m_chkIcmp->setObjectName(QStringLiteral("chkIcmp"));
@@ -252,10 +246,7 @@ QWidget *TfrmWizNovoEquip::paginaDetalhes()
     m_cbPortaModem = new QComboBox(m_grpModem);
     m_cbPortaModem->setObjectName(QStringLiteral("cbPortaModem"));
     m_cbPortaModem->addItems(m_model.portasSeriais());
-    m_edFone = new QLineEdit(m_grpModem);
-    m_edFone->setObjectName(QStringLiteral("edFone"));
-    m_edFone->setMaxLength(30);
-    m_edFone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]{0,30}")), m_edFone));
+    m_edFone = criaCampo(m_grpModem, "edFone", "[0-9,]{0,30}", 30);
     modem->addRow(T("Porta Modem"), m_cbPortaModem);
     modem->addRow(T("Fone"), m_edFone);
     connect(m_edFone, &QLineEdit::textChanged, this, [this](const QString &t) {
@@ -265,10 +256,7 @@ QWidget *TfrmWizNovoEquip::paginaDetalhes()
 
     m_grpGprs = new QGroupBox(T("Detalhes da comunicação GPRS"), page);
     auto *gprs = new QFormLayout(m_grpGprs);
-    m_edPortaGprs = new QLineEdit(m_grpGprs);
-    m_edPortaGprs->setObjectName(QStringLiteral("edPortaGprs"));
-    m_edPortaGprs->setMaxLength(5);
-    m_edPortaGprs->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), m_edPortaGprs));
+    m_edPortaGprs = criaCampo(m_grpGprs, "edPortaGprs", "[0-9]{0,5}", 5);
     gprs->addRow(T("Porta"), m_edPortaGprs);
     connect(m_edPortaGprs, &QLineEdit::textChanged, this, [this](const QString &t) {
         m_model.setPortaGprs(t);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/novoequipamentomodel.h"
-#include "device/ui/buscaequipamento.h"
+#include "device/ui/comdetalhesui.h"
 
 #include <QDialog>
 

@@ -1,8 +1,10 @@
-#include "device/ui/buscaequipamento.h"
+#include "device/ui/comdetalhesui.h"
 
 #include "device/ui/tfrmdsmanager.h"
 
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 
 namespace q9::device::ui {
@@ -12,6 +14,15 @@ BuscaEquipamento buscaNoDsManager(db::TdmMain &dm, int code, bool advancedMode)
     return [&dm, code, advancedMode](QWidget *parent) {
         return TfrmDSManager::escolhe(dm, code, false, advancedMode, parent);
     };
+}
+
+QLineEdit *criaCampo(QWidget *parent, const char *name, const char *pattern, int maxLength)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMaxLength(maxLength);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(pattern)), edit));
+    return edit;
 }
 
 QPushButton *criaBotaoBusca(QWidget *parent)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -20,6 +21,10 @@ using BuscaEquipamento = std::function<std::optional<TAddFields>(QWidget *parent
 
 // The device-server dialog for device `code` (0: a device not registered yet).
 BuscaEquipamento buscaNoDsManager(db::TdmMain &dm, int code, bool advancedMode);
+
+// A line edit of the communication details: an object name for tests, a
+// length and the characters the field takes.
+QLineEdit *criaCampo(QWidget *parent, const char *name, const char *pattern, int maxLength);
 
 // The magnifier button, hidden until a search is set.
 QPushButton *criaBotaoBusca(QWidget *parent);
