@@ -110,7 +110,9 @@ protected:
 TEST_F(Collection, CollectsEveryPacketOnceThenFindsNothing)
 {
     QSignalSpy packets(m_service.get(), &CollectionService::packetProgress);
+    m_registry->setRecordCount(m_code, 250);
     const CollectionOutcome out = collect();
+    EXPECT_EQ(m_registry->record(m_code)->recordCount, 0);
     EXPECT_EQ(out.estado, ColetaSucesso);
     EXPECT_EQ(out.coletados, 250);
     ASSERT_FALSE(out.log.isEmpty());

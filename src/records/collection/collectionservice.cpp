@@ -189,6 +189,8 @@ void CollectionService::onColetaEventos(int threadIndex, bool resultado, int eve
 void CollectionService::finish(int deviceCode, const CollectionOutcome &outcome)
 {
     m_running.remove(deviceCode);
+    if (outcome.restantes >= 0)
+        m_registry.setRecordCount(deviceCode, outcome.restantes);
     for (const CollectionOutcome::Linha &line : outcome.log)
         Q_EMIT logLine(deviceCode, line.texto, line.cor);
     if (!outcome.statusPainel.isEmpty())

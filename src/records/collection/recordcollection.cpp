@@ -112,6 +112,7 @@ CollectionOutcome RecordCollection::Executa()
         m_kernel.DefineConectado(m_ti, false);
     out.abortada = abortada();
     out.coletados = m_coletados;
+    out.restantes = m_restantes;
     relatorio(out);
     return out;
 }
@@ -133,6 +134,7 @@ bool RecordCollection::Contagem(int &pacotes)
         if (!podeSeguir())
             return false;
         if (m_kernel.QuantidadeRegistros(m_ti, quantidade) && m_kernel.UltimoErro(m_ti) == 0) {
+            m_restantes = quantidade;
             pacotes = (quantidade + porPacote - 1) / porPacote;
             return true;
         }
@@ -233,6 +235,7 @@ int RecordCollection::UmaPassagem()
                     }
                     estado = ColetaFalhaQuantidade;
                     if (m_kernel.QuantidadeRegistros(m_ti, restantes) && m_kernel.UltimoErro(m_ti) == 0) {
+                        m_restantes = restantes;
                         estado = ColetaSucesso;
                         break;
                     }

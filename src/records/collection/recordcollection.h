@@ -47,6 +47,7 @@ struct CollectionOutcome
     bool abortada = false;       // by the user
     int passes = 0;
     int coletados = 0;           // records stored and deleted (or read from a cartridge)
+    int restantes = -1;          // records the device reported last; -1 unknown
     QList<Linha> log;            // event-log lines, in order
     QString statusPainel;        // last text of the collection's own status bar
     QString statusPrincipal;     // the main window's status bar, when it changes
@@ -102,6 +103,7 @@ private:
     Callbacks m_callbacks;
     const std::atomic<bool> *m_abort = nullptr;
     int m_coletados = 0;
+    int m_restantes = -1;
 };
 
 } // namespace q9::records
