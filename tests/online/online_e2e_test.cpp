@@ -7,6 +7,7 @@
 #include "device/montamensagemdisplay.h"
 #include "device/onlinelog.h"
 #include "device/tvmanageronline.h"
+#include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
 #include "records/collection/recordcollection.h"
 #include "transfer/simfleet.h"
@@ -15,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 
 namespace q9::device {
@@ -23,6 +25,16 @@ namespace {
 using Opcode = kernel::protocol::Opcode;
 
 const QString kAna = QStringLiteral("00000000000000001234");
+
+// Runs the event loop until `done` holds or `ms` have passed; QTRY_* would
+// not report a failure to GoogleTest.
+bool waitFor(const std::function<bool()> &done, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QTest::qWait(5);
+    return done();
+}
 
 // Answers to `opcode` held back `ms` for `count` requests (-1: all).
 sim::SimFault atraso(Opcode opcode, int ms, int count)
@@ -34,6 +46,18 @@ sim::SimFault atraso(Opcode opcode, int ms, int count)
     f.count = count;
     return f;
 }
+
+// A store that takes its time, then stores nothing and says so.
+class SlowStore : public OnlineStore
+{
+public:
+    GravacaoOnline GravaRegistroOnline(db::TdmMain &, const TThreadData &, const db::Q9OptionsData &,
+                                       const records::TMarcacao &) override
+    {
+        QThread::msleep(2500);
+        return {true, {}};
+    }
+};
 
 // A store whose database write always fails.
 class FailingStore : public OnlineStore
@@ -89,9 +113,7 @@ protected:
         r.Controlador = controlador;
         r.Flag = flag;
         m_server.requestOnline(sim, r);
-        QDeadlineTimer deadline(10000);
-        while (m_server.answers(sim).size() == before && !deadline.hasExpired())
-            QTest::qWait(5);
+        waitFor([&] { return m_server.answers(sim).size() != before; }, 10000);
         const auto answers = m_server.answers(sim);
         EXPECT_EQ(answers.size(), before + 1);
         return answers.isEmpty() ? kernel::SResposta{} : answers.last();
@@ -279,6 +301,29 @@ TEST_F(OnlineOnSim, UnstoredPunchReleasesNobodyAndGivesItsSlotBack)
         QStringLiteral("Falha ao gravar o registro da Matrícula 00000000000000007777")));
 }
 
+TEST_F(OnlineOnSim, AnswerTooLateForTheDeviceIsLoggedInRed)
+{
+    start([](OnlineStore::Balao) { return std::make_unique<SlowStore>(); });
+    ASSERT_FALSE(HasFatalFailure());
+    int configured = -1;
+    m_server.withMemory(m_relogio, [&](sim::DeviceMemory &m) {
+        kernel::SConfiguracao c = m.configuracao();
+        c.ProcOnlineTimeout = 2; // seconds the device waits; the store takes longer
+        configured = m.EnviaConfiguracao(c);
+    });
+    ASSERT_EQ(configured, 0);
+    QSignalSpy lines(&m_online->log(), &OnlineLog::lineAdded);
+    kernel::SRegistro r;
+    r.Matricula = kAna;
+    m_server.requestOnline(m_relogio, r);
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const QList<QVariant> &l) { return l.at(1).value<CorLog>() == CorLog::Vermelho; });
+    }, 10000));
+    EXPECT_EQ(m_server.onlineTimeouts(m_relogio), 1);
+    EXPECT_TRUE(m_online->log().linhas().join('\n').contains(kernel::TKernel::DescricaoErro(kernel::ErroRespostaAtrasada)));
+}
+
 TEST_F(OnlineOnSim, StatusAndWaitingRecordsReachTheProgram)
 {
     start();
@@ -290,7 +335,7 @@ TEST_F(OnlineOnSim, StatusAndWaitingRecordsReachTheProgram)
     m_server.sendStatus(m_relogio, 0, 2);
     m_server.sendStatus(m_concentrador, 3, 6);
     m_server.sendStatus(m_relogio, 0, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!images.isEmpty() && m_notifier.balloons().size() == 2, 5000);
+    ASSERT_TRUE(waitFor([&] { return !images.isEmpty() && m_notifier.balloons().size() == 2; }));
     EXPECT_FALSE(snapshot(m_codeRelogio).flags->alive.load());
     QStringList texts;
     for (const auto &b : m_notifier.balloons()) {
@@ -304,14 +349,14 @@ TEST_F(OnlineOnSim, StatusAndWaitingRecordsReachTheProgram)
         << texts.join('|').toStdString();
 
     m_server.sendRecordsWaiting(m_outro);
-    QTRY_COMPARE_WITH_TIMEOUT(collect.size(), 1, 5000);
+    ASSERT_TRUE(waitFor([&] { return collect.size() == 1; }));
     EXPECT_EQ(collect.at(0).at(0).toInt(), m_codeOutro);
 
     db::Q9OptionsData o = m_options.data();
     o.OnDetectOff = 1;
     m_options.setData(o);
     m_server.sendRecordsWaiting(m_outro);
-    QTRY_COMPARE_WITH_TIMEOUT(int(m_notifier.balloons().size()), 3, 5000);
+    ASSERT_TRUE(waitFor([&] { return m_notifier.balloons().size() == 3; }));
     EXPECT_TRUE(m_notifier.balloons()[2].text.startsWith(QStringLiteral("Existem ")));
     EXPECT_TRUE(m_notifier.balloons()[2].text.endsWith(QStringLiteral(" registros offline em Garagem")));
     EXPECT_EQ(collect.size(), 1);
@@ -427,7 +472,7 @@ TEST_F(OnlineRs485, EachNumberIsDecidedByItsOwnDevice)
 
     m_notifier.clear();
     m_server.sendStatus(1, 2, 7);
-    QTRY_COMPARE_WITH_TIMEOUT(int(m_notifier.balloons().size()), 1, 5000);
+    ASSERT_TRUE(waitFor([&] { return m_notifier.balloons().size() == 1; }));
     EXPECT_EQ(m_notifier.balloons()[0].text,
               QStringLiteral("O equipamento %1  está sem papel").arg(snapshot(dois).description));
 }
