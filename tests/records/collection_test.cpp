@@ -110,6 +110,7 @@ protected:
 TEST_F(Collection, CollectsEveryPacketOnceThenFindsNothing)
 {
     QSignalSpy packets(m_service.get(), &CollectionService::packetProgress);
+    QSignalSpy storing(m_service.get(), &CollectionService::storeProgress);
     m_registry->setRecordCount(m_code, 250);
     const CollectionOutcome out = collect();
     EXPECT_EQ(m_registry->record(m_code)->recordCount, 0);
@@ -120,6 +121,8 @@ TEST_F(Collection, CollectsEveryPacketOnceThenFindsNothing)
     EXPECT_EQ(out.reagendarMinutos, 0);
     ASSERT_EQ(packets.size(), 3);   // 250 records in packets of 100
     EXPECT_EQ(packets.last().at(2).toInt(), 3);
+    ASSERT_FALSE(storing.isEmpty());
+    EXPECT_EQ(storing.last().at(2).toInt(), 50);   // the last packet holds 50 punches
     EXPECT_EQ(rows(), 250);
     EXPECT_EQ(lines(), 250);
     EXPECT_EQ(onDevice(), 0);

@@ -105,6 +105,11 @@ bool CollectionService::AddCollection(int deviceCode, bool agendada)
                     Q_EMIT s.packetProgress(deviceCode, index, count);
                 });
             };
+            callbacks.gravacao = [relay, deviceCode](int index, int count) {
+                CollectionService::relay(relay, [&](CollectionService &s) {
+                    Q_EMIT s.storeProgress(deviceCode, index, count);
+                });
+            };
             callbacks.balao = [relay](const QString &title, const QString &text, core::BalloonKind kind,
                                       int seconds) {
                 CollectionService::relay(relay, [&](CollectionService &s) {

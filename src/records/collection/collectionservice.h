@@ -65,6 +65,7 @@ Q_SIGNALS:
     void collectionStarted(int deviceCode, bool agendada);
     void statusChanged(int deviceCode, const QString &text);
     void packetProgress(int deviceCode, int index, int count);
+    void storeProgress(int deviceCode, int index, int count);
     void logLine(int deviceCode, const QString &text, q9::records::CorRelatorio cor);
     void mainStatusChanged(const QString &text);
     // The scheduler adds a one-off collection of the device this many minutes ahead.

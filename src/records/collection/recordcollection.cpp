@@ -275,6 +275,8 @@ int RecordCollection::GravaPacote(const TRegList &list)
     TPersistRegs persist(m_device.code);
     persist.SetList(list);
     persist.SetOptions(m_options);
+    if (m_callbacks.gravacao)
+        persist.SetProgress([this](int count, int index) { m_callbacks.gravacao(index, count); });
     const PersistResult stored = persist.Persist(m_dm);
     const auto balao = [this](const QString &text, core::BalloonKind kind, int seconds) {
         if (m_callbacks.balao)

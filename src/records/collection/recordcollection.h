@@ -68,6 +68,7 @@ public:
     {
         std::function<void(const QString &text)> status;
         std::function<void(int index, int count)> pacotes;
+        std::function<void(int index, int count)> gravacao;   // punches of the packet being stored
         std::function<void(const QString &title, const QString &text, core::BalloonKind kind, int seconds)> balao;
     };
 
