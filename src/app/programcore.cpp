@@ -199,22 +199,24 @@ void ProgramCore::loadDevicesInSteps(int stepMs, std::function<void(bool ok)> do
     for (int i = 0; i < rows.rowCount(); ++i)
         codes->append(int(rows.integer(i, QStringLiteral("KV01_AT_COD"))));
     auto ok = std::make_shared<bool>(true);
+    // One transaction for the whole load: the embedded engine writes its
+    // header page at every transaction start.
+    const bool shared = m_dm->beginShared();
     auto next = std::make_shared<std::function<void(int)>>();
-    *next = [this, codes, ok, stepMs, done, next](int from) {
+    *next = [this, codes, ok, stepMs, done, next, shared](int from) {
         if (m_shutDown)
             return;
         QElapsedTimer step;
         step.start();
-        const bool shared = m_dm->beginShared();
         int to = from;
         while (to < codes->size() && (to == from || step.elapsed() < stepMs))
             *ok = m_registry->CarregaEquipamentos(codes->at(to++)) && *ok;
-        if (shared && !m_dm->endShared().ok)
-            *ok = false; // rows created for these devices come again next time
         if (to < codes->size()) {
             QTimer::singleShot(0, this, [next, to] { (*next)(to); });
             return;
         }
+        if (shared && !m_dm->endShared().ok)
+            *ok = false; // rows created for these devices come again next time
         m_devicesLoaded = true;
         auto finish = done;
         next->operator=(nullptr); // breaks the self-reference

@@ -74,18 +74,44 @@ int DeviceRegistry::codeForThreadIndex(int threadIndex) const
     return -1;
 }
 
-void DeviceRegistry::sortCodes()
+namespace {
+// Devices are listed by description, then by code.
+auto byDescription(const std::map<int, TThreadData> &records, const QCollator &collator)
+{
+    return [&records, &collator](int a, int b) {
+        const int c = collator.compare(records.at(a).description, records.at(b).description);
+        return c != 0 ? c < 0 : a < b;
+    };
+}
+
+QCollator descriptionCollator()
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+} // namespace
+
+void DeviceRegistry::sortCodes()
+{
+    const QCollator collator = descriptionCollator();
     QList<int> order;
     for (const auto &entry : m_records)
         order << entry.first;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = collator.compare(m_records.at(a).description, m_records.at(b).description);
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::sort(order.begin(), order.end(), byDescription(m_records, collator));
     m_order = order;
+}
+
+void DeviceRegistry::placeCode(int code)
+{
+    // One device changed: the others keep their order, so only its place is
+    // looked for (a fleet loads one device at a time).
+    m_order.removeOne(code);
+    if (!m_records.count(code))
+        return;
+    const QCollator collator = descriptionCollator();
+    const auto at = std::lower_bound(m_order.begin(), m_order.end(), code, byDescription(m_records, collator));
+    m_order.insert(at, code);
 }
 
 bool DeviceRegistry::CarregaEquipamentos(int code)
@@ -100,13 +126,13 @@ bool DeviceRegistry::CarregaEquipamentos(int code)
             if (TThreadData *rec = find(code)) {
                 closeChannel(*rec);
                 m_records.erase(code);
-                sortCodes();
+                placeCode(code);
                 Q_EMIT deviceRemoved(code);
             }
             return true;
         }
         const bool ok = loadOne(code);
-        sortCodes();
+        placeCode(code);
         Q_EMIT deviceChanged(code);
         return ok;
     }
@@ -157,7 +183,7 @@ bool DeviceRegistry::Recarrega(int code)
     if (!rec)
         return CarregaEquipamentos(code);
     const bool ok = rec->Carrega(m_dm);
-    sortCodes();
+    placeCode(code);
     Q_EMIT deviceChanged(code);
     return ok;
 }
@@ -306,10 +332,10 @@ QList<int> DeviceRegistry::ExcluiEquipamentos(const QList<int> &codes)
         if (!rec || !deleteDevice(*rec))
             continue;
         m_records.erase(code);
+        placeCode(code);
         removed << code;
         Q_EMIT deviceRemoved(code);
     }
-    sortCodes();
     return removed;
 }
 
@@ -409,7 +435,7 @@ db::ExecResult DeviceRegistry::GravaDescricao(int code, const QString &descricao
         return db::ExecResult::failure(QStringLiteral("no device %1").arg(code));
     const db::ExecResult r = rec->GravaDescricao(m_dm, descricao);
     if (r.ok) {
-        sortCodes();
+        placeCode(code);
         Q_EMIT deviceChanged(code);
     }
     return r;

@@ -84,6 +84,7 @@ private:
     bool deactivate(TThreadData &rec);
     bool deleteDevice(TThreadData &rec);
     void sortCodes();
+    void placeCode(int code);
     TThreadData *find(int code);
 
     db::TdmMain &m_dm;

@@ -51,8 +51,8 @@ TVManagerOnline::TVManagerOnline(kernel::TKernel &kernel, DeviceRegistry &regist
 {
     atualizaEquipamentos();
     connect(&registry, &DeviceRegistry::devicesReloaded, this, &TVManagerOnline::atualizaEquipamentos);
-    connect(&registry, &DeviceRegistry::deviceChanged, this, &TVManagerOnline::atualizaEquipamentos);
-    connect(&registry, &DeviceRegistry::deviceRemoved, this, &TVManagerOnline::atualizaEquipamentos);
+    connect(&registry, &DeviceRegistry::deviceChanged, this, &TVManagerOnline::atualizaEquipamento);
+    connect(&registry, &DeviceRegistry::deviceRemoved, this, &TVManagerOnline::atualizaEquipamento);
 
     m_thread.setObjectName(QStringLiteral("online"));
     m_context = new QObject;
@@ -105,6 +105,31 @@ void TVManagerOnline::atualizaEquipamentos()
         if (auto snap = m_registry.snapshot(code))
             tabela->append(std::make_shared<const TThreadData>(std::move(*snap)));
     }
+    QMutexLocker lock(&m_tabelaMutex);
+    m_tabela = std::move(tabela);
+}
+
+void TVManagerOnline::atualizaEquipamento(int code)
+{
+    // One device changed: the others keep their snapshots (a fleet loads one
+    // device at a time, and copying every record each time grows with its square).
+    std::shared_ptr<const Tabela> atual;
+    {
+        QMutexLocker lock(&m_tabelaMutex);
+        atual = m_tabela;
+    }
+    std::optional<TThreadData> snap = m_registry.snapshot(code);
+    auto novo = snap ? std::make_shared<const TThreadData>(std::move(*snap)) : nullptr;
+    auto tabela = std::make_shared<Tabela>();
+    tabela->reserve(atual->size() + 1);
+    for (const auto &device : *atual) {
+        if (device->code != code)
+            tabela->append(device);
+        else if (novo)
+            tabela->append(std::exchange(novo, nullptr)); // keeps its place
+    }
+    if (novo)
+        tabela->append(std::move(novo));
     QMutexLocker lock(&m_tabelaMutex);
     m_tabela = std::move(tabela);
 }

@@ -56,6 +56,7 @@ public:
     OnlineLog &log() { return *m_log; }
     // Takes new snapshots of every device (the registry's signals call it).
     void atualizaEquipamentos();
+    void atualizaEquipamento(int code);
 
 Q_SIGNALS:
     // Records wait in a device and the options ask for an automatic collection.
