@@ -15,6 +15,7 @@
 #include "i18n/tvq9idioma.h"
 #include "kernel/tkernel.h"
 #include "records/collection/collectionservice.h"
+#include "records/recordstartup.h"
 #include "records/tagendaevents.h"
 #include "records/tagendaeventsstore.h"
 #include "core/clock.h"
@@ -84,7 +85,11 @@ bool ProgramCore::retryOpenDatabase(bool interactive)
 {
     if (!m_dm)
         return openDatabase(interactive);
-    return db::DatabaseStartup::Open(*m_dm, interactive).open;
+    if (!db::DatabaseStartup::Open(*m_dm, interactive).open)
+        return false;
+    // Failures are logged; a store that cannot get ready refuses to store.
+    records::RecordStartup::Prepare(*m_dm);
+    return true;
 }
 
 bool ProgramCore::startServices()

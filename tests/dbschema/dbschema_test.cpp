@@ -338,10 +338,12 @@ bool typeMatches(ColumnType type, QMetaType::Type actual, EngineKind kind)
 
 } // namespace
 
-TEST(SchemaDescriptor, HoldsTheFortyOneTablesWithConventionalNamesAndKeys)
+TEST(SchemaDescriptor, HoldsTheTablesWithConventionalNamesAndKeys)
 {
+    // KV00..KV40, then the record store's state (stored sequences, committed
+    // output file sizes).
     QStringList expected;
-    for (int i = 0; i <= 40; ++i)
+    for (int i = 0; i <= 42; ++i)
         expected << QStringLiteral("KV%1").arg(i, 2, 10, QLatin1Char('0'));
     EXPECT_EQ(Schema::tableNames(), expected);
 
