@@ -164,7 +164,7 @@ TEST_F(MainWindowTest, DeviceMenuFollowsThePolicyForActiveAndInactiveDevices)
     m_window->selectCodes({m_codes[0]});
     QStringList captions = menuCaptions();
     for (const char *expected : {"Receber Informações", "Bip", "Data e Hora", "Recuperar registros",
-                                 "Desconectar", "Desativar", "Excluir"})
+                                 "Alterar", "Desconectar", "Desativar", "Excluir"})
         EXPECT_TRUE(captions.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_FALSE(captions.contains(QStringLiteral("Configuração"))) << "its window does not exist yet";
 

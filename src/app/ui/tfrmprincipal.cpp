@@ -27,7 +27,10 @@
 #include "device/transfercopy.h"
 #include "device/transferwindowmodel.h"
 #include "device/ui/tfrmdados.h"
+#include "device/ui/tfrmbaudrate.h"
+#include "device/ui/tfrmeditaequip.h"
 #include "device/ui/tfrmerrdesc.h"
+#include "device/ui/tfrmwiznovoequip.h"
 #include "device/onlinelog.h"
 #include "device/tvmanageronline.h"
 #include "records/collection/collectionservice.h"
@@ -204,7 +207,7 @@ void TfrmPrincipal::buildInterface()
     };
     QVBoxLayout *principal = addPage("Principal");
     QPushButton *novo = button(principal, "btnNovo", "Novo", "Adiciona seu equipamento para configuração");
-    novo->setEnabled(false); // the new-device wizard is not part of the program yet
+    connect(novo, &QPushButton::clicked, this, &TfrmPrincipal::novoEquipamento);
     QPushButton *tarefas = button(principal, "btnTarefas", "Tarefas", "Opções disponíveis para o equipamento selecionado");
     connect(tarefas, &QPushButton::clicked, this, [this] {
         if (selectedCodes().isEmpty()) {
@@ -410,6 +413,7 @@ void TfrmPrincipal::buildShortcuts()
             == core::BoxButton::Yes)
             mnFecharClick();
     });
+    key(QKeySequence(Qt::CTRL | Qt::Key_N), this, [this] { novoEquipamento(); });
     key(QKeySequence(Qt::Key_F5), m_list, [this] { executa(DeviceCommand::ReceberInformacoes); });
     key(QKeySequence(Qt::Key_Delete), m_list, [this] {
         // Delete while a caption is being edited belongs to the editor.
@@ -435,7 +439,8 @@ void TfrmPrincipal::availableCommands()
                            DeviceCommand::CarregarImagemUsb, DeviceCommand::Conexao,
                            DeviceCommand::Ativacao, DeviceCommand::Excluir,
                            DeviceCommand::ResultadoUltimaOperacao, DeviceCommand::Renomear,
-                           DeviceCommand::ColetarRegistros,
+                           DeviceCommand::ColetarRegistros, DeviceCommand::Alterar,
+                           DeviceCommand::Velocidade, DeviceCommand::NovoEquipamento,
                            DeviceCommand::SelecionarTodos});
 }
 
@@ -681,6 +686,16 @@ QMenu *TfrmPrincipal::deviceMenu()
         return m;
     };
 
+    if (state.reduced) {
+        // A selected device is collecting: only a new device may be added.
+        const MenuItemState s = state.item(DeviceCommand::NovoEquipamento);
+        if (s.visible) {
+            QAction *a = m_deviceMenu->addAction(s.caption);
+            a->setEnabled(s.enabled);
+            connect(a, &QAction::triggered, this, &TfrmPrincipal::novoEquipamento);
+        }
+        return m_deviceMenu;
+    }
     if (QMenu *prioridade = submenu(DeviceCommand::Prioridade)) {
         for (int p = 0; p < int(state.priorities.size()); ++p) {
             const MenuItemState &s = state.priorities[p];
@@ -705,6 +720,8 @@ QMenu *TfrmPrincipal::deviceMenu()
     add(m_deviceMenu, DeviceCommand::SalvarImagemUsb);
     add(m_deviceMenu, DeviceCommand::CarregarImagemUsb);
     m_deviceMenu->addSeparator();
+    add(m_deviceMenu, DeviceCommand::Velocidade);
+    add(m_deviceMenu, DeviceCommand::Alterar);
     add(m_deviceMenu, DeviceCommand::Conexao);
     add(m_deviceMenu, DeviceCommand::ResultadoUltimaOperacao);
     add(m_deviceMenu, DeviceCommand::Ativacao);
@@ -749,6 +766,17 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
     case DeviceCommand::Prioridade: registry->DefinePrioridade(codes, tag); break;
     case DeviceCommand::Excluir: excluiSelecionados(); break;
     case DeviceCommand::ResultadoUltimaOperacao: abreErro(); break;
+    case DeviceCommand::Alterar:
+        if (rec->connected
+            && !device::ui::TfrmEditaEquip::executa(*registry, *m_core.dm(), *m_core.kernel(),
+                                                    m_core.options()->data(), focused, this))
+            core::LogText(QStringLiteral("Alterar: ") + rec->description);
+        break;
+    case DeviceCommand::Velocidade:
+        if (rec->connected)
+            device::ui::TfrmBaudRate::executa(*registry, *m_core.kernel(), *m_core.pool(), *m_core.dm(),
+                                              focused, this);
+        break;
     default: break;
     }
     updateDetails();
@@ -797,6 +825,16 @@ void TfrmPrincipal::onDoubleClick()
     if (action == DeviceMenuPolicy::DoubleClick::Disconnected)
         core::fncMensagem(QStringLiteral("O equipamento está desconectado."), core::BoxKind::WarningOk);
     // The configuration dialog is not part of the program yet.
+}
+
+void TfrmPrincipal::novoEquipamento()
+{
+    if (!m_devicesLoaded || !m_core.registry())
+        return;
+    const int code = device::ui::TfrmWizNovoEquip::executa(*m_core.registry(), *m_core.dm(), *m_core.kernel(),
+                                                           m_core.options()->data(), this);
+    if (code > 0)
+        selectCodes({code});
 }
 
 void TfrmPrincipal::abreConexaoBanco()

@@ -116,6 +116,7 @@ private:
     void showDeviceMenu(const QPoint &globalPos);
     void onDoubleClick();
     void excluiSelecionados();
+    void novoEquipamento();
     void abreConexaoBanco();
     void abreEmpresas();
     void abreErro();
