@@ -160,14 +160,12 @@ TVQ9Layout::LoadResult TVQ9Layout::LoadLayout(const QString &path)
     }
     const qint64 size = file.size();
     if (size != LayoutRecord::kSize) {
-        result.error = IsOldVersionSize(size) ? LoadError::OldVersion : LoadError::WrongSize;
+        const bool older = IsOldVersionSize(size);
+        result.error = older ? LoadError::OldVersion : LoadError::WrongSize;
+        const QString why = older ? QStringLiteral("layout of an earlier version, not converted")
+                                  : QStringLiteral("not a layout");
         core::LogError(QStringLiteral("TVQ9Layout"), QStringLiteral("Falha ao abrir arquivo de layout."),
-                       QStringLiteral("%1: %2 bytes (%3)")
-                           .arg(path)
-                           .arg(size)
-                           .arg(result.error == LoadError::OldVersion
-                                    ? QStringLiteral("layout of an earlier version, not converted")
-                                    : QStringLiteral("not a layout")));
+                       QStringLiteral("%1: %2 bytes (%3)").arg(path).arg(size).arg(why));
         return result;
     }
     std::optional<LayoutRecord> layout;
