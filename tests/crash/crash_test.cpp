@@ -1,0 +1,329 @@
+// Collection killed, cut off or left without its database at random moments:
+// every punch of the emulated devices must end up exactly once in KV22 and
+// exactly once in the shared output file, with a continuous line counter.
+//
+// VQ9_CRASH_RECORDS sets the number of punches (both devices together),
+// VQ9_CRASH_SEED the seed of the kill moments (printed on every run).
+
+#include "core/clock.h"
+#include "db/tdmmain.h"
+#include "device/criaequipamento.h"
+#include "devicememory.h"
+#include "kernel/protocol/opcodes.h"
+#include "records/collection/recordcollection.h"
+#include "records/tvq9layout.h"
+#include "simserver.h"
+#include "support/testdatabase.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using q9::kernel::protocol::Opcode;
+
+namespace {
+
+constexpr int kDevices = 2;
+constexpr int kIncrementColumn = 51;   // after the default line's last field
+
+// Embedded Firebird keeps its lock tables in FIREBIRD_LOCK; a folder of this
+// process's own keeps a stuck engine elsewhere out, and the collectors inherit it.
+void usePrivateFirebirdLock()
+{
+    static QTemporaryDir lockDir;
+    static const bool set = qputenv("FIREBIRD_LOCK", lockDir.path().toUtf8());
+    (void)set;
+}
+
+int envInt(const char *name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+// What a run of the collector showed.
+struct CollectorRun
+{
+    int exitCode = -1;
+    bool killed = false;
+    QStringList lines;
+};
+
+class CrashCollection : public q9::test::DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        usePrivateFirebirdLock();
+        DatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_total = envInt("VQ9_CRASH_RECORDS", 20000);
+        m_seed = quint32(envInt("VQ9_CRASH_SEED", int(QRandomGenerator::system()->bounded(1 << 30))));
+        m_rng.seed(m_seed);
+        std::printf("crash seed %u, %d records (VQ9_CRASH_SEED / VQ9_CRASH_RECORDS to repeat)\n",
+                    m_seed, m_total);
+        std::fflush(stdout);
+        RecordProperty("seed", int(m_seed));
+
+        for (int numero = 1; numero <= kDevices; ++numero) {
+            q9::sim::SimDeviceConfig c;
+            c.modelo = q9::kernel::ModeloVornII;
+            c.modo = 0;
+            c.numero = numero;
+            m_server.addDevice(c);
+        }
+        ASSERT_TRUE(m_server.start());
+
+        const QString layoutPath = database().env().path(QStringLiteral("layouts/contador.layQ9"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(layoutPath).path()));
+        q9::records::LayoutRecord layout = q9::records::TVQ9Layout::DefaultLayout();
+        layout.I.Ativo = true;
+        layout.I.Posicao = kIncrementColumn;
+        ASSERT_TRUE(q9::records::TVQ9Layout::SaveLayout(layoutPath, layout));
+        m_output = database().env().path(QStringLiteral("saida/Registros.txt"));
+        const q9::db::ReadResult<qint64> config = dm().InsertReturningKey(
+            // The emulator's punches carry no turn: the file takes them "Sem giro".
+            QStringLiteral("INSERT INTO KV17 (KV17_ST_DESCRICAO, KV17_ST_LOCAL, KV17_ST_LAYOUT, "
+                           "KV17_ST_FUNCOES, KV17_FL_TIPOS, KV17_BL_NAOGIROU) VALUES ('t', ?, ?, '', 255, 1)"),
+            {m_output, layoutPath}, QStringLiteral("KV17_AT_COD"));
+        ASSERT_TRUE(config);
+
+        for (int sim = 0; sim < kDevices; ++sim) {
+            q9::device::NovoEquipamento n;
+            n.nome = QStringLiteral("Relogio %1").arg(sim + 1);
+            n.tipoCom = q9::kernel::ComTcpIp;
+            n.modelo = q9::kernel::ModeloVornII;
+            n.numeros = {m_server.config(sim).numero};
+            n.ip = QStringLiteral("127.0.0.1");
+            n.portaTcp = m_server.port(sim);
+            n.configuracoesSaida = {int(config.value)};   // one file shared by both devices
+            const auto created = q9::device::CriaEquipamento(dm(), n);
+            ASSERT_TRUE(created.ok) << qPrintable(created.error);
+            ASSERT_EQ(created.value.size(), 1);
+            m_codes << created.value.first();
+        }
+        ASSERT_EQ(dm().RecordCount(QStringLiteral("SELECT KV14_AT_COD FROM KV14")).value, kDevices);
+
+        topUp();
+        ASSERT_GT(onDevices(), 0);
+        releaseDatabase();
+    }
+
+    // Embedded Firebird lets one process at a time have the file: the
+    // collectors get it while the test holds no connection.
+    void releaseDatabase() { dm().database().close(); }
+
+    static QString key(int sim, const QString &badge, const QDateTime &when)
+    {
+        return QStringLiteral("%1|%2|%3").arg(sim).arg(badge.toLongLong())
+            .arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+
+    // Starts a collector; with killAfterPackets >= 0 it is killed that many
+    // packet starts plus delayUs later (or at once if it ends first).
+    CollectorRun runCollector(int killAfterPackets = -1, int delayUs = 0)
+    {
+        CollectorRun run;
+        QProcess p;
+        p.setProgram(QStringLiteral(CRASH_COLLECTOR));
+        p.setArguments({database().env().userDataDir()});
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start();
+        if (!p.waitForStarted(10000)) {
+            ADD_FAILURE() << "collector did not start";
+            return run;
+        }
+        auto readLines = [&] {
+            while (p.canReadLine())
+                run.lines << QString::fromUtf8(p.readLine()).trimmed();
+        };
+        if (killAfterPackets >= 0) {
+            int seen = 0;
+            QElapsedTimer t;
+            t.start();
+            while (seen < killAfterPackets && p.state() == QProcess::Running && t.elapsed() < 60000) {
+                p.waitForReadyRead(200);
+                const qsizetype before = run.lines.size();
+                readLines();
+                for (qsizetype i = before; i < run.lines.size(); ++i)
+                    seen += run.lines.at(i).startsWith(QLatin1String("packet ")) ? 1 : 0;
+            }
+            QThread::usleep(ulong(delayUs));
+            if (p.state() == QProcess::Running) {
+                p.kill();   // SIGKILL: no clean-up of any kind
+                run.killed = true;
+            }
+        }
+        if (!p.waitForFinished(180000)) {
+            ADD_FAILURE() << "collector did not end";
+            p.kill();
+            p.waitForFinished();
+        }
+        readLines();
+        run.lines << QString::fromUtf8(p.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!run.killed && p.exitStatus() == QProcess::NormalExit)
+            run.exitCode = p.exitCode();
+        return run;
+    }
+
+    // Punches keep coming while the devices are collected: each device is
+    // filled to its capacity until it has had its share of the total.
+    void topUp()
+    {
+        for (int sim = 0; sim < kDevices; ++sim) {
+            m_server.withMemory(sim, [&](q9::sim::DeviceMemory &m) {
+                while (m_generated[sim] < m_total / kDevices) {
+                    const int n = m_generated[sim];
+                    q9::kernel::SRegistro r;
+                    r.Matricula = QString::number(1000 + n % 50);
+                    r.DataHora = m_clock.now().addSecs(60LL * n);
+                    r.Saida = (n / 50) % 2 == 1;
+                    if (!m.addPunch(r))
+                        break;
+                    m_expected.insert(key(sim, r.Matricula, r.DataHora), 0);
+                    ++m_generated[sim];
+                }
+            });
+        }
+    }
+
+    bool allGenerated() const { return m_expected.size() == kDevices * (m_total / kDevices); }
+
+    int onDevices()
+    {
+        int n = 0;
+        for (int sim = 0; sim < kDevices; ++sim)
+            m_server.withMemory(sim, [&n](q9::sim::DeviceMemory &m) { n += m.QuantidadeRegistros(); });
+        return n;
+    }
+
+    // Runs collectors, each killed at a random moment.
+    void killRepeatedly(int kills)
+    {
+        for (int i = 0; i < kills && !HasFailure(); ++i) {
+            const int packets = int(m_rng.bounded(4));
+            const int delayUs = int(m_rng.bounded(40000));
+            topUp();
+            const CollectorRun run = runCollector(packets, delayUs);
+            std::printf("kill %d after %d packet starts + %d us: %s, %d punches left on the devices\n",
+                        i + 1, packets, delayUs, run.killed ? "killed" : "had ended", onDevices());
+        }
+        std::fflush(stdout);
+    }
+
+    // Collectors without a kill until the devices are empty.
+    void collectTheRest()
+    {
+        for (int attempt = 0; attempt < 12; ++attempt) {
+            topUp();
+            if (onDevices() == 0)
+                break;
+            const CollectorRun run = runCollector();
+            if (run.exitCode != 0)
+                std::printf("collector ended %d:\n  %s\n", run.exitCode,
+                            qPrintable(run.lines.filter(QRegularExpression(QStringLiteral("^(done|error|note|startup|refused)")))
+                                           .join(QStringLiteral("\n  "))));
+        }
+        EXPECT_TRUE(allGenerated());
+        EXPECT_EQ(onDevices(), 0);
+    }
+
+    // Each punch of the devices once in KV22 and once in the file, counter continuous.
+    void expectEachPunchStoredOnce()
+    {
+        QMap<QString, int> rows = m_expected;
+        QStringList unexpected;
+        const q9::db::QueryResult kv22 = dm().OpenQuery(
+            QStringLiteral("SELECT KV22_NR_EQUIP, KV22_ST_MATRICULA, KV22_DT_REGISTRO FROM KV22"));
+        ASSERT_TRUE(kv22.ok) << qPrintable(kv22.error);
+        for (int i = 0; i < kv22.rowCount(); ++i) {
+            const int sim = int(m_codes.indexOf(kv22.integer(i, QStringLiteral("KV22_NR_EQUIP"))));
+            const QString k = key(sim, kv22.value(i, QStringLiteral("KV22_ST_MATRICULA")).toString(),
+                                  kv22.value(i, QStringLiteral("KV22_DT_REGISTRO")).toDateTime());
+            if (rows.contains(k))
+                ++rows[k];
+            else
+                unexpected << k;
+        }
+        EXPECT_EQ(kv22.rowCount(), int(m_expected.size()));
+        expectAllOnce(rows, unexpected, "KV22");
+
+        QFile file(m_output);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        ASSERT_TRUE(content.isEmpty() || content.endsWith("\r\n")) << "the file ends in a partial line";
+        QList<QByteArray> lines = content.split('\n');
+        lines.removeLast();
+        EXPECT_EQ(lines.size(), m_expected.size());
+        QMap<QString, int> inFile = m_expected;
+        unexpected.clear();
+        int counter = 0;
+        int gaps = 0;
+        for (const QByteArray &raw : std::as_const(lines)) {
+            const QString line = QString::fromLatin1(raw).chopped(1);
+            // Default line: number at 1, date and time at 10, registration at 30.
+            const QDateTime when = QDateTime::fromString(line.mid(9, 19), QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+            const QString k = key(line.left(2).toInt() - 1, line.mid(29, 20), when);
+            if (inFile.contains(k))
+                ++inFile[k];
+            else
+                unexpected << line;
+            counter = q9::records::TVQ9Layout::NextIncrement(counter);
+            if (line.mid(kIncrementColumn - 1, 2) != q9::records::TVQ9Layout::IncrementText(counter)) {
+                if (gaps++ < 5)
+                    ADD_FAILURE() << "counter " << qPrintable(line.mid(kIncrementColumn - 1, 2))
+                                  << " where " << qPrintable(q9::records::TVQ9Layout::IncrementText(counter))
+                                  << " follows: " << qPrintable(line);
+                counter = line.mid(kIncrementColumn - 1, 2).toInt();
+            }
+        }
+        EXPECT_EQ(gaps, 0);
+        expectAllOnce(inFile, unexpected, "the output file");
+    }
+
+    static void expectAllOnce(const QMap<QString, int> &counts, const QStringList &unexpected, const char *where)
+    {
+        int missing = 0, repeated = 0;
+        QStringList examples;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            missing += it.value() == 0 ? 1 : 0;
+            repeated += it.value() > 1 ? 1 : 0;
+            if (it.value() != 1 && examples.size() < 5)
+                examples << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+        }
+        EXPECT_EQ(missing, 0) << where << ": " << qPrintable(examples.join(QStringLiteral(", ")));
+        EXPECT_EQ(repeated, 0) << where << ": " << qPrintable(examples.join(QStringLiteral(", ")));
+        EXPECT_TRUE(unexpected.isEmpty()) << where << " holds punches no device had: "
+                                          << qPrintable(unexpected.mid(0, 5).join(QStringLiteral(" / ")));
+    }
+
+    q9::core::ManualClock m_clock{QDateTime(QDate(2024, 3, 14), QTime(8, 5))};
+    q9::sim::SimServer m_server{m_clock};
+    QList<int> m_codes;
+    QString m_output;
+    QMap<QString, int> m_expected;   // punch key -> times seen
+    int m_total = 0;
+    int m_generated[kDevices] = {};
+    quint32 m_seed = 0;
+    QRandomGenerator m_rng;
+};
+
+TEST_F(CrashCollection, KilledTwentyTimesStoresEveryPunchOnce)
+{
+    killRepeatedly(20);
+    collectTheRest();
+    expectEachPunchStoredOnce();
+}
+
+} // namespace
