@@ -94,7 +94,22 @@ bool ProcessaRequisicao::executa(int threadIndex)
                 r.resposta = respostaImperfeicao();
             }
         } else {
+            // The decision's writes (passage slot, auto-registration) and the
+            // stored punch commit together, in one transaction: each
+            // transaction start and commit is a synchronous disk write.
+            const bool shared = m_dm.beginShared();
             r = decide(*device, options, request);
+            if (shared) {
+                const db::ExecResult committed = m_dm.endShared();
+                if (!committed && r.resposta.Decisao != kernel::RespostaMensagem) {
+                    // Nothing of the request stayed: nobody is released.
+                    core::LogError(kClasse, committed.error, request.Matricula);
+                    m_log.escreve(PreencheTexto(core::Translate(QStringLiteral("Falha ao gravar o registro da Matrícula %s")),
+                                                {r.marcacao.MatriculaGravada()}),
+                                  CorLog::Vermelho);
+                    r.resposta = respostaImperfeicao();
+                }
+            }
             if (r.resposta.Decisao == kernel::RespostaMensagem && m_dm.Lost())
                 r.resposta = respostaIndisponivel();
         }
