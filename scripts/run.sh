@@ -8,9 +8,14 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --target velmarq9 q9sim
+cmake --build build --target velmarq9 q9sim vlgvelmar
 if [ $# -eq 0 ]; then
-    # Until the desktop window lands the program runs headless; Ctrl+C ends it.
-    set -- service
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        # The desktop program with the emulated demonstration fleet.
+        set -- --demo
+    else
+        # No display: the headless program; Ctrl+C ends it.
+        set -- service
+    fi
 fi
 exec build/src/app/velmarq9 "$@"
