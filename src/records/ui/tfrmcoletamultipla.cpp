@@ -90,7 +90,15 @@ TfrmColetaMultipla::TfrmColetaMultipla(CollectionService &service, device::Devic
     connect(&m_service, &CollectionService::eventParametersRequested, this, &TfrmColetaMultipla::abreDialogoEventos);
 }
 
-TfrmColetaMultipla::~TfrmColetaMultipla() = default;
+TfrmColetaMultipla::~TfrmColetaMultipla()
+{
+    // Open dialogs are children: they go now, while their handlers can still
+    // reach this window's members.
+    const QList<QPointer<TfrmColetaEventos>> dialogos = m_dialogos.values();
+    m_dialogos.clear();
+    for (const QPointer<TfrmColetaEventos> &d : dialogos)
+        delete d.data();
+}
 
 bool TfrmColetaMultipla::adiciona(int code, bool agendada)
 {
