@@ -110,10 +110,17 @@ protected:
         m_server.addFault(sim, delay);
     }
 
-    // Until the collection's first packet reached the window.
-    bool waitForFirstPacket(QSignalSpy &packets)
+    // Portaria's collection, its first delete held back so that what the
+    // test does lands while the first packet is in hand. Its panel, once the
+    // packets flow; `m_heldEnd` counts its end.
+    ui::TfrmColetaOff *startHeld()
     {
-        return !packets.isEmpty() || packets.wait(30000);
+        holdFirstDelete(m_simPortaria);
+        QSignalSpy packets(m_service.get(), &CollectionService::packetProgress);
+        m_heldEnd = std::make_unique<QSignalSpy>(m_service.get(), &CollectionService::collectionFinished);
+        if (!m_window->adiciona(m_portaria, false) || !(packets.wait(30000) || !packets.isEmpty()))
+            return nullptr;
+        return m_window->painel(m_portaria);
     }
 
     bool waitFinished(QSignalSpy &finished, int count)
@@ -147,6 +154,7 @@ protected:
     int m_garagem = 0;
     std::unique_ptr<CollectionService> m_service;
     std::unique_ptr<ui::TfrmColetaMultipla> m_window;
+    std::unique_ptr<QSignalSpy> m_heldEnd;
 };
 
 TEST_F(CollectionWindow, TwoDevicesCollectInTheirOwnPanelsAndTheWindowClosesAfterTheLast)
@@ -207,17 +215,13 @@ TEST_F(CollectionWindow, FinalizarStopsEveryCollectionAfterThePacketInHand)
 {
     if (IsSkipped())
         return;
-    holdFirstDelete(m_simPortaria);
-    QSignalSpy packets(m_service.get(), &CollectionService::packetProgress);
-    QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
     QSignalSpy log(m_service.get(), &CollectionService::logLine);
-    ASSERT_TRUE(m_window->adiciona(m_portaria, false));
-    ASSERT_TRUE(waitForFirstPacket(packets));
+    ASSERT_TRUE(startHeld());
 
     QTest::mouseClick(child<QPushButton>(m_window.get(), "btnFinalizar"), Qt::LeftButton);
     EXPECT_TRUE(m_window->painel(m_portaria)->abortado());
-    ASSERT_TRUE(waitFinished(finished, 1));
-    const auto outcome = finished.first().at(1).value<CollectionOutcome>();
+    ASSERT_TRUE(waitFinished(*m_heldEnd, 1));
+    const auto outcome = m_heldEnd->first().at(1).value<CollectionOutcome>();
     EXPECT_TRUE(outcome.abortada);
     EXPECT_EQ(outcome.reagendarMinutos, 0);
     EXPECT_TRUE(logTexts(log).contains(QStringLiteral("Portaria / Coleta Interrompida pelo usuário")));
@@ -230,12 +234,7 @@ TEST_F(CollectionWindow, ThePanelsAbortButtonAsksAndOnlyYesStops)
 {
     if (IsSkipped())
         return;
-    holdFirstDelete(m_simPortaria);
-    QSignalSpy packets(m_service.get(), &CollectionService::packetProgress);
-    QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
-    ASSERT_TRUE(m_window->adiciona(m_portaria, false));
-    ASSERT_TRUE(waitForFirstPacket(packets));
-    ui::TfrmColetaOff *panel = m_window->painel(m_portaria);
+    ui::TfrmColetaOff *panel = startHeld();
     ASSERT_TRUE(panel);
     auto *abort = child<QPushButton>(panel, "btnAbort");
     ASSERT_TRUE(abort->isEnabled());
@@ -256,8 +255,8 @@ TEST_F(CollectionWindow, ThePanelsAbortButtonAsksAndOnlyYesStops)
     QTest::mouseClick(abort, Qt::LeftButton);
     EXPECT_TRUE(panel->abortado());
     EXPECT_FALSE(abort->isEnabled());
-    ASSERT_TRUE(waitFinished(finished, 1));
-    EXPECT_TRUE(finished.first().at(1).value<CollectionOutcome>().abortada);
+    ASSERT_TRUE(waitFinished(*m_heldEnd, 1));
+    EXPECT_TRUE(m_heldEnd->first().at(1).value<CollectionOutcome>().abortada);
     EXPECT_EQ(rows(m_portaria), 100);
     // "Cancelando..." is the panel's last word: later status texts are not shown.
     ASSERT_FALSE(status.texts().isEmpty());
@@ -268,13 +267,7 @@ TEST_F(CollectionWindow, ClosingOnlyHidesAndTheProgramMayNotCloseWhileCollecting
 {
     if (IsSkipped())
         return;
-    holdFirstDelete(m_simPortaria);
-    QSignalSpy packets(m_service.get(), &CollectionService::packetProgress);
-    QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
-    ASSERT_TRUE(m_window->adiciona(m_portaria, false));
-    ASSERT_TRUE(waitForFirstPacket(packets));
-
-    ui::TfrmColetaOff *panel = m_window->painel(m_portaria);
+    ui::TfrmColetaOff *panel = startHeld();
     ASSERT_TRUE(panel);
     QTest::keyClick(panel, Qt::Key_Escape);   // refused while collecting
     EXPECT_EQ(m_window->painel(m_portaria), panel);
@@ -289,7 +282,7 @@ TEST_F(CollectionWindow, ClosingOnlyHidesAndTheProgramMayNotCloseWhileCollecting
                   + QStringLiteral("Existem coletas em andamento.\rFinalize a coleta antes de fechar o programa."));
     EXPECT_EQ(m_notifier.boxes()[0].kind, BoxKind::WarningOk);
 
-    ASSERT_TRUE(waitFinished(finished, 1));
+    ASSERT_TRUE(waitFinished(*m_heldEnd, 1));
     EXPECT_EQ(rows(m_portaria), 250);   // hiding the window stopped nothing
     EXPECT_TRUE(m_window->permiteEncerrar());
     EXPECT_EQ(m_notifier.boxes().size(), 1u);
