@@ -255,6 +255,8 @@ TEST_F(CollectionWindow, ThePanelsAbortButtonAsksAndOnlyYesStops)
     QTest::mouseClick(abort, Qt::LeftButton);
     EXPECT_TRUE(panel->abortado());
     EXPECT_FALSE(abort->isEnabled());
+    // A step already under way when the user answered still reports.
+    Q_EMIT m_service->statusChanged(m_portaria, QStringLiteral("Apagando registros..."));
     ASSERT_TRUE(waitFinished(*m_heldEnd, 1));
     EXPECT_TRUE(m_heldEnd->first().at(1).value<CollectionOutcome>().abortada);
     EXPECT_EQ(rows(m_portaria), 100);
@@ -366,6 +368,34 @@ TEST_F(EventCollectionWindow, TheDialogsChoiceIsCollectedAndStoredForTheDevice)
     QTest::mouseClick(child<QPushButton>(dialog, "btnCancelar"), Qt::LeftButton);
     EXPECT_EQ(m_service->runningCount(), 0);
     EXPECT_TRUE(m_window->paineis().isEmpty());
+}
+
+TEST_F(EventCollectionWindow, AbortingAnEventCollectionAsksThenTheLibraryEndsItAsCancelled)
+{
+    if (IsSkipped())
+        return;
+    q9::sim::SimFault hold;   // the file's start is held so the abort lands mid-collection
+    hold.kind = q9::sim::SimFault::Delay;
+    hold.opcode = quint16(Opcode::AfdInicio);
+    hold.delayMs = 1500;
+    m_server.addFault(m_simPortaria, hold);
+    QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
+    QSignalSpy log(m_service.get(), &CollectionService::logLine);
+    ASSERT_TRUE(m_window->adiciona(m_portaria, true));   // scheduled: no dialog
+    EXPECT_FALSE(m_window->dialogoEventos(m_portaria));
+    ui::TfrmColetaOff *panel = m_window->painel(m_portaria);
+    ASSERT_TRUE(panel);
+    StatusLog status(panel);
+
+    m_notifier.queueAnswer(BoxButton::Yes);
+    QTest::mouseClick(child<QPushButton>(panel, "btnAbort"), Qt::LeftButton);
+    ASSERT_EQ(m_notifier.boxes().size(), 1u);
+    EXPECT_EQ(m_notifier.boxes()[0].text, QStringLiteral("Deseja realmente abortar a coleta?"));
+    EXPECT_EQ(m_notifier.boxes()[0].kind, BoxKind::WarningYesNoDefaultNo);
+    EXPECT_TRUE(status.texts().contains(QStringLiteral("Cancelando...")));
+    ASSERT_TRUE(waitFinished(finished, 1));
+    EXPECT_TRUE(logTexts(log).contains(QStringLiteral("Portaria / Coleta cancelada.")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->paineis().isEmpty(); }, 5000));
 }
 
 } // namespace
