@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <functional>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -130,9 +131,11 @@ protected:
             .arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
 
-    // Starts a collector; with killAfterPackets >= 0 it is killed that many
-    // packet starts plus delayUs later (or at once if it ends first).
-    CollectorRun runCollector(int killAfterPackets = -1, int delayUs = 0)
+    // Starts a collector and waits for its end. With an interruption, that is
+    // called once the collector has begun `afterPackets` packets (or has
+    // ended); it returns true when it killed the collector.
+    using Interruption = std::function<bool(QProcess &)>;
+    CollectorRun runCollector(int afterPackets = -1, const Interruption &interrupt = {})
     {
         CollectorRun run;
         QProcess p;
@@ -148,22 +151,18 @@ protected:
             while (p.canReadLine())
                 run.lines << QString::fromUtf8(p.readLine()).trimmed();
         };
-        if (killAfterPackets >= 0) {
+        if (interrupt) {
             int seen = 0;
             QElapsedTimer t;
             t.start();
-            while (seen < killAfterPackets && p.state() == QProcess::Running && t.elapsed() < 60000) {
+            while (seen < afterPackets && p.state() == QProcess::Running && t.elapsed() < 60000) {
                 p.waitForReadyRead(200);
                 const qsizetype before = run.lines.size();
                 readLines();
                 for (qsizetype i = before; i < run.lines.size(); ++i)
                     seen += run.lines.at(i).startsWith(QLatin1String("packet ")) ? 1 : 0;
             }
-            QThread::usleep(ulong(delayUs));
-            if (p.state() == QProcess::Running) {
-                p.kill();   // SIGKILL: no clean-up of any kind
-                run.killed = true;
-            }
+            run.killed = interrupt(p);
         }
         if (!p.waitForFinished(180000)) {
             ADD_FAILURE() << "collector did not end";
@@ -175,6 +174,27 @@ protected:
         if (!run.killed && p.exitStatus() == QProcess::NormalExit)
             run.exitCode = p.exitCode();
         return run;
+    }
+
+    static bool killAfter(QProcess &p, int delayUs)
+    {
+        QThread::usleep(ulong(delayUs));
+        if (p.state() != QProcess::Running)
+            return false;
+        p.kill();   // SIGKILL: no clean-up of any kind
+        return true;
+    }
+
+    // The states of the collections a run reported, by device code.
+    static QMap<int, int> states(const CollectorRun &run)
+    {
+        QMap<int, int> out;
+        for (const QString &line : run.lines) {
+            const QStringList f = line.split(QLatin1Char(' '));
+            if (f.size() >= 3 && f.first() == QLatin1String("done"))
+                out.insert(f.at(1).toInt(), f.at(2).toInt());
+        }
+        return out;
     }
 
     // Punches keep coming while the devices are collected: each device is
@@ -200,11 +220,18 @@ protected:
 
     bool allGenerated() const { return m_expected.size() == kDevices * (m_total / kDevices); }
 
+    int onDevice(int sim)
+    {
+        int n = 0;
+        m_server.withMemory(sim, [&n](q9::sim::DeviceMemory &m) { n = m.QuantidadeRegistros(); });
+        return n;
+    }
+
     int onDevices()
     {
         int n = 0;
         for (int sim = 0; sim < kDevices; ++sim)
-            m_server.withMemory(sim, [&n](q9::sim::DeviceMemory &m) { n += m.QuantidadeRegistros(); });
+            n += onDevice(sim);
         return n;
     }
 
@@ -215,7 +242,7 @@ protected:
             const int packets = int(m_rng.bounded(4));
             const int delayUs = int(m_rng.bounded(40000));
             topUp();
-            const CollectorRun run = runCollector(packets, delayUs);
+            const CollectorRun run = runCollector(packets, [delayUs](QProcess &p) { return killAfter(p, delayUs); });
             std::printf("kill %d after %d packet starts + %d us: %s, %d punches left on the devices\n",
                         i + 1, packets, delayUs, run.killed ? "killed" : "had ended", onDevices());
         }
@@ -322,6 +349,89 @@ protected:
 TEST_F(CrashCollection, KilledTwentyTimesStoresEveryPunchOnce)
 {
     killRepeatedly(20);
+    collectTheRest();
+    expectEachPunchStoredOnce();
+}
+
+TEST_F(CrashCollection, LinksDroppedMidAnswerLoseNothingAndDuplicateNothing)
+{
+    // Half an answer, then the link goes, from a random request of the run on.
+    // Once, the collection's own retries carry it through; for good, it ends
+    // failed with the rest left on the device.
+    const quint16 opcodes[] = {0, quint16(Opcode::RecebePacote), quint16(Opcode::ApagaPacote)};
+    for (int i = 0; i < 8 && !HasFailure(); ++i) {
+        topUp();
+        int sim = int(m_rng.bounded(kDevices));
+        if (onDevice(sim) == 0)
+            sim = 1 - sim;
+        const int packets = (onDevice(sim) + 99) / 100;
+        if (packets == 0)
+            break;
+        q9::sim::SimFault drop;
+        drop.kind = q9::sim::SimFault::Disconnect;
+        drop.opcode = opcodes[m_rng.bounded(3)];
+        // Before the device runs out of requests of that kind.
+        drop.after = int(m_rng.bounded(drop.opcode == 0 ? 2 * packets : packets));
+        drop.count = i % 2 == 0 ? -1 : 1;
+        m_server.addFault(sim, drop);
+        const CollectorRun run = runCollector();
+        m_server.clearFaults(sim);
+        const int cut = states(run).value(m_codes.at(sim), -1);
+        const int other = states(run).value(m_codes.at(1 - sim), -1);
+        EXPECT_TRUE(other == q9::records::ColetaSucesso || other == q9::records::ColetaSemRegistros)
+            << "run " << i << ": the other device ended in state " << other;
+        if (drop.count < 0) {
+            EXPECT_EQ(run.exitCode, 1) << "run " << i;
+            EXPECT_TRUE(cut != q9::records::ColetaSucesso && cut != q9::records::ColetaSemRegistros)
+                << "run " << i << ": the device cut for good ended in state " << cut;
+            EXPECT_GT(onDevice(sim), 0) << "run " << i;
+        } else {
+            EXPECT_EQ(cut, q9::records::ColetaSucesso) << "run " << i << ": one drop is retried";
+        }
+    }
+    collectTheRest();
+    expectEachPunchStoredOnce();
+}
+
+TEST_F(CrashCollection, ADatabaseServerStoppedMidCollectionFailsItAndTheNextStoresTheRestOnce)
+{
+    if (database().engine() == q9::test::TestEngine::Embedded)
+        GTEST_SKIP() << "needs a database server (VQ9_TEST_ENGINE=mariadb)";
+    if (qEnvironmentVariableIsEmpty("VQ9_SERVICES_SCRIPT")) {
+        if (q9::test::serversRequired())
+            FAIL() << "VQ9_SERVICES_SCRIPT is not set";
+        GTEST_SKIP() << "VQ9_SERVICES_SCRIPT is not set";
+    }
+    topUp();
+    // Slow answers keep the collection going while the server goes down.
+    for (int sim = 0; sim < kDevices; ++sim) {
+        q9::sim::SimFault slow;
+        slow.kind = q9::sim::SimFault::Delay;
+        slow.opcode = quint16(Opcode::RecebePacote);
+        slow.delayMs = 150;
+        slow.count = -1;
+        m_server.addFault(sim, slow);
+    }
+    bool stopped = false;
+    const int before = onDevices();
+    const CollectorRun run = runCollector(1 + int(m_rng.bounded(4)), [&](QProcess &) {
+        stopped = database().stopServer();
+        return false;
+    });
+    const bool started = database().startServer();
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(started);
+    for (int sim = 0; sim < kDevices; ++sim)
+        m_server.clearFaults(sim);
+    EXPECT_EQ(run.exitCode, 1) << qPrintable(run.lines.join(QLatin1Char('\n')));
+    bool failedForTheDatabase = false;
+    for (int state : states(run))
+        failedForTheDatabase = failedForTheDatabase || state == q9::records::ColetaFalhaGravacao
+                               || state == q9::records::ColetaBancoIndisponivel;
+    EXPECT_TRUE(failedForTheDatabase) << qPrintable(run.lines.join(QLatin1Char('\n')));
+    EXPECT_GT(onDevices(), 0);
+    EXPECT_LT(onDevices(), before);
+
     collectTheRest();
     expectEachPunchStoredOnce();
 }
