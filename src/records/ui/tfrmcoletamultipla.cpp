@@ -71,7 +71,8 @@ TfrmColetaMultipla::TfrmColetaMultipla(CollectionService &service, device::Devic
     connect(&m_service, &CollectionService::collectionStarted, this,
             [this](int code, bool agendada) {
                 criaPainel(code, agendada);
-                mostra();
+                if (m_aceitando)
+                    mostra();
             });
     connect(&m_service, &CollectionService::statusChanged, this, [this](int code, const QString &text) {
         if (TfrmColetaOff *p = painel(code))

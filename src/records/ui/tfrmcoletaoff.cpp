@@ -81,7 +81,7 @@ void TfrmColetaOff::mostraStatus(const QString &text)
 {
     if (m_abortado)
         return;
-    if (isVisible())
+    if (isVisible() && !window()->isMinimized())
         m_status->showMessage(text);
     else
         core::Notifier::instance().balloon(m_description, text, core::BalloonKind::Info, kBalaoStatusSegundos);

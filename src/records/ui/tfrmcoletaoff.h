@@ -33,7 +33,7 @@ public:
     QDateTime inicio() const { return m_inicio; }
 
     // While the user has not aborted: the status bar when the window is
-    // shown, otherwise a balloon titled with the device.
+    // shown (not minimised), otherwise a balloon titled with the device.
     void mostraStatus(const QString &text);
     void mostraPacotes(int index, int count);
     void mostraGravacao(int index, int count);
