@@ -10,6 +10,7 @@
 //   packet <code> <i> <n>       packet i of n of a device begins
 //   stored <code> <punches>     a packet's punches were handed to the store
 //   done <code> <state> <collected> <left>
+//   log <code> <the collection's last report line>
 // Exit 0 when every collection ended in success or found nothing, 1 when one
 // failed, 2 when the database could not be opened.
 
@@ -98,6 +99,8 @@ int main(int argc, char **argv)
                      [&](int code, const q9::records::CollectionOutcome &out) {
                          say(QStringLiteral("done %1 %2 %3 %4").arg(code).arg(out.estado)
                                  .arg(out.coletados).arg(out.restantes));
+                         if (!out.log.isEmpty())
+                             say(QStringLiteral("log %1 %2").arg(code).arg(out.log.last().texto));
                          allGood = allGood && (out.estado == q9::records::ColetaSucesso
                                                || out.estado == q9::records::ColetaSemRegistros);
                          pending.remove(code);

@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using q9::kernel::protocol::Opcode;
 
@@ -86,7 +87,8 @@ protected:
         }
         ASSERT_TRUE(m_server.start());
 
-        const QString layoutPath = database().env().path(QStringLiteral("layouts/contador.layQ9"));
+        m_layout = database().env().path(QStringLiteral("layouts/contador.layQ9"));
+        const QString &layoutPath = m_layout;
         ASSERT_TRUE(QDir().mkpath(QFileInfo(layoutPath).path()));
         q9::records::LayoutRecord layout = q9::records::TVQ9Layout::DefaultLayout();
         layout.I.Ativo = true;
@@ -99,6 +101,7 @@ protected:
                            "KV17_ST_FUNCOES, KV17_FL_TIPOS, KV17_BL_NAOGIROU) VALUES ('t', ?, ?, '', 255, 1)"),
             {m_output, layoutPath}, QStringLiteral("KV17_AT_COD"));
         ASSERT_TRUE(config);
+        m_config = int(config.value);
 
         for (int sim = 0; sim < kDevices; ++sim) {
             q9::device::NovoEquipamento n;
@@ -183,6 +186,14 @@ protected:
             return false;
         p.kill();   // SIGKILL: no clean-up of any kind
         return true;
+    }
+
+    // Points the shared output configuration elsewhere.
+    void configure(const QString &output, const QString &layout)
+    {
+        ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV17 SET KV17_ST_LOCAL = ?, KV17_ST_LAYOUT = ? WHERE KV17_AT_COD = ?"),
+                                 {output, layout, m_config}));
+        releaseDatabase();
     }
 
     // The states of the collections a run reported, by device code.
@@ -338,7 +349,9 @@ protected:
     q9::core::ManualClock m_clock{QDateTime(QDate(2024, 3, 14), QTime(8, 5))};
     q9::sim::SimServer m_server{m_clock};
     QList<int> m_codes;
+    QString m_layout;
     QString m_output;
+    int m_config = 0;
     QMap<QString, int> m_expected;   // punch key -> times seen
     int m_total = 0;
     int m_generated[kDevices] = {};
@@ -432,6 +445,63 @@ TEST_F(CrashCollection, ADatabaseServerStoppedMidCollectionFailsItAndTheNextStor
     EXPECT_GT(onDevices(), 0);
     EXPECT_LT(onDevices(), before);
 
+    collectTheRest();
+    expectEachPunchStoredOnce();
+}
+
+// A layout or output folder that cannot be used fails the collection before
+// anything is stored or deleted.
+TEST_F(CrashCollection, AnUnusableLayoutOrOutputFolderFailsTheCollectionAndKeepsThePunches)
+{
+    const auto path = [this](const char *relative) { return database().env().path(QString::fromLatin1(relative)); };
+    ASSERT_TRUE(QDir().mkpath(path("a-folder.layQ9")));
+    ASSERT_TRUE(QDir().mkpath(path("saida-pasta/Registros.txt")));
+    {
+        QFile blocker(path("blocker"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    struct Case
+    {
+        const char *what;
+        QString output;
+        QString layout;
+        QString lockedPath;   // made unreadable and unwritable (has no effect for root)
+    };
+    QList<Case> cases{
+        {"missing layout", m_output, path("layouts/none.layQ9"), {}},
+        {"layout that is a folder", m_output, path("a-folder.layQ9"), {}},
+        {"output folder under a file", path("blocker/sub/Registros.txt"), m_layout, {}},
+        {"output file that is a folder", path("saida-pasta/Registros.txt"), m_layout, {}},
+    };
+    if (geteuid() != 0) {
+        ASSERT_TRUE(QDir().mkpath(path("somente-leitura")));
+        QFile::copy(m_layout, path("fechado.layQ9"));
+        cases.append({"unreadable layout", m_output, path("fechado.layQ9"), path("fechado.layQ9")});
+        cases.append({"output folder without write permission", path("somente-leitura/Registros.txt"), m_layout,
+                      path("somente-leitura")});
+    }
+
+    const int held = onDevices();
+    for (const Case &c : std::as_const(cases)) {
+        configure(c.output, c.layout);
+        if (!c.lockedPath.isEmpty())
+            QFile::setPermissions(c.lockedPath, QFileDevice::ExeOwner);
+        const CollectorRun run = runCollector();
+        if (!c.lockedPath.isEmpty())
+            QFile::setPermissions(c.lockedPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        for (int code : std::as_const(m_codes)) {
+            EXPECT_EQ(states(run).value(code, -1), q9::records::ColetaFalhaGravacao) << c.what;
+            EXPECT_TRUE(run.lines.contains(QStringLiteral("log %1 Relogio %2 / Falha ao gravar registros")
+                                               .arg(code).arg(m_codes.indexOf(code) + 1)))
+                << c.what << ": " << qPrintable(run.lines.filter(QStringLiteral("log ")).join(QLatin1Char('\n')));
+        }
+        EXPECT_EQ(onDevices(), held) << c.what;
+    }
+    EXPECT_EQ(dm().RecordCount(QStringLiteral("SELECT KV22_AT_COD FROM KV22")).value, 0);
+    EXPECT_FALSE(QFileInfo::exists(m_output));
+
+    configure(m_output, m_layout);
     collectTheRest();
     expectEachPunchStoredOnce();
 }
