@@ -246,17 +246,68 @@ protected:
         return n;
     }
 
+    // Where a kill left the store: lines written but not committed (cut
+    // back on the next start), or a committed packet still on a device
+    // (skipped when it comes again).
+    struct KillMoment
+    {
+        bool uncommittedLines = false;
+        bool committedNotDeleted = false;
+    };
+    KillMoment whereTheKillLanded()
+    {
+        KillMoment k;
+        const q9::db::QueryResult file = dm().OpenQuery(
+            QStringLiteral("SELECT KV42_ST_TAMANHO FROM KV42 WHERE KV42_ST_ARQUIVO = ?"), {m_output});
+        const qint64 committed = file.ok && file.rowCount() == 1 ? file.text(0, QStringLiteral("KV42_ST_TAMANHO")).toLongLong() : 0;
+        k.uncommittedLines = QFileInfo(m_output).size() > committed;
+        for (int sim = 0; sim < kDevices; ++sim) {
+            const q9::db::QueryResult range = dm().OpenQuery(
+                QStringLiteral("SELECT KV41_ST_SEQ_FIM FROM KV41 WHERE KV41_NR_EQUIP = ?"), {m_codes.at(sim)});
+            if (!range.ok || range.rowCount() != 1)
+                continue;
+            const quint64 last = range.text(0, QStringLiteral("KV41_ST_SEQ_FIM")).toULongLong();
+            m_server.withMemory(sim, [&](q9::sim::DeviceMemory &m) {
+                const QList<q9::kernel::SRegistro> held = m.registros();
+                k.committedNotDeleted = k.committedNotDeleted || (!held.isEmpty() && held.first().Sequencia <= last);
+            });
+        }
+        releaseDatabase();
+        return k;
+    }
+
     // Runs collectors, each killed at a random moment.
     void killRepeatedly(int kills)
     {
+        int uncommitted = 0, undeleted = 0;
         for (int i = 0; i < kills && !HasFailure(); ++i) {
             const int packets = int(m_rng.bounded(4));
             const int delayUs = int(m_rng.bounded(40000));
             topUp();
+            // Every fourth run a delete goes unanswered (the collector waits
+            // with the packet committed but still on the device), and after it
+            // every fourth one is answered late (deleted, not yet known).
+            const int sim = int(m_rng.bounded(kDevices));
+            if (i % 4 >= 2) {
+                q9::sim::SimFault fault;
+                fault.kind = i % 4 == 2 ? q9::sim::SimFault::Drop : q9::sim::SimFault::Delay;
+                fault.opcode = quint16(Opcode::ApagaPacote);
+                fault.delayMs = 100;
+                fault.count = i % 4 == 2 ? 1 : -1;
+                m_server.addFault(sim, fault);
+            }
             const CollectorRun run = runCollector(packets, [delayUs](QProcess &p) { return killAfter(p, delayUs); });
-            std::printf("kill %d after %d packet starts + %d us: %s, %d punches left on the devices\n",
-                        i + 1, packets, delayUs, run.killed ? "killed" : "had ended", onDevices());
+            m_server.clearFaults(sim);
+            const KillMoment at = run.killed ? whereTheKillLanded() : KillMoment{};
+            uncommitted += at.uncommittedLines ? 1 : 0;
+            undeleted += at.committedNotDeleted ? 1 : 0;
+            std::printf("kill %d after %d packet starts + %d us: %s%s%s, %d punches left on the devices\n",
+                        i + 1, packets, delayUs, run.killed ? "killed" : "had ended",
+                        at.uncommittedLines ? ", lines not committed" : "",
+                        at.committedNotDeleted ? ", committed packet not deleted" : "", onDevices());
         }
+        std::printf("%d of %d kills left lines not committed, %d a committed packet on a device\n",
+                    uncommitted, kills, undeleted);
         std::fflush(stdout);
     }
 
