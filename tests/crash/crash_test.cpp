@@ -478,7 +478,8 @@ TEST_F(CrashCollection, ADatabaseServerStoppedMidCollectionFailsItAndTheNextStor
     }
     bool stopped = false;
     const int before = onDevices();
-    const CollectorRun run = runCollector(1 + int(m_rng.bounded(4)), [&](QProcess &) {
+    // Three packet starts: one device has stored and deleted its first packet.
+    const CollectorRun run = runCollector(3 + int(m_rng.bounded(4)), [&](QProcess &) {
         stopped = database().stopServer();
         return false;
     });
@@ -487,6 +488,8 @@ TEST_F(CrashCollection, ADatabaseServerStoppedMidCollectionFailsItAndTheNextStor
     ASSERT_TRUE(started);
     for (int sim = 0; sim < kDevices; ++sim)
         m_server.clearFaults(sim);
+    std::printf("with the server stopped:\n  %s\n",
+                qPrintable(run.lines.filter(QRegularExpression(QStringLiteral("^(done|log) "))).join(QStringLiteral("\n  "))));
     EXPECT_EQ(run.exitCode, 1) << qPrintable(run.lines.join(QLatin1Char('\n')));
     bool failedForTheDatabase = false;
     for (int state : states(run))
