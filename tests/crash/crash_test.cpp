@@ -2,8 +2,9 @@
 // every punch of the emulated devices must end up exactly once in KV22 and
 // exactly once in the shared output file, with a continuous line counter.
 //
-// VQ9_CRASH_RECORDS sets the number of punches (both devices together),
-// VQ9_CRASH_SEED the seed of the kill moments (printed on every run).
+// VQ9_CRASH_RECORDS sets the number of punches (both devices together, 20000),
+// VQ9_CRASH_KILLS how many times the collector is killed (20), VQ9_CRASH_SEED
+// the seed of the kill moments and faults (printed on every run).
 
 #include "core/clock.h"
 #include "db/tdmmain.h"
@@ -410,9 +411,9 @@ protected:
     QRandomGenerator m_rng;
 };
 
-TEST_F(CrashCollection, KilledTwentyTimesStoresEveryPunchOnce)
+TEST_F(CrashCollection, KilledAtRandomMomentsStoresEveryPunchOnce)
 {
-    killRepeatedly(20);
+    killRepeatedly(envInt("VQ9_CRASH_KILLS", 20));
     collectTheRest();
     expectEachPunchStoredOnce();
 }
