@@ -74,7 +74,7 @@ protected:
         m_total = envInt("VQ9_CRASH_RECORDS", 20000);
         m_seed = quint32(envInt("VQ9_CRASH_SEED", int(QRandomGenerator::system()->bounded(1 << 30))));
         m_rng.seed(m_seed);
-        std::printf("crash seed %u, %d records (VQ9_CRASH_SEED / VQ9_CRASH_RECORDS to repeat)\n",
+        std::printf("crash seed %u, %d records (VQ9_CRASH_SEED, VQ9_CRASH_RECORDS to repeat)\n",
                     m_seed, m_total);
         std::fflush(stdout);
         RecordProperty("seed", int(m_seed));
@@ -89,18 +89,17 @@ protected:
         ASSERT_TRUE(m_server.start());
 
         m_layout = database().env().path(QStringLiteral("layouts/contador.layQ9"));
-        const QString &layoutPath = m_layout;
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(layoutPath).path()));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(m_layout).path()));
         q9::records::LayoutRecord layout = q9::records::TVQ9Layout::DefaultLayout();
         layout.I.Ativo = true;
         layout.I.Posicao = kIncrementColumn;
-        ASSERT_TRUE(q9::records::TVQ9Layout::SaveLayout(layoutPath, layout));
+        ASSERT_TRUE(q9::records::TVQ9Layout::SaveLayout(m_layout, layout));
         m_output = database().env().path(QStringLiteral("saida/Registros.txt"));
         const q9::db::ReadResult<qint64> config = dm().InsertReturningKey(
             // The emulator's punches carry no turn: the file takes them "Sem giro".
             QStringLiteral("INSERT INTO KV17 (KV17_ST_DESCRICAO, KV17_ST_LOCAL, KV17_ST_LAYOUT, "
                            "KV17_ST_FUNCOES, KV17_FL_TIPOS, KV17_BL_NAOGIROU) VALUES ('t', ?, ?, '', 255, 1)"),
-            {m_output, layoutPath}, QStringLiteral("KV17_AT_COD"));
+            {m_output, m_layout}, QStringLiteral("KV17_AT_COD"));
         ASSERT_TRUE(config);
         m_config = int(config.value);
 
