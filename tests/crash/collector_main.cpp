@@ -8,7 +8,6 @@
 // stdout, one line each, flushed at once so the killer sees them in time:
 //   ready                       store prepared, collections starting
 //   packet <code> <i> <n>       packet i of n of a device begins
-//   stored <code> <punches>     a packet's punches were handed to the store
 //   done <code> <state> <collected> <left>
 //   log <code> <the collection's last report line>
 // Exit 0 when every collection ended in success or found nothing, 1 when one
@@ -86,11 +85,6 @@ int main(int argc, char **argv)
     QObject::connect(&service, &CollectionService::packetProgress, &service,
                      [](int code, int index, int count) {
                          say(QStringLiteral("packet %1 %2 %3").arg(code).arg(index).arg(count));
-                     }, Qt::DirectConnection);
-    QObject::connect(&service, &CollectionService::storeProgress, &service,
-                     [](int code, int index, int count) {
-                         if (index == count)
-                             say(QStringLiteral("stored %1 %2").arg(code).arg(count));
                      }, Qt::DirectConnection);
 
     QSet<int> pending;
