@@ -48,7 +48,7 @@ _SAME_EVERYWHERE = {
 SAME_IN_TRANSLATION = {
     "espan.xml": _SAME_EVERYWHERE | {
         "Automática", "Bip", "Cancelar", "Concluir", "Lib. Ambos", "Lib. Entrada", "Liberado -",
-        "Sentido Entrada", "Conectar", "Controladores", "Desconectar", "Empresas",
+        "Sentido Entrada", "Cancelando...", "Minimizar", "Verificando...", "Conectar", "Controladores", "Desconectar", "Empresas",
         "Entrar", "Enviar", "Feriados", "Finalizar", "Idiomas", "Liberado", "Personalizada",
         "Principal", "Recuperar registros", "Registros", "Servidor", "Terminando...", "Terminar",
         "Verificando componentes ...",

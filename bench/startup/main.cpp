@@ -43,7 +43,7 @@ void out(const QString &line)
 
 std::unique_ptr<app::ProgramCore> openCore()
 {
-    core::Paths::overrideShippedDataDir(QStringLiteral(VQ9_LANG_DIR));
+    core::Paths::overrideShippedDataDir(QStringLiteral(VQ9_SHARE_DIR));
     auto core = std::make_unique<app::ProgramCore>();
     core->setLanguageEngine(QStringLiteral(VQ9_LANGENGINE_PATH));
     core->prepareDirectories();

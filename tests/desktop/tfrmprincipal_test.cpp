@@ -54,11 +54,12 @@ protected:
     void SetUp() override
     {
         core::Notifier::install(&m_notifier);
-        core::Paths::overrideShippedDataDir(QStringLiteral(VQ9_LANG_DIR));
+        core::Paths::overrideShippedDataDir(QStringLiteral(VQ9_SHARE_DIR));
         for (int i = 0; i < 2; ++i) {
             sim::SimDeviceConfig c;
             c.modelo = kernel::ModeloVornV;
             c.modo = 0;
+            c.registros = i == 0 ? 30 : 0;
             m_server.addDevice(c);
         }
         ASSERT_TRUE(m_server.start());
@@ -253,6 +254,19 @@ TEST_F(MainWindowTest, CloseButtonHidesAndFecharEndsThroughTheShutdownSequence)
     EXPECT_EQ(finished.size(), 1);
     EXPECT_TRUE(m_core->isShutDown());
     EXPECT_TRUE(QFileInfo::exists(m_env.userDataDir() + QStringLiteral("log.rtf")));
+}
+
+TEST_F(MainWindowTest, CollectingFromTheDeviceMenuStoresTheDevicesRecords)
+{
+    m_window->selectCodes({m_codes[0]});
+    m_window->executa(DeviceCommand::ColetarRegistros);
+    auto stored = [&] {
+        const auto n = m_core->dm()->QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_NR_EQUIP = ?"),
+                                                {m_codes[0]});
+        return n.ok ? n.value.toInt() : -1;
+    };
+    ASSERT_TRUE(waitFor([&] { return stored() == 30; }, 30000)) << stored();
+    EXPECT_TRUE(m_window->selectedCodes().isEmpty()) << "the devices were handed to the collection window";
 }
 
 class EnglishMainWindowTest : public MainWindowTest

@@ -159,8 +159,8 @@ int DesktopProgram::run(int &argc, char **argv, const QStringList &args)
 
         TfrmPrincipal window(core, &notifier);
         QObject::connect(&guard, &InstanceGuard::raiseRequested, &window, &TfrmPrincipal::mostraJanela);
-        QObject::connect(&guard, &InstanceGuard::quitRequested, &window, &TfrmPrincipal::mnFecharClick);
-        QObject::connect(unixSignals, &UnixSignalWatcher::signalReceived, &window, &TfrmPrincipal::mnFecharClick);
+        QObject::connect(&guard, &InstanceGuard::quitRequested, &window, &TfrmPrincipal::encerra);
+        QObject::connect(unixSignals, &UnixSignalWatcher::signalReceived, &window, &TfrmPrincipal::encerra);
         QObject::connect(&window, &TfrmPrincipal::finished, &app, [] { QCoreApplication::exit(0); });
         // Log-off: a service-mode station lets the session end; otherwise the
         // user decides whether the program ends with it.

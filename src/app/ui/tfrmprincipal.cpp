@@ -36,6 +36,8 @@
 #include "records/collection/collectionservice.h"
 #include "records/tagendaeventsstore.h"
 #include "records/ui/tfrmagendacoleta.h"
+#include "records/ui/tfrmcoletaeventos.h"
+#include "records/ui/tfrmcoletamultipla.h"
 #include "i18n/ui/translateform.h"
 #include "kernel/tkernel.h"
 #include "masterdata/employerservice.h"
@@ -447,6 +449,11 @@ void TfrmPrincipal::availableCommands()
 void TfrmPrincipal::connectCollections()
 {
     if (records::CollectionService *c = m_core.collections()) {
+        // One collection window for the program's life: automatic and
+        // scheduled collections get their panels in it by themselves.
+        m_coleta = new records::ui::TfrmColetaMultipla(*c, *m_core.registry(), *m_core.dm(),
+                                                       core::Clock::system(), this);
+        i18n::ui::TranslateForm(m_coleta);
         connect(c, &records::CollectionService::logLine, this,
                 [this](int, const QString &text, records::CorRelatorio cor) {
                     m_log->add(text, cor == records::CorRelatorio::Vermelho ? EventLogLine::Failure
@@ -755,7 +762,7 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
     case DeviceCommand::RecuperarRegistros: m_commands->RecuperarRegistros(codes); break;
     case DeviceCommand::ColetarRegistros:
         for (int code : codes)
-            m_core.collections()->AddCollection(code, false);
+            m_coleta->adiciona(code, false);
         // The selection is the user's again once the devices are handed over.
         m_list->clearSelection();
         break;
@@ -1002,6 +1009,12 @@ void TfrmPrincipal::mostraJanela()
     activateWindow();
 }
 
+void TfrmPrincipal::encerra()
+{
+    m_forceClose = true;
+    mnFecharClick();
+}
+
 void TfrmPrincipal::mnFecharClick()
 {
     m_closeRequested = true;
@@ -1025,6 +1038,17 @@ void TfrmPrincipal::closeEvent(QCloseEvent *event)
             toggleHideShow();
         return;
     }
+    if (m_coleta && m_coleta->coletasEmAndamento()) {
+        if (m_forceClose) {
+            // SIGTERM or another instance's QUIT: stop after the packet in hand.
+            m_coleta->terminar();
+        } else if (!m_coleta->permiteEncerrar()) {
+            m_closeRequested = false;
+            m_closing = false;
+            event->ignore();
+            return;
+        }
+    }
     shutdownSequence();
     event->accept();
     Q_EMIT finished();
@@ -1040,6 +1064,8 @@ void TfrmPrincipal::shutdownSequence()
         if (m_panels[0])
             m_panels[0]->setText(text);
     });
+    if (m_coleta)
+        m_coleta->encerraAceitacao();
     m_commands.reset();
     m_copy.reset();
     // Producers first; the database last (inside the core's own order).

@@ -27,6 +27,9 @@ class TfrmDBClosed;
 namespace q9::device {
 class TransferWindowModel;
 }
+namespace q9::records::ui {
+class TfrmColetaMultipla;
+}
 
 namespace q9::app {
 class DeviceCommands;
@@ -65,6 +68,9 @@ public:
 
     // "Fechar" / "Finalizar" / QUIT from another instance: really end.
     void mnFecharClick();
+    // SIGTERM, another instance's QUIT: ends even while collections run
+    // (they stop after the packet in hand).
+    void encerra();
     // Brings the window forward (RAISE from a second launch): always shows it.
     void mostraJanela();
     void toggleHideShow();
@@ -156,9 +162,11 @@ private:
     QList<QAction *> m_advancedOnly;
     TVelmarSystray *m_tray = nullptr;
     QPointer<db::ui::TfrmDBClosed> m_dbClosed;
+    records::ui::TfrmColetaMultipla *m_coleta = nullptr;
     QPoint m_dragStart;
 
     bool m_closeRequested = false;
+    bool m_forceClose = false;
     bool m_closing = false;
     bool m_shutDown = false;
     bool m_devicesLoaded = false;
