@@ -51,6 +51,8 @@ int main(int argc, char **argv)
         return 2;
     }
     q9::core::Paths::overrideUserDataDir(QString::fromLocal8Bit(argv[1]));
+    // Start-up installs the default layout from here, as from the installed program.
+    q9::core::Paths::overrideShippedDataDir(QStringLiteral(CRASH_SHIPPED_DIR));
     q9::core::HeadlessNotifier notifier([](const QString &text) { say(QStringLiteral("note ") + text); });
     q9::core::Notifier::install(&notifier);
 

@@ -514,26 +514,30 @@ TEST_F(CrashCollection, AnUnusableLayoutOrOutputFolderFailsTheCollectionAndKeeps
         QFile blocker(path("blocker"));
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
+    const QString layoutText = QStringLiteral("Falha ao abrir arquivo de layout.");
+    const QString outputText = QStringLiteral("Falha ao criar arquivo de saída");
     struct Case
     {
         const char *what;
         QString output;
         QString layout;
+        QString logged;       // the error log's message, with the path in its detail
         QString lockedPath;   // made unreadable and unwritable (has no effect for root)
     };
     QList<Case> cases{
-        {"missing layout", m_output, path("layouts/none.layQ9"), {}},
-        {"layout that is a folder", m_output, path("a-folder.layQ9"), {}},
-        {"output folder under a file", path("blocker/sub/Registros.txt"), m_layout, {}},
-        {"output file that is a folder", path("saida-pasta/Registros.txt"), m_layout, {}},
+        {"missing layout", m_output, path("layouts/none.layQ9"), layoutText, {}},
+        {"layout that is a folder", m_output, path("a-folder.layQ9"), layoutText, {}},
+        {"output folder under a file", path("blocker/sub/Registros.txt"), m_layout, outputText, {}},
+        {"output file that is a folder", path("saida-pasta/Registros.txt"), m_layout, outputText, {}},
     };
     if (geteuid() != 0) {
         ASSERT_TRUE(QDir().mkpath(path("somente-leitura")));
         QFile::copy(m_layout, path("fechado.layQ9"));
-        cases.append({"unreadable layout", m_output, path("fechado.layQ9"), path("fechado.layQ9")});
+        cases.append({"unreadable layout", m_output, path("fechado.layQ9"), layoutText, path("fechado.layQ9")});
         cases.append({"output folder without write permission", path("somente-leitura/Registros.txt"), m_layout,
-                      path("somente-leitura")});
+                      outputText, path("somente-leitura")});
     }
+    const QString errorLog = database().env().userDataDir() + QStringLiteral("Log_erros.log");
 
     const int held = onDevices();
     for (const Case &c : std::as_const(cases)) {
@@ -551,6 +555,14 @@ TEST_F(CrashCollection, AnUnusableLayoutOrOutputFolderFailsTheCollectionAndKeeps
                 << c.what << ": " << qPrintable(run.lines.filter(QStringLiteral("log ")).join(QLatin1Char('\n')));
         }
         EXPECT_EQ(onDevices(), held) << c.what;
+
+        QFile log(errorLog);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << c.what << ": nothing in the error log";
+        const QString entries = QString::fromUtf8(log.readAll());
+        const QString failedPath = c.logged == layoutText ? c.layout : QFileInfo(c.output).path();
+        EXPECT_TRUE(entries.contains(QStringLiteral("Exception=") + c.logged)) << c.what << ":\n" << qPrintable(entries);
+        EXPECT_TRUE(entries.contains(QStringLiteral("Info=") + failedPath)) << c.what << ":\n" << qPrintable(entries);
+        log.remove();
     }
     EXPECT_EQ(dm().RecordCount(QStringLiteral("SELECT KV22_AT_COD FROM KV22")).value, 0);
     EXPECT_FALSE(QFileInfo::exists(m_output));
