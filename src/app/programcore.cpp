@@ -181,7 +181,11 @@ bool ProgramCore::loadDevices()
     if (!m_registry)
         return false;
     status(QStringLiteral("Carregando Equipamentos ..."));
-    const bool ok = m_registry->CarregaEquipamentos();
+    // One transaction: the embedded engine writes its header page at every start.
+    const bool shared = m_dm->beginShared();
+    bool ok = m_registry->CarregaEquipamentos();
+    if (shared && !m_dm->endShared().ok)
+        ok = false;
     m_devicesLoaded = true;
     return ok;
 }
