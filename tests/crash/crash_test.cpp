@@ -314,7 +314,8 @@ protected:
     // Collectors without a kill until the devices are empty.
     void collectTheRest()
     {
-        for (int attempt = 0; attempt < 12; ++attempt) {
+        // A run empties the devices' memories, which hold a few thousand punches each.
+        for (int attempt = 0; attempt < 12 + m_total / 2000; ++attempt) {
             topUp();
             if (onDevices() == 0)
                 break;
