@@ -255,7 +255,8 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
     const int statements = int(batch.size());
     const db::ExecResult committed = dm.ExecBatch(batch, [this, punches, statements](int, int index) {
         if (m_progress)
-            m_progress(punches, int(qint64(index) * punches / std::max(statements, 1)));
+            // index counts from 0: the last statement reports every punch.
+            m_progress(punches, int(qint64(index + 1) * punches / std::max(statements, 1)));
     });
     if (!committed) {
         output.Undo();

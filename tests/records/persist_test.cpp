@@ -115,6 +115,23 @@ TEST_F(PersistRegs, StoresRowsAndLinesAndARedeliveredPacketOnlyOnce)
     EXPECT_EQ(stored.integer(4, QStringLiteral("KV22_NR_EQUIP")), kDevice);
 }
 
+TEST_F(PersistRegs, StoreProgressEndsAtEveryPunchOfThePacket)
+{
+    addConfig(m_output, m_layout);
+    TPersistRegs persist(kDevice);
+    const TRegList list = packet(9001, 4); // sequences no other test stored; SetList keeps a reference
+    persist.SetList(list);
+    QList<QPair<int, int>> seen;
+    persist.SetProgress([&seen](int total, int done) { seen.append({total, done}); });
+    const PersistResult stored = persist.Persist(dm());
+    ASSERT_TRUE(stored) << qPrintable(stored.detail);
+    ASSERT_EQ(stored.stored, 4);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last(), qMakePair(4, 4)) << "a store bar must fill";
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        EXPECT_LE(seen[i - 1].second, seen[i].second);
+}
+
 TEST_F(PersistRegs, LinesOfAnUncommittedPacketAreCutBack)
 {
     addConfig(m_output, m_layout);
