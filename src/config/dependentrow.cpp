@@ -48,6 +48,38 @@ db::ReadResult<bool> dependentRowExists(db::TdmMain &dm, int deviceCode, Depende
     return db::ReadResult<bool>::row(count.found && count.value.toLongLong() > 0);
 }
 
+db::ReadResult<DependentRows> dependentRowsOf(db::TdmMain &dm, int deviceCode)
+{
+    // One read instead of one per row: a fleet of devices loads each of them.
+    // Table and column names are constants of this file, never input.
+    const DependentRow rows[] = {DependentRow::Configuracao, DependentRow::ConfigBio, DependentRow::Formato,
+                                 DependentRow::MsgPadrao};
+    QStringList columns;
+    QString joins;
+    for (DependentRow row : rows) {
+        const RowInfo i = info(row);
+        const QString table = QString::fromLatin1(i.table);
+        columns << table + QStringLiteral("_AT_COD");
+        joins += QStringLiteral(" LEFT JOIN %1 ON %1_AT_COD = %2").arg(table, QString::fromLatin1(i.link));
+    }
+    const db::QueryResult r = dm.OpenQuery(QStringLiteral("SELECT %1, KV21_NR_BIOMETRIA FROM KV01%2 WHERE KV01_AT_COD = ?")
+                                               .arg(columns.join(QStringLiteral(", ")), joins),
+                                           {deviceCode});
+    if (!r.ok)
+        return db::ReadResult<DependentRows>::failure(r.error);
+    DependentRows out;
+    if (r.isEmpty())
+        return db::ReadResult<DependentRows>::row(out);
+    for (DependentRow row : rows) {
+        const QVariant key = r.value(0, QString::fromLatin1(info(row).table) + QStringLiteral("_AT_COD"));
+        if (!key.isNull())
+            out.present.append(row);
+    }
+    const QVariant bio = r.value(0, QStringLiteral("KV21_NR_BIOMETRIA"));
+    out.biometria = bio.isNull() ? 0 : bio.toInt();
+    return db::ReadResult<DependentRows>::row(out);
+}
+
 db::ReadResult<qint64> insertDependentRow(db::TdmMain &dm, int deviceCode, DependentRow row)
 {
     const RowInfo i = info(row);

@@ -2,6 +2,7 @@
 
 #include "db/sqlresult.h"
 
+#include <QList>
 #include <QString>
 
 namespace q9::db {
@@ -17,6 +18,15 @@ enum class DependentRow { Configuracao, ConfigBio, Formato, MsgPadrao };
 
 // The KV01 column that links the row (KV01_NR_CONFIG, …).
 QString linkColumn(DependentRow row);
+
+// Which of its rows a device points to and finds, and its biometric type
+// (0 without a configuration row), in one read.
+struct DependentRows
+{
+    QList<DependentRow> present;
+    int biometria = 0;
+};
+db::ReadResult<DependentRows> dependentRowsOf(db::TdmMain &dm, int deviceCode);
 
 // True when the row the device points to exists.
 db::ReadResult<bool> dependentRowExists(db::TdmMain &dm, int deviceCode, DependentRow row);

@@ -48,10 +48,11 @@ bool TThreadData::Carrega(db::TdmMain &dm)
     m_lastError.clear();
     if (!readKv01(dm))
         return false;
-    if (!ensureDependentRows(dm))
+    bool created = false;
+    if (!ensureDependentRows(dm, &created))
         return false;
-    // The links may have changed with the rows just created.
-    if (!readKv01(dm))
+    // The links changed with the rows just created.
+    if (created && !readKv01(dm))
         return false;
     return readDependentRows(dm);
 }
@@ -85,31 +86,23 @@ bool TThreadData::readKv01(db::TdmMain &dm)
     return true;
 }
 
-bool TThreadData::ensureDependentRows(db::TdmMain &dm)
+bool TThreadData::ensureDependentRows(db::TdmMain &dm, bool *created)
 {
+    *created = false;
+    const db::ReadResult<config::DependentRows> rows = config::dependentRowsOf(dm, code);
+    if (!rows.ok)
+        return fail(rows.error);
     QList<DependentRow> missing;
     for (DependentRow row : {DependentRow::Configuracao, DependentRow::Formato, DependentRow::MsgPadrao}) {
-        const db::ReadResult<bool> exists = config::dependentRowExists(dm, code, row);
-        if (!exists.ok)
-            return fail(exists.error);
-        if (!exists.value)
+        if (!rows.value.present.contains(row))
             missing << row;
     }
     // Biometric settings exist for the types that have them; a configuration
     // row about to be created has type 0.
-    const db::ReadResult<QVariant> bio = dm.QueryValue(
-        QStringLiteral("SELECT KV21_NR_BIOMETRIA FROM KV01, KV21 WHERE KV21_AT_COD = KV01_NR_CONFIG AND KV01_AT_COD = ?"),
-        {code});
-    if (!bio.ok)
-        return fail(bio.error);
-    const int biometria = bio.found && !bio.value.isNull() ? bio.value.toInt() : 0;
-    if (config::usaConfigBio(biometria) || config::usaConfigBioEx(biometria)) {
-        const db::ReadResult<bool> exists = config::dependentRowExists(dm, code, DependentRow::ConfigBio);
-        if (!exists.ok)
-            return fail(exists.error);
-        if (!exists.value)
-            missing << DependentRow::ConfigBio;
-    }
+    const int biometria = rows.value.biometria;
+    if ((config::usaConfigBio(biometria) || config::usaConfigBioEx(biometria))
+        && !rows.value.present.contains(DependentRow::ConfigBio))
+        missing << DependentRow::ConfigBio;
     QList<int> missingControllers;
     if (configuration.Modelo == kernel::ModeloConcentrador) {
         const db::QueryResult present =
@@ -154,6 +147,7 @@ bool TThreadData::ensureDependentRows(db::TdmMain &dm)
     const db::ExecResult committed = tx.commit();
     if (!committed.ok)
         return fail(committed.error);
+    *created = true;
     return true;
 }
 

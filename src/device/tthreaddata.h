@@ -116,7 +116,7 @@ public:
 
 private:
     bool fail(const QString &error);
-    bool ensureDependentRows(db::TdmMain &dm);
+    bool ensureDependentRows(db::TdmMain &dm, bool *created);
     bool readKv01(db::TdmMain &dm);
     bool readDependentRows(db::TdmMain &dm);
     bool readControllers(db::TdmMain &dm);
