@@ -36,7 +36,7 @@ struct NovoEquipamento
 // The device numbers the wizard creates devices for.
 QList<int> NumerosParaCriar(const NovoEquipamento &n);
 
-// "10.001.0.1" → "10.1.0.1"; an empty part counts as 0; any part that is not a
+// "203.000.113.001" → "203.0.113.1"; an empty part counts as 0; any part that is not a
 // number from 0 to 255 gives "0.0.0.0".
 QString NormalizaIp(const QString &ip);
 

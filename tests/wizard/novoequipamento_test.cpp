@@ -19,8 +19,8 @@ using Pagina = NovoEquipamentoModel::Pagina;
 TEST(ComDetalhes, IpAndPortChecks)
 {
     struct Ip { const char *text; bool valid; };
-    for (const Ip &c : {Ip{"10.0.0.254", true}, Ip{"255.255.255.254", true}, Ip{" 10. 0. 0. 1", true},
-                        Ip{"192.168.0.255", false}, Ip{"256.1.1.1", false}, Ip{"1.2.3", false},
+    for (const Ip &c : {Ip{"203.0.113.254", true}, Ip{"255.255.255.254", true}, Ip{" 203. 0. 113. 1", true},
+                        Ip{"198.51.100.255", false}, Ip{"256.1.1.1", false}, Ip{"1.2.3", false},
                         Ip{"1.2.3.4.5", false}, Ip{"a.1.1.1", false}, Ip{"1..1.1", false}, Ip{"1000.1.1.1", false},
                         Ip{"", false}})
         EXPECT_EQ(IpValido(QString::fromLatin1(c.text)), c.valid) << c.text;
