@@ -5,6 +5,8 @@
 #include "core/dateformats.h"
 #include "core/errorlog.h"
 #include "core/paths.h"
+#include "device/onlinelog.h"
+#include "records/collection/recordcollection.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -55,7 +57,12 @@ EventLog::EventLog(const core::Clock &clock, int capacity, QObject *parent)
 
 void EventLog::add(const QString &text, EventLogLine::Colour colour)
 {
-    EventLogLine line{core::DateFormats::logStamp(m_clock.now().time()) + text, colour};
+    addStamped(core::DateFormats::logStamp(m_clock.now().time()) + text, colour);
+}
+
+void EventLog::addStamped(const QString &text, EventLogLine::Colour colour)
+{
+    EventLogLine line{text, colour};
     {
         QMutexLocker lock(&m_mutex);
         m_lines.push_back(line);
@@ -63,6 +70,27 @@ void EventLog::add(const QString &text, EventLogLine::Colour colour)
             m_lines.pop_front();
     }
     Q_EMIT lineAdded(line);
+}
+
+EventLogLine::Colour EventLog::colourOf(device::CorLog cor)
+{
+    switch (cor) {
+    case device::CorLog::Azul: return EventLogLine::Information;
+    case device::CorLog::Vermelho: return EventLogLine::Failure;
+    case device::CorLog::Verde: return EventLogLine::Template;
+    case device::CorLog::Preto: break;
+    }
+    return EventLogLine::Result;
+}
+
+EventLogLine::Colour EventLog::colourOf(records::CorRelatorio cor)
+{
+    switch (cor) {
+    case records::CorRelatorio::Azul: return EventLogLine::Information;
+    case records::CorRelatorio::Vermelho: return EventLogLine::Failure;
+    case records::CorRelatorio::Preto: break;
+    }
+    return EventLogLine::Result;
 }
 
 void EventLog::clear()

@@ -11,6 +11,12 @@
 namespace q9::core {
 class Clock;
 }
+namespace q9::device {
+enum class CorLog;
+}
+namespace q9::records {
+enum class CorRelatorio;
+}
 
 namespace q9::app {
 
@@ -40,7 +46,14 @@ public:
     void informacao(const QString &text) { add(text, EventLogLine::Information); }
     void falha(const QString &text) { add(text, EventLogLine::Failure); }
     void resultado(const QString &text) { add(text, EventLogLine::Result); }
+    // A line another log stamped already (the online log keeps the moment
+    // of the request, not of its arrival here).
+    void addStamped(const QString &line, EventLogLine::Colour colour);
     void clear(); // "Limpar Log"
+
+    // The colours of the online log and of collection reports in this log.
+    static EventLogLine::Colour colourOf(device::CorLog cor);
+    static EventLogLine::Colour colourOf(records::CorRelatorio cor);
 
     QList<EventLogLine> lines() const;
 

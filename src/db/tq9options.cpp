@@ -228,6 +228,17 @@ ExecResult TQ9Options::SavePassword(TdmMain &dm, bool required, const QString &p
     return result;
 }
 
+ExecResult TQ9Options::SaveFirstHide(TdmMain &dm, bool show)
+{
+    const ExecResult result =
+        dm.ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_BL_FIRSTHIDE = ?"), {int(show)});
+    if (result) {
+        QMutexLocker lock(&m_mutex);
+        m_data.FirstHide = show;
+    }
+    return result;
+}
+
 QString TQ9Options::hashSecret(const QString &secret)
 {
     return secret.isEmpty() ? QString() : core::PasswordHash::make(secret);

@@ -74,6 +74,9 @@ public:
     ExecResult RestoreDefaultOptions(TdmMain &dm);
     // Stores whether a password is asked for and the new password (empty: none).
     ExecResult SavePassword(TdmMain &dm, bool required, const QString &password);
+    // The balloon shown at the first hide of the main window (a click on it
+    // turns it off).
+    ExecResult SaveFirstHide(TdmMain &dm, bool show);
 
     // Sets the password or the secret answer in memory, hashed; empty clears it.
     static QString hashSecret(const QString &secret);

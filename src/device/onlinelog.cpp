@@ -1,6 +1,7 @@
 #include "device/onlinelog.h"
 
 #include "core/clock.h"
+#include "core/dateformats.h"
 
 namespace q9::device {
 
@@ -28,7 +29,7 @@ OnlineLog::OnlineLog(const core::Clock &clock, QObject *parent) : QObject(parent
 
 void OnlineLog::escreve(const QString &text, CorLog cor)
 {
-    const QString line = m_clock.now().toString(QStringLiteral("HH:mm:ss:zzz")) + QStringLiteral(" - ") + text;
+    const QString line = core::DateFormats::logStamp(m_clock.now().time()) + text;
     bool dropped = false;
     {
         QMutexLocker lock(&m_mutex);

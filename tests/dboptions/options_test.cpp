@@ -100,6 +100,18 @@ TEST_F(OptionsTest, PasswordIsStoredAsAHashOnly)
     EXPECT_FALSE(TQ9Options::checkSecret(QString(), QString()));
 }
 
+TEST_F(OptionsTest, TheFirstHideBalloonIsTurnedOffInMemoryAndStored)
+{
+    TQ9Options options;
+    ASSERT_TRUE(options.LoadOptions(dm()));
+    ASSERT_TRUE(options.data().FirstHide);
+    ASSERT_TRUE(options.SaveFirstHide(dm(), false));
+    EXPECT_FALSE(options.data().FirstHide);
+    TQ9Options again;
+    ASSERT_TRUE(again.LoadOptions(dm()));
+    EXPECT_FALSE(again.data().FirstHide);
+}
+
 TEST_F(OptionsTest, DefaultsPutTheGreetingOnTheFirstLine)
 {
     TQ9Options options;
