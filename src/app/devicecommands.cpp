@@ -1,5 +1,7 @@
 #include "app/devicecommands.h"
 
+#include "device/transfererror.h"
+
 #include "app/eventlog.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
@@ -8,6 +10,7 @@
 #include "db/tdmmain.h"
 #include "device/deviceregistry.h"
 #include "device/operationpool.h"
+#include "device/transfererror.h"
 #include "device/transferwindowmodel.h"
 #include "kernel/errorcodes.h"
 #include "kernel/tkernel.h"
@@ -64,11 +67,14 @@ void DeviceCommands::run(DeviceCommand command, const QList<Target> &list, Work 
                 // A device on an RS-485 line is addressed before every command.
                 if (t.commType == ComSerial485 && !k->SelecionaNumero485(t.threadIndex, t.number)) {
                     outcome->erro = k->UltimoErro(t.threadIndex);
+                    device::GuardaUltimoErro(t.code, outcome->erro);
                     return;
                 }
                 outcome->ok = work(*k, t.threadIndex, *outcome);
                 if (!outcome->ok)
                     outcome->erro = k->UltimoErro(t.threadIndex);
+                // For "Resultado da última operação" on the GUI thread.
+                device::GuardaUltimoErro(t.code, outcome->erro);
             },
             this,
             [this, command, t, outcome, report, several, left] {
@@ -81,6 +87,25 @@ void DeviceCommands::run(DeviceCommand command, const QList<Target> &list, Work 
                     Q_EMIT batchFinished(command);
             });
     }
+}
+
+bool DeviceCommands::DesativaUsb()
+{
+    // The library's USB reader, not a device: a key no device uses.
+    constexpr int kLeitorUsb = -1;
+    auto ok = std::make_shared<bool>(false);
+    kernel::TKernel *k = &m_kernel;
+    Q_EMIT statusText(core::Translate(QStringLiteral("Desativando cartucho USB...")));
+    m_pool.enqueue(
+        kLeitorUsb, [k, ok](db::TdmMain &) { *ok = k->DesativaUsb(); }, this,
+        [this, ok] {
+            if (!*ok)
+                core::LogError(kClass, QStringLiteral("DesativaUsb failed"),
+                               kernel::TKernel::DescricaoErro(m_kernel.UltimoErroGeral()));
+            Q_EMIT statusText(QString());
+            Q_EMIT usbDesativado(*ok);
+        });
+    return true;
 }
 
 void DeviceCommands::publish(const Target &t, const QString &text, bool several, bool prefixed)

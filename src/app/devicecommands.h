@@ -70,6 +70,8 @@ public:
     // The question a restore asks before its file dialog; false = stop.
     static bool confirmaCartucho(const CartridgeStep &step);
     bool ImagemCartucho(int code, DeviceCommand item, const QString &arquivo);
+    // "Desativar USB": releases the cartridge reader on a worker.
+    bool DesativaUsb();
 
     int pending() const { return m_pending; }
 
@@ -80,6 +82,7 @@ Q_SIGNALS:
     void collectRequested(int code);
     // The formatting wizard may open for the device in "format" mode.
     void formatacaoLiberada(int code);
+    void usbDesativado(bool ok);
     // Every device of a command has reported.
     void batchFinished(q9::app::DeviceCommand command);
 

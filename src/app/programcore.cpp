@@ -60,8 +60,9 @@ ProgramCore::~ProgramCore()
 
 void ProgramCore::status(const QString &text) const
 {
+    // The sink translates: the splash does so itself.
     if (m_status)
-        m_status(core::Translate(text));
+        m_status(text);
 }
 
 void ProgramCore::prepareDirectories()

@@ -37,7 +37,8 @@ class ProgramCore : public QObject
 {
     Q_OBJECT
 public:
-    // Receives each start-up and shutdown step's text (splash, status bar or log).
+    // Receives each start-up and shutdown step's text, untranslated (splash,
+    // status bar or log).
     using StatusSink = std::function<void(const QString &text)>;
     static inline const QString kVersion = QStringLiteral("7.2.0.44");
 

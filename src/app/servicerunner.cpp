@@ -1,15 +1,14 @@
 #include "app/servicerunner.h"
 
 #include "app/programcore.h"
+#include "app/tstartq9.h"
 #include "app/unixsignalwatcher.h"
 #include "core/errorlog.h"
-#include "core/paths.h"
-#include "core/settingsstore.h"
+#include "core/translate.h"
 #include "db/tconnectionq9.h"
 #include "db/tdmmain.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <csignal>
 
@@ -26,7 +25,7 @@ ServiceRunner::ServiceRunner(QObject *parent)
     m_signals = new UnixSignalWatcher({SIGTERM, SIGINT}, this);
     connect(m_signals, &UnixSignalWatcher::signalReceived, this, &ServiceRunner::shutdown);
     // Status texts of a service become log lines.
-    m_core->setStatusSink([](const QString &text) { core::LogText(text); });
+    m_core->setStatusSink([](const QString &text) { core::LogText(core::Translate(text)); });
     connect(m_core, &ProgramCore::databaseLost, this, [this] {
         core::LogText(QStringLiteral("Banco desconectado"));
         m_reconnect.start();
@@ -43,12 +42,7 @@ void ServiceRunner::start()
 {
     core::Notifier::install(&m_notifier);
 
-    // The start-up file records the mode of the last start when it exists.
-    if (QFileInfo::exists(core::Paths::startupFile())) {
-        core::SettingsStore startup = core::SettingsStore::machine();
-        startup.setValue(QStringLiteral("service"), 1);
-        startup.sync();
-    }
+    TStartQ9::GravaModoAtual(true);
     m_core->prepareDirectories();
     core::LogText(QStringLiteral("Conectando ao banco de dados..."));
     if (m_core->openDatabase(false))

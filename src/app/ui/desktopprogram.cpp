@@ -10,9 +10,7 @@
 #include "app/unixsignalwatcher.h"
 #include "core/errorlog.h"
 #include "core/notifier.h"
-#include "core/paths.h"
 #include "core/processinfo.h"
-#include "core/settingsstore.h"
 #include "core/translate.h"
 #include "core/ui/guinotifier.h"
 #include "device/deviceregistry.h"
@@ -21,7 +19,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QFileInfo>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -110,7 +107,7 @@ int DesktopProgram::run(int &argc, char **argv, const QStringList &args)
         if (splash)
             splash->proMostraStatus(text);
     };
-    status(core::Translate(QStringLiteral("Verificando componentes ...")));
+    status(QStringLiteral("Verificando componentes ..."));
     if (!RequiredComponents::Verifica()) {
         core::Notifier::install(nullptr);
         return 1;
@@ -141,7 +138,7 @@ int DesktopProgram::run(int &argc, char **argv, const QStringList &args)
             core::Notifier::install(nullptr);
             return 0; // the data module has told the user why
         }
-        status(core::Translate(QStringLiteral("Carregando Interface...")));
+        status(QStringLiteral("Carregando Interface..."));
         QList<int> demoCodes;
         if (fleet) {
             const auto registered = fleet->Registra(*core.dm());
@@ -165,8 +162,7 @@ int DesktopProgram::run(int &argc, char **argv, const QStringList &args)
         // Log-off: a service-mode station lets the session end; otherwise the
         // user decides whether the program ends with it.
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &session) {
-            core::SettingsStore startup = core::SettingsStore::machine();
-            if (startup.value(QStringLiteral("ServiceStart")).toInt() == 2)
+            if (TStartQ9::Le().ServiceStart == 2)
                 return;
             if (!session.allowsInteraction())
                 return;

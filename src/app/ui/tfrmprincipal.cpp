@@ -25,6 +25,7 @@
 #include "device/deviceregistry.h"
 #include "device/operationpool.h"
 #include "device/transfercopy.h"
+#include "device/transfererror.h"
 #include "device/transferwindowmodel.h"
 #include "device/ui/tfrmdados.h"
 #include "device/ui/tfrmbaudrate.h"
@@ -152,6 +153,7 @@ TfrmPrincipal::TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier,
         m_commands->setTransferWindow(m_transferWindow.get());
         m_commands->setModoColeta([this] { return m_core.options() ? m_core.options()->data().OnDetectOff : 0; });
         connect(m_commands.get(), &DeviceCommands::statusText, this, &TfrmPrincipal::setStatusText);
+        connect(m_commands.get(), &DeviceCommands::usbDesativado, m_btnUsb, [this] { m_btnUsb->setEnabled(true); });
         m_copy = std::make_unique<DeviceCopy>(*m_core.registry(), *m_core.kernel(), *m_core.pool());
         m_copy->setTransferWindow(m_transferWindow.get());
         connect(m_copy.get(), &DeviceCopy::statusText, this, &TfrmPrincipal::setStatusText);
@@ -223,13 +225,13 @@ void TfrmPrincipal::buildInterface()
     });
     QPushButton *usb = button(principal, "btnDesativarUsb", "Desativar USB", "Desativa o cartucho USB para desconexão segura");
     connect(usb, &QPushButton::clicked, this, [this, usb] {
+        if (!m_commands)
+            return;
+        // Disabled until the worker has released the reader.
         usb->setEnabled(false);
-        setStatusText(T("Desativando cartucho USB..."));
-        if (m_core.kernel())
-            m_core.kernel()->DesativaUsb();
-        setStatusText(QString());
-        usb->setEnabled(true);
+        m_commands->DesativaUsb();
     });
+    m_btnUsb = usb;
 
     QVBoxLayout *cadastros = addPage("Cadastros");
     QPushButton *empresas = button(cadastros, "btnEmpresas", "Empresas", "Cadastra Empresas no programa");
@@ -456,9 +458,7 @@ void TfrmPrincipal::connectCollections()
         i18n::ui::TranslateForm(m_coleta);
         connect(c, &records::CollectionService::logLine, this,
                 [this](int, const QString &text, records::CorRelatorio cor) {
-                    m_log->add(text, cor == records::CorRelatorio::Vermelho ? EventLogLine::Failure
-                                     : cor == records::CorRelatorio::Azul   ? EventLogLine::Information
-                                                                            : EventLogLine::Result);
+                    m_log->add(text, EventLog::colourOf(cor));
                 });
         connect(c, &records::CollectionService::mainStatusChanged, this, &TfrmPrincipal::setStatusText);
         connect(c, &records::CollectionService::statusChanged, this, [this](int code, const QString &text) {
@@ -479,13 +479,7 @@ void TfrmPrincipal::connectCollections()
     if (device::TVManagerOnline *online = m_core.online()) {
         connect(&online->log(), &device::OnlineLog::lineAdded, this,
                 [this](const QString &line, device::CorLog cor, bool) {
-                    // The online log stamps its lines itself.
-                    const QString text = line.section(QStringLiteral(" - "), 1);
-                    m_log->add(text.isEmpty() ? line : text,
-                               cor == device::CorLog::Vermelho ? EventLogLine::Failure
-                               : cor == device::CorLog::Azul   ? EventLogLine::Information
-                               : cor == device::CorLog::Verde  ? EventLogLine::Template
-                                                               : EventLogLine::Result);
+                    m_log->addStamped(line, EventLog::colourOf(cor));
                 });
         connect(online, &device::TVManagerOnline::statusImagesChanged, this, &TfrmPrincipal::refreshStatusImages);
     }
@@ -547,14 +541,8 @@ void TfrmPrincipal::showEvent(QShowEvent *event)
 
 void TfrmPrincipal::postShowChecks()
 {
-    if (!m_core.dm())
-        return;
-    const auto version = m_core.dm()->QueryText(QStringLiteral("SELECT KV00_NR_VERSAO FROM KV00"));
-    if (!version.ok)
-        return;
-    bool numeric = false;
-    const int v = version.value.trimmed().toInt(&numeric);
-    if (numeric && v == db::TQ9Options::kCurrentVersion)
+    // The version was read with the options at start, as a number.
+    if (!m_core.options() || m_core.options()->data().Version == db::TQ9Options::kCurrentVersion)
         return;
     const QString text =
         Translate(QStringLiteral("Seu banco de dados está desatualizado. Entre em contato \rcom o administrador do seu banco e atualize para a versão \r\"%s\" para evitar inconsistências.\rMais informações no documento \"Banco de Dados - Alterações.pdf\". \rClique aqui para finalizar o VelmarQ9."))
@@ -774,10 +762,9 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
     case DeviceCommand::Excluir: excluiSelecionados(); break;
     case DeviceCommand::ResultadoUltimaOperacao: abreErro(); break;
     case DeviceCommand::Alterar:
-        if (rec->connected
-            && !device::ui::TfrmEditaEquip::executa(*registry, *m_core.dm(), *m_core.kernel(),
-                                                    m_core.options()->data(), focused, this))
-            core::LogText(QStringLiteral("Alterar: ") + rec->description);
+        if (rec->connected)
+            device::ui::TfrmEditaEquip::executa(*registry, *m_core.dm(), *m_core.kernel(),
+                                                m_core.options()->data(), focused, this);
         break;
     case DeviceCommand::Velocidade:
         if (rec->connected)
@@ -817,8 +804,9 @@ void TfrmPrincipal::abreErro()
     const device::TThreadData *rec = m_core.registry()->record(focusedCode());
     if (!rec || rec->threadIndex < 0)
         return;
+    // Commands run on workers; the library keeps each thread's code apart.
     device::ui::TfrmErrDesc window(this);
-    window.ExibeErro(m_core.kernel()->UltimoErro(rec->threadIndex));
+    window.ExibeErro(device::UltimoErroDoEquipamento(rec->code));
     window.exec();
 }
 
@@ -985,13 +973,8 @@ void TfrmPrincipal::toggleHideShow()
             const QString text = Translate(QStringLiteral("O VelmarQ9 continua gerenciando seus equipamentos online.\rPara visualizar a janela principal você pode dar duplo clique no icone próximo ao relógio.\r\rClique nesta mensagem para não visualizar novamente"))
                                      .replace(QLatin1Char('\r'), QLatin1Char('\n'));
             m_tray->balloon(T("O VelmarQ9 continua em execução!"), text, QSystemTrayIcon::Information, 20, [this] {
-                if (!m_core.dm() || !m_core.options())
-                    return;
-                if (m_core.dm()->ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_BL_FIRSTHIDE = 0")).ok) {
-                    db::Q9OptionsData d = m_core.options()->data();
-                    d.FirstHide = false;
-                    m_core.options()->setData(d);
-                }
+                if (m_core.dm() && m_core.options())
+                    m_core.options()->SaveFirstHide(*m_core.dm(), false);
             });
         }
     } else {
@@ -1062,7 +1045,7 @@ void TfrmPrincipal::shutdownSequence()
         m_notifier->setClosing(true);
     m_core.setStatusSink([this](const QString &text) {
         if (m_panels[0])
-            m_panels[0]->setText(text);
+            m_panels[0]->setText(Translate(text));
     });
     if (m_coleta)
         m_coleta->encerraAceitacao();

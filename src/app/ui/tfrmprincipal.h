@@ -157,6 +157,7 @@ private:
     QListWidget *m_lvData = nullptr;
     std::array<QLabel *, kStatusPanels> m_panels{};
     QMenu *m_deviceMenu = nullptr;
+    QPushButton *m_btnUsb = nullptr;
     QAction *m_fechar = nullptr;
     QAction *m_agendar = nullptr;
     QList<QAction *> m_advancedOnly;
