@@ -510,8 +510,10 @@ void TfrmPrincipal::IniciaAdiado(bool startHidden)
     // the view rebuilding after every device.
     m_proxy->setSourceModel(nullptr);
     m_core.loadDevicesInSteps(kLoadStepMs, [this, startHidden](bool ok) {
+        // Each device that failed was logged with its reason; the others run.
         if (!ok)
-            core::LogText(QStringLiteral("Carregando Equipamentos ..."));
+            core::LogError(QStringLiteral("some devices could not be loaded"),
+                           QStringLiteral("Carregando Equipamentos ..."));
         fimCarga(startHidden);
     });
 }
