@@ -1,14 +1,20 @@
 // Online requests of 32 emulated devices at an aggregate 300 per second for
 // 30 seconds, against 100,000 employees with schedules, ranges and holidays
 // in embedded Firebird: request-to-answer latency as the emulator sees it.
+// Punches are stored as the program's defaults say, in the database and in
+// text: the 32 devices share one output file. Meanwhile a 33rd device (a
+// clock with an output file of its own) is collected, 100,000 records, on a
+// worker thread and connection of its own, as the program's workers run.
 // Baseline from the same run: a bare TCP echo over loopback.
 //
-// As in the batch benchmark, the engine's forced writes are off by default:
-// the figure is the program's own cost, not the disk's synchronous-write time.
+// The database runs as the program's embedded one does, with the engine's
+// forced writes on: the figure includes the disk's synchronous writes.
 // Options: --seconds N, --rate N (requests per second), --employees N,
-// --forced-writes (keep the engine's default and measure the disk as well).
+// --collect N (records collected meanwhile; 0 for none), --async-writes
+// (forced writes off: the program's own cost without the disk's).
 #include "core/clock.h"
 #include "core/paths.h"
+#include "core/threadpriority.h"
 #include "db/schema/databasecreator.h"
 #include "db/schema/schema.h"
 #include "db/tconnectionmonitor.h"
@@ -19,10 +25,14 @@
 #include "device/deviceregistry.h"
 #include "device/tvmanageronline.h"
 #include "kernel/tkernel.h"
+#include "records/collection/recordcollection.h"
+#include "records/tvq9layout.h"
+#include "devicememory.h"
 #include "simserver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -54,7 +64,8 @@ struct Settings
     int seconds = 30;
     int rate = 300;
     int employees = 100000;
-    bool asyncWrites = true;
+    int collected = 100000;   // records collected from the 33rd device meanwhile
+    bool asyncWrites = false;
 };
 
 Settings parse(const QStringList &args)
@@ -67,8 +78,10 @@ Settings parse(const QStringList &args)
             s.rate = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--employees"))
             s.employees = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--collect"))
+            s.collected = args[i + 1].toInt();
     }
-    s.asyncWrites = !args.contains(QLatin1String("--forced-writes"));
+    s.asyncWrites = args.contains(QLatin1String("--async-writes"));
     return s;
 }
 
@@ -253,6 +266,19 @@ int main(int argc, char **argv)
     if (!db::Schema::create(connection, dm.engineKind()))
         return 1;
 
+    const QString layout = root + QStringLiteral("padrao.layQ9");
+    records::TVQ9Layout::SaveLayout(layout, records::TVQ9Layout::DefaultLayout());
+    auto outputConfig = [&](const QString &file) {
+        return dm.InsertReturningKey(
+            QStringLiteral("INSERT INTO KV17 (KV17_ST_DESCRICAO, KV17_ST_LOCAL, KV17_ST_LAYOUT, KV17_ST_FUNCOES, "
+                           "KV17_FL_TIPOS, KV17_BL_NAOGIROU) VALUES ('b', ?, ?, '', 255, 1)"),
+            {QVariant(root + QStringLiteral("saida/") + file), layout}, QStringLiteral("KV17_AT_COD"));
+    };
+    const db::ReadResult<qint64> onlineOutput = outputConfig(QStringLiteral("online.txt"));
+    const db::ReadResult<qint64> collectedOutput = outputConfig(QStringLiteral("coleta.txt"));
+    if (!onlineOutput || !collectedOutput)
+        return 1;
+
     const core::Clock &clock = core::Clock::system();
     sim::SimServer server(clock);
     for (int d = 0; d < kDevices; ++d) {
@@ -261,6 +287,10 @@ int main(int argc, char **argv)
         c.modo = 1;
         server.addDevice(c);
     }
+    sim::SimDeviceConfig clockDevice;
+    clockDevice.modelo = 1;
+    clockDevice.modo = 0;
+    const int collectedSim = server.addDevice(clockDevice);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "bench_online: %s\n", qPrintable(error));
@@ -275,10 +305,26 @@ int main(int argc, char **argv)
         n.numeros = {1};
         n.ip = QStringLiteral("127.0.0.1");
         n.portaTcp = server.port(d);
+        n.configuracoesSaida = {int(onlineOutput.value)};
         const auto created = device::CriaEquipamento(dm, n);
         if (!created.ok || created.value.isEmpty())
             return 1;
         codes << created.value[0];
+    }
+    int collectedCode = 0;
+    {
+        device::NovoEquipamento n;
+        n.nome = QStringLiteral("Relogio");
+        n.tipoCom = kernel::ComTcpIp;
+        n.modelo = 1;
+        n.numeros = {1};
+        n.ip = QStringLiteral("127.0.0.1");
+        n.portaTcp = server.port(collectedSim);
+        n.configuracoesSaida = {int(collectedOutput.value)};
+        const auto created = device::CriaEquipamento(dm, n);
+        if (!created.ok || created.value.isEmpty())
+            return 1;
+        collectedCode = created.value[0];
     }
     QElapsedTimer seeding;
     seeding.start();
@@ -293,14 +339,14 @@ int main(int argc, char **argv)
     registry.CarregaEquipamentos();
     QElapsedTimer wait;
     wait.start();
-    for (int d = 0; d < kDevices; ++d) {
+    for (int d = 0; d <= kDevices; ++d) {
         while (server.connectionCount(d) == 0 && wait.elapsed() < 20000)
             QThread::msleep(10);
     }
 
     db::TQ9Options options;
     db::Q9OptionsData o;
-    o.GravaTxt = false;
+    o.GravaTxt = true;
     o.GravaBanco = true;
     o.AdvancedMode = true;
     options.setData(o);
@@ -320,6 +366,44 @@ int main(int argc, char **argv)
     }, Qt::DirectConnection);
     QObject::connect(&server, &sim::SimServer::onlineTimedOut, &server, [&](int, quint32) { ++timeouts; },
                      Qt::DirectConnection);
+
+    // The clock's records, refilled as it empties, collected packet by packet
+    // as a collection worker does, on a connection of its own.
+    const device::TThreadData clockSnapshot = *registry.snapshot(collectedCode);
+    std::atomic<int> collected{0};
+    std::atomic<qint64> collectNs{0};
+    QString collectError;  // read after the join
+    std::atomic<bool> collectDone{false};
+    std::thread collector([&] {
+        struct Done
+        {
+            std::atomic<bool> &flag;
+            ~Done() { flag = true; }
+        } markDone{collectDone};
+        // As the program's operation workers run collections.
+        core::setThreadRole(core::ThreadRole::SegundoPlano);
+        QElapsedTimer t;
+        t.start();
+        db::TdmMain worker(monitor, QStringLiteral("bench-collector"));
+        if (!worker.Connect()) {
+            collectError = QStringLiteral("no connection");
+            return;
+        }
+        while (collected < settings.collected) {
+            server.withMemory(collectedSim, [&](sim::DeviceMemory &m) {
+                if (m.QuantidadeRegistros() == 0)
+                    m.fillRecords(std::min(settings.collected - collected.load(), m.capacidadeRegistros()));
+            });
+            records::RecordCollection collection(kernel, worker, clockSnapshot, options.data(), false);
+            const records::CollectionOutcome out = collection.Executa();
+            if (out.estado != records::ColetaSucesso) {
+                collectError = QStringLiteral("collection ended with state %1").arg(out.estado);
+                return;
+            }
+            collected += out.coletados;
+        }
+        collectNs = t.nsecsElapsed();
+    });
 
     std::atomic<bool> done{false};
     int total = 0;
@@ -357,6 +441,12 @@ int main(int argc, char **argv)
         QThread::msleep(20);
     }
     driver.join();
+    // Collection ends on its own; events keep flowing meanwhile.
+    while (!collectDone) {
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    collector.join();
     // Let the last answers arrive (or time out on the devices).
     const qint64 end = timer.elapsed() + 8000;
     while (timer.elapsed() < end) {
@@ -382,7 +472,8 @@ int main(int argc, char **argv)
                 latencies.push_back(double(answered[d][k] - sent[d][k]) / 1e6);
         }
     }
-    const int stored = dm.QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22")).value.toInt();
+    const int stored = dm.QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_NR_EQUIP <> ?"),
+                                     {collectedCode}).value.toInt();
     int errors = 0;
     for (int d = 0; d < kDevices; ++d) {
         for (const kernel::SResposta &r : server.answers(d))
@@ -398,5 +489,16 @@ int main(int argc, char **argv)
     std::printf("max_ms %.2f\n", latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
     std::printf("missed %d\n", missed);
     std::printf("echo_p50_ms %.3f\n", echoP50Ms(2000));
+    std::printf("collected %d\n", collected.load());
+    std::printf("collect_s %.1f\n", double(collectNs.load()) / 1e9);
+    QFile text(root + QStringLiteral("saida/online.txt"));
+    int lines = 0;
+    if (text.open(QIODevice::ReadOnly))
+        lines = int(text.readAll().count('\n'));
+    std::printf("stored_text %d\n", lines);
+    if (!collectError.isEmpty()) {
+        std::fprintf(stderr, "bench_online: %s\n", qPrintable(collectError));
+        return 1;
+    }
     return 0;
 }

@@ -89,6 +89,7 @@ TdmMain::~TdmMain()
 {
     if (m_inTransaction)
         rollback();
+    m_prepared.clear();
     ConnectionBuilder::remove(m_name);
 }
 
@@ -120,6 +121,7 @@ DbResult TdmMain::Connect()
 bool TdmMain::reopen()
 {
     m_inTransaction = false; // whatever was open died with the old session
+    m_prepared.clear();
     m_shared = false;
     m_joined = 0;
     return bool(Connect());
@@ -218,6 +220,36 @@ bool TdmMain::exec(QSqlQuery &query, const QString &sql, const QVariantList &par
     return ok;
 }
 
+QSqlQuery *TdmMain::run(QSqlQuery &local, const QString &sql, const QVariantList &params, QString *error)
+{
+    if (!m_inTransaction || params.isEmpty())
+        return exec(local, sql, params, error) ? &local : nullptr;
+    // Values are always bound, so the texts of a transaction are few.
+    constexpr size_t kMaxPrepared = 128;
+    auto it = m_prepared.find(sql);
+    if (it == m_prepared.end()) {
+        if (m_prepared.size() >= kMaxPrepared)
+            m_prepared.clear();
+        auto fresh = std::make_unique<QSqlQuery>(database());
+        fresh->setForwardOnly(true);
+        if (!fresh->prepare(PrepareSQL(sql, m_kind))) {
+            if (error)
+                *error = errorText(fresh->lastError());
+            return nullptr;
+        }
+        it = m_prepared.emplace(sql, std::move(fresh)).first;
+    }
+    QSqlQuery *query = it->second.get();
+    for (int i = 0; i < params.size(); ++i)
+        query->bindValue(i, params[i]);
+    if (query->exec())
+        return query;
+    if (error)
+        *error = errorText(query->lastError());
+    m_prepared.erase(it);
+    return nullptr;
+}
+
 QueryResult TdmMain::OpenQuery(const QString &sql, const QVariantList &params)
 {
     QueryResult result;
@@ -225,12 +257,14 @@ QueryResult TdmMain::OpenQuery(const QString &sql, const QVariantList &params)
         result.error = kLostText;
         return result;
     }
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!exec(query, sql, params, &result.error)) {
+    QSqlQuery local(database());
+    local.setForwardOnly(true);
+    QSqlQuery *ran = run(local, sql, params, &result.error);
+    if (!ran) {
         HandleDbError(result.error, sql);
         return result;
     }
+    QSqlQuery &query = *ran;
     const QSqlRecord record = query.record();
     const int columns = record.count();
     result.columns.reserve(columns);
@@ -324,13 +358,14 @@ ExecResult TdmMain::ExecSQL(const QString &sql, const QVariantList &params)
         failedInTransaction();
         return ExecResult::failure(kLostText);
     }
-    QSqlQuery query(database());
+    QSqlQuery local(database());
     QString error;
-    if (!exec(query, sql, params, &error)) {
+    QSqlQuery *query = run(local, sql, params, &error);
+    if (!query) {
         HandleDbError(error, sql);
         return ExecResult::failure(error);
     }
-    return ExecResult::success(query.numRowsAffected());
+    return ExecResult::success(query->numRowsAffected());
 }
 
 ExecResult TdmMain::ExecBatch(const QList<SqlStatement> &statements, const Progress &progress)
@@ -344,33 +379,14 @@ ExecResult TdmMain::ExecBatch(const QList<SqlStatement> &statements, const Progr
     if (own && !beginTransaction())
         return ExecResult::failure(errorText(db.lastError()));
 
-    // Prepared inside the transaction (QIBASE handles die at commit) and
-    // reused while the text repeats, so a batch of like rows prepares once.
-    QHash<QString, QSqlQuery> prepared;
+    // Statements repeat within a batch: each text is prepared once.
     const int total = int(statements.size());
     for (int i = 0; i < total; ++i) {
         const SqlStatement &statement = statements[i];
-        auto it = prepared.find(statement.sql);
-        if (it == prepared.end()) {
-            QSqlQuery query(db);
-            query.setForwardOnly(true);
-            if (!query.prepare(PrepareSQL(statement.sql, m_kind))) {
-                const QString error = errorText(query.lastError());
-                if (own)
-                    rollback();
-                HandleDbError(error, statement.sql);
-                failedInTransaction();
-                return ExecResult::failure(error);
-            }
-            it = prepared.insert(statement.sql, query);
-        }
-        QSqlQuery &query = it.value();
-        const QVariantList &params = statement.params;
-        for (int p = 0; p < params.size(); ++p)
-            query.bindValue(p, params[p]);
-        if (!query.exec()) {
-            const QString error = errorText(query.lastError());
-            prepared.clear();
+        QSqlQuery local(db);
+        local.setForwardOnly(true);
+        QString error;
+        if (!run(local, statement.sql, statement.params, &error)) {
             if (own)
                 rollback();
             HandleDbError(error, statement.sql);
@@ -380,7 +396,6 @@ ExecResult TdmMain::ExecBatch(const QList<SqlStatement> &statements, const Progr
         if (progress)
             progress(total, i);
     }
-    prepared.clear();
     if (own)
         return commit();
     return ExecResult::success();
@@ -444,15 +459,17 @@ ReadResult<qint64> TdmMain::InsertReturningKey(const QString &sql, const QVarian
         failedInTransaction();
         return ReadResult<qint64>::failure(kLostText);
     }
-    QSqlQuery query(database());
+    QSqlQuery local(database());
     QString error;
     QString statement = sql;
     if (m_kind == EngineKind::dbFirebird)
         statement += QStringLiteral(" RETURNING ") + keyColumn;
-    if (!exec(query, statement, params, &error)) {
+    QSqlQuery *ran = run(local, statement, params, &error);
+    if (!ran) {
         HandleDbError(error, statement);
         return ReadResult<qint64>::failure(error);
     }
+    QSqlQuery &query = *ran;
     QVariant key;
     if (m_kind == EngineKind::dbFirebird)
         key = query.next() ? query.value(0) : QVariant();
@@ -609,6 +626,7 @@ ExecResult TdmMain::commit()
     }
     QSqlDatabase db = database();
     m_inTransaction = false;
+    m_prepared.clear();
     if (!db.commit()) {
         const QString error = errorText(db.lastError());
         db.rollback();
@@ -629,6 +647,7 @@ void TdmMain::rollback()
         return;
     m_inTransaction = false;
     m_transactionFailed = false;
+    m_prepared.clear();
     database().rollback();
 }
 
@@ -647,6 +666,36 @@ ExecResult TdmMain::endShared()
     m_shared = false;
     m_joined = 0;
     return commit();
+}
+
+bool TdmMain::savepoint(const QString &name)
+{
+    return m_inTransaction && !m_transactionFailed && savepointStatement(QStringLiteral("SAVEPOINT ") + name);
+}
+
+bool TdmMain::rollbackToSavepoint(const QString &name)
+{
+    if (!m_inTransaction || !savepointStatement(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name))
+        return false;
+    m_transactionFailed = false;
+    return true;
+}
+
+void TdmMain::releaseSavepoint(const QString &name)
+{
+    // Only frees the engine's undo memory for the part.
+    if (m_inTransaction && !m_transactionFailed)
+        savepointStatement(QStringLiteral("RELEASE SAVEPOINT ") + name);
+}
+
+bool TdmMain::savepointStatement(const QString &sql)
+{
+    QSqlQuery query(database());
+    QString error;
+    if (exec(query, sql, {}, &error))
+        return true;
+    HandleDbError(error, sql);
+    return false;
 }
 
 } // namespace q9::db

@@ -7,12 +7,14 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 class QSqlDatabase;
-class QSqlQuery;
 class QSqlRecord;
 class QThread;
 
@@ -99,6 +101,12 @@ public:
     // them makes endShared roll the whole of it back.
     bool beginShared();
     ExecResult endShared();
+    // A part of an open transaction that can be taken back alone; taking it
+    // back also clears the failure of its statements, so the rest may still
+    // commit. name is the caller's identifier, never outside input.
+    bool savepoint(const QString &name);
+    bool rollbackToSavepoint(const QString &name);
+    void releaseSavepoint(const QString &name);
 
     // Collection scheduler and windows: the lost state of the whole process.
     bool Lost() const;
@@ -112,6 +120,13 @@ private:
     void HandleDbError(const QString &error, const QString &statement);
     void failedInTransaction();
     bool exec(QSqlQuery &query, const QString &sql, const QVariantList &params, QString *error);
+    // Runs sql in `local`, or, inside a transaction and with values, in a
+    // statement prepared once for the transaction and then only run again
+    // (preparing costs the embedded engine many times the run). Returns the
+    // query that ran, null on failure; the caller reads it before the next
+    // statement.
+    bool savepointStatement(const QString &sql);
+    QSqlQuery *run(QSqlQuery &local, const QString &sql, const QVariantList &params, QString *error);
 
     TConnectionMonitor &m_monitor;
     QString m_name;
@@ -125,6 +140,10 @@ private:
     bool m_shared = false;
     int m_joined = 0;
     bool m_transactionFailed = false;
+    // Statements prepared in the open transaction, by text. QIBASE ties a
+    // prepared statement to the transaction it was prepared in, so they go
+    // when it ends.
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
 };
 
 // Rolls the transaction back unless commit() was called and succeeded.

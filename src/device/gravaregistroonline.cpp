@@ -9,13 +9,15 @@ namespace q9::device {
 namespace {
 
 records::PersistResult persist(db::TdmMain &dm, int deviceCode, const db::Q9OptionsData &options,
-                               const core::Clock &clock, const records::TMarcacao &marcacao)
+                               const core::Clock &clock, const records::TMarcacao &marcacao,
+                               records::DeferredOutput &held)
 {
     records::TPersistRegs regs(deviceCode);
     regs.AddPunch(marcacao);
     regs.SetServerTime(true);
     regs.SetOptions(options);
     regs.SetClock(clock);
+    regs.SetDeferredOutput(&held);
     return regs.Persist(dm);
 }
 
@@ -28,9 +30,12 @@ PersistOnlineStore::PersistOnlineStore(const core::Clock &clock, Balao balao)
 
 GravacaoOnline PersistOnlineStore::GravaRegistroOnline(db::TdmMain &dm, const TThreadData &device,
                                                        const db::Q9OptionsData &options,
-                                                       const records::TMarcacao &marcacao)
+                                                       const records::TMarcacao &marcacao,
+                                                       records::DeferredOutput &held)
 {
-    records::PersistResult r = persist(dm, device.code, options, m_clock, marcacao);
+    records::PersistResult r = persist(dm, device.code, options, m_clock, marcacao, held);
+    if (r.failure == records::PersistFailure::Busy)
+        return {false, {}, true};
     for (const QString &message : r.messages)
         m_balao(message, core::BalloonKind::Error, 30);
 
@@ -49,7 +54,7 @@ GravacaoOnline PersistOnlineStore::GravaRegistroOnline(db::TdmMain &dm, const TT
         db::Q9OptionsData soBanco = options;
         soBanco.GravaTxt = false;
         soBanco.GravaBanco = true;
-        r = persist(dm, device.code, soBanco, m_clock, marcacao);
+        r = persist(dm, device.code, soBanco, m_clock, marcacao, held);
     }
     return {r.ok, r.error};
 }

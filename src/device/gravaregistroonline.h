@@ -13,6 +13,9 @@ class Clock;
 namespace q9::db {
 class TdmMain;
 }
+namespace q9::records {
+class DeferredOutput;
+}
 
 namespace q9::device {
 
@@ -22,12 +25,14 @@ class TThreadData;
 struct GravacaoOnline
 {
     bool ok = false;
-    QString erro;   // why the database write failed (error log and event log)
+    QString erro;          // why the database write failed (error log and event log)
+    bool ocupado = false;  // nothing stored: an output file is held by another writer
 };
 
 // Stores the punch of one online request in the output files and the
-// database as the options say. Runs inside the request's transaction on the
-// decision thread.
+// database as the options say. Runs inside the transaction of a burst of
+// requests on the decision thread; the output files go to `held` until that
+// transaction ends.
 class OnlineStore
 {
 public:
@@ -35,7 +40,8 @@ public:
     virtual ~OnlineStore() = default;
     virtual GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const TThreadData &device,
                                                const db::Q9OptionsData &options,
-                                               const records::TMarcacao &marcacao) = 0;
+                                               const records::TMarcacao &marcacao,
+                                               records::DeferredOutput &held) = 0;
 };
 
 // Stores through the record persistence. A device without output files, or
@@ -48,7 +54,8 @@ public:
 
     GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const TThreadData &device,
                                        const db::Q9OptionsData &options,
-                                       const records::TMarcacao &marcacao) override;
+                                       const records::TMarcacao &marcacao,
+                                       records::DeferredOutput &held) override;
 
 private:
     const core::Clock &m_clock;

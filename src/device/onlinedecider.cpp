@@ -206,9 +206,8 @@ int OnlineDecider::Run::decide()
     int decisao = regraAcesso();
 
     // Passage slots release whatever the rule said.
-    out.vagaPessoa = m_linha.found ? m_linha.value.code : 0;
-    out.vagaMomento = semSegundosFracionarios(clock.now());
-    out.vaga = need(repo.ocupaVaga(dev.code, out.vagaPessoa, out.vagaMomento)).value;
+    out.vaga = need(repo.ocupaVaga(dev.code, m_linha.found ? m_linha.value.code : 0,
+                                   semSegundosFracionarios(clock.now()))).value;
     if (out.vaga != 0)
         decisao = RespostaAmbos;
 

@@ -52,11 +52,9 @@ struct OnlineOutcome
     records::TMarcacao marcacao;
     QString textoEquipamento; // the device as the log names it; empty before it is known
     QString erro;             // for the error log
-    // The passage slot the decision took (0: none), given back when the
-    // punch cannot be stored.
+    // The passage slot the decision took (0: none). It goes back with the
+    // request's savepoint when the punch cannot be stored.
     int vaga = 0;
-    int vagaPessoa = 0;
-    QDateTime vagaMomento;
     bool ok() const { return erro.isEmpty(); }
 };
 

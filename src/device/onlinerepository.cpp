@@ -199,16 +199,6 @@ OnlineRepository::Read<int> SqlOnlineRepository::ocupaVaga(int equip, int pessoa
     return Read<int>::row(0);
 }
 
-db::ExecResult SqlOnlineRepository::devolveVaga(int vaga, int pessoa, const QDateTime &quando)
-{
-    // Only while the slot still holds this request's taking.
-    return m_dm.ExecSQL(QStringLiteral("UPDATE KV33 SET KV33_BL_UTILIZADO = 0, KV33_NR_USUARIO = NULL, "
-                                       "KV33_DT_UTILIZACAO = NULL WHERE KV33_AT_COD = ? AND "
-                                       "KV33_BL_UTILIZADO = 1 AND KV33_NR_USUARIO = ? AND "
-                                       "KV33_DT_UTILIZACAO = ?"),
-                        {vaga, pessoa, quando});
-}
-
 OnlineRepository::Read<bool> SqlOnlineRepository::funcaoLibera(int equip, int funcao)
 {
     return exists(QStringLiteral("SELECT KV12_AT_COD FROM KV12 WHERE KV12_NR_EQUIP = ? AND "

@@ -112,8 +112,6 @@ public:
     // Takes a free passage slot of the device for the person; value is the
     // slot taken, 0 when none was free.
     virtual Read<int> ocupaVaga(int equip, int pessoa, const QDateTime &agora) = 0;
-    // Frees a slot this process took for a request whose punch was not stored.
-    virtual db::ExecResult devolveVaga(int vaga, int pessoa, const QDateTime &quando) = 0;
     virtual Read<bool> funcaoLibera(int equip, int funcao) = 0;
     // KV32 exists and holds rows.
     virtual Read<bool> temRotas() = 0;
@@ -140,7 +138,6 @@ public:
     Read<std::pair<QDate, QDate>> limitesEscala(int escala) override;
     Read<int> horarioEscala(int escala, const QDate &dia) override;
     Read<int> ocupaVaga(int equip, int pessoa, const QDateTime &agora) override;
-    db::ExecResult devolveVaga(int vaga, int pessoa, const QDateTime &quando) override;
     Read<bool> funcaoLibera(int equip, int funcao) override;
     Read<bool> temRotas() override;
     Read<PassagemRota> ultimaPassagem(const QString &matricula) override;

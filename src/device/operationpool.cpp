@@ -1,6 +1,7 @@
 #include "device/operationpool.h"
 
 #include "core/errorlog.h"
+#include "core/threadpriority.h"
 #include "db/tdmmain.h"
 
 #include <QPointer>
@@ -77,6 +78,8 @@ bool OperationPool::takeNext(Item &out)
 
 void OperationPool::run()
 {
+    // Collections and transfers give way to online decisions on a busy machine.
+    core::setThreadRole(core::ThreadRole::SegundoPlano);
     std::unique_ptr<db::TdmMain> dm = m_factory ? m_factory() : nullptr;
     if (!dm) {
         core::LogError(QStringLiteral("OperationPool"), QStringLiteral("no data module for the worker"));

@@ -11,6 +11,8 @@
 #include "kernel/errorcodes.h"
 #include "kernel/tkernel.h"
 
+#include <QElapsedTimer>
+
 #include <cstdlib>
 
 namespace q9::device {
@@ -23,6 +25,8 @@ constexpr int kFlagIgnorar = 5;
 constexpr qint64 kToleranciaRelogioSegundos = 120;
 
 const QString kClasse = QStringLiteral("TRealTimeProcess");
+// Each request of a burst runs inside it.
+const QString kPontoPedido = QStringLiteral("Q9_PEDIDO");
 
 kernel::SResposta respostaImperfeicao()
 {
@@ -43,12 +47,6 @@ kernel::SResposta respostaIndisponivel()
 
 } // namespace
 
-struct ProcessaRequisicao::Resultado
-{
-    kernel::SResposta resposta;
-    records::TMarcacao marcacao;
-};
-
 ProcessaRequisicao::ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, const core::Clock &clock,
                                        Localiza localiza, Opcoes opcoes, OnlineStore &store, OnlineLog &log)
     : m_kernel(kernel), m_dm(dm), m_clock(clock), m_localiza(std::move(localiza)),
@@ -56,149 +54,194 @@ ProcessaRequisicao::ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm,
 {
 }
 
-bool ProcessaRequisicao::executa(int threadIndex)
+int ProcessaRequisicao::executaLote(const Proxima &proxima)
 {
-    kernel::SRegistro request;
-    if (!m_kernel.LeRequisicao(threadIndex, request))
-        return false;
     const db::Q9OptionsData options = m_opcoes();
+    Lote lote;
+    QElapsedTimer inicio;
+    inicio.start();
+    int lidos = 0;
+    while (lidos == 0 || inicio.elapsed() < kLoteMs) {
+        const std::optional<int> threadIndex = proxima();
+        if (!threadIndex)
+            break;
+        Pedido p;
+        if (!le(*threadIndex, options, p))
+            continue;
+        ++lidos;
+        processa(std::move(p), options, lote);
+    }
+    conclui(lote, options);
+    return lidos;
+}
 
+bool ProcessaRequisicao::le(int threadIndex, const db::Q9OptionsData &options, Pedido &p)
+{
+    p.threadIndex = threadIndex;
+    if (!m_kernel.LeRequisicao(threadIndex, p.request))
+        return false;
     const QDateTime agora = m_clock.now();
-    if (options.Sincronizar && std::llabs(request.DataHora.secsTo(agora)) > kToleranciaRelogioSegundos) {
+    if (options.Sincronizar && std::llabs(p.request.DataHora.secsTo(agora)) > kToleranciaRelogioSegundos) {
         if (!m_kernel.EnviaDataHora(threadIndex, agora))
             core::LogError(kClasse, QStringLiteral("EnviaDataHora failed"),
                            kernel::TKernel::DescricaoErro(m_kernel.UltimoErro(threadIndex)));
-        request.DataHora = agora;
+        p.request.DataHora = agora;
     }
-    if (request.Flag == kFlagIgnorar)
-        return true;
+    return p.request.Flag != kFlagIgnorar;
+}
 
-    const std::shared_ptr<const TThreadData> device = m_localiza(threadIndex, request.Endereco);
-    Resultado r;
-    r.marcacao.Registro = request;
-    if (!device) {
-        r.resposta = RespostaErro(kernel::RespostaMensagem, QStringLiteral("Index Pointer"),
+void ProcessaRequisicao::processa(Pedido p, const db::Q9OptionsData &options, Lote &lote)
+{
+    p.device = m_localiza(p.threadIndex, p.request.Endereco);
+    p.marcacao.Registro = p.request;
+    if (!p.device) {
+        p.resposta = RespostaErro(kernel::RespostaMensagem, QStringLiteral("Index Pointer"),
                                   QStringLiteral("not found"), 2);
-    } else if (m_dm.Lost() && !m_dm.IsConnected()) {
+    } else if (!lote.transacao && m_dm.Lost() && !m_dm.IsConnected()) {
         // While the database is known to be up, the request's own statements
         // are the probe: a probe per request would cost a transaction each.
-        r.resposta = respostaIndisponivel();
+        p.resposta = respostaIndisponivel();
     } else {
         // A running collection of this device yields at its next checkpoint.
-        device->flags->mayProceed.store(false);
-        if (device->configuration.FuncsEspec && request.Funcao < kSemFuncao) {
+        p.device->flags->mayProceed.store(false);
+        if (p.device->configuration.FuncsEspec && p.request.Funcao < kSemFuncao) {
             QString erro;
-            r.resposta = m_decider.FuncaoEspecial(request.Funcao, request.Matricula, &erro);
+            p.resposta = m_decider.FuncaoEspecial(p.request.Funcao, p.request.Matricula, &erro);
             if (!erro.isEmpty()) {
-                core::LogError(kClasse, erro, request.Matricula);
-                r.resposta = respostaImperfeicao();
+                core::LogError(kClasse, erro, p.request.Matricula);
+                p.resposta = respostaImperfeicao();
             }
         } else {
-            // The decision's writes (passage slot, auto-registration) and the
-            // stored punch commit together, in one transaction: each
-            // transaction start and commit is a synchronous disk write.
-            const bool shared = m_dm.beginShared();
-            r = decide(*device, options, request);
-            if (shared) {
-                const db::ExecResult committed = m_dm.endShared();
-                if (!committed && r.resposta.Decisao != kernel::RespostaMensagem) {
-                    // Nothing of the request stayed: nobody is released.
-                    core::LogError(kClasse, committed.error, request.Matricula);
-                    m_log.escreve(PreencheTexto(core::Translate(QStringLiteral("Falha ao gravar o registro da Matrícula %s")),
-                                                {r.marcacao.MatriculaGravada()}),
-                                  CorLog::Vermelho);
-                    r.resposta = respostaImperfeicao();
-                }
+            if (!lote.transacao)
+                lote.transacao = m_dm.beginShared();
+            decide(p, options, lote);
+            if (p.ocupado) {
+                // A collection holds an output file this request needs while
+                // the burst holds others: the burst ends first, so nobody
+                // waits on the other, and the request is decided again.
+                conclui(lote, options);
+                lote.transacao = m_dm.beginShared();
+                decide(p, options, lote);
             }
-            if (r.resposta.Decisao == kernel::RespostaMensagem && m_dm.Lost())
-                r.resposta = respostaIndisponivel();
         }
     }
+    lote.pedidos.push_back(std::move(p));
+}
 
+void ProcessaRequisicao::decide(Pedido &p, const db::Q9OptionsData &options, Lote &lote)
+{
+    p.decidido = true;
+    p.ocupado = false;
+    p.linhas.clear();
+    p.marcacao = {};
+    p.marcacao.Registro = p.request;
+    auto falha = [&](const QString &erro) {
+        core::LogError(kClasse, erro, p.request.Matricula);
+        p.resposta = respostaImperfeicao();
+    };
+    if (!m_dm.savepoint(kPontoPedido))
+        return falha(QStringLiteral("no transaction for the online request"));
+
+    const TThreadData &device = *p.device;
+    const OnlineOutcome outcome = m_decider.decide(device, options, p.request);
+    if (!outcome.textoEquipamento.isEmpty())
+        logRequisicao(options, outcome.textoEquipamento, outcome.marcacao, p);
+    if (!outcome.ok()) {
+        m_dm.rollbackToSavepoint(kPontoPedido);
+        return falha(outcome.erro);
+    }
+
+    // A punch that is not stored releases nobody: its savepoint takes back
+    // what the decision wrote (auto-registration, passage slot).
+    const GravacaoOnline stored = m_store.GravaRegistroOnline(m_dm, device, options, outcome.marcacao, lote.saida);
+    if (stored.ocupado) {
+        m_dm.rollbackToSavepoint(kPontoPedido);
+        p.ocupado = true;
+        return;
+    }
+    if (!stored.ok) {
+        p.linhas.append({PreencheTexto(core::Translate(QStringLiteral("Falha ao gravar o registro da Matrícula %s")),
+                                       {outcome.marcacao.MatriculaGravada()}),
+                         CorLog::Vermelho});
+        m_dm.rollbackToSavepoint(kPontoPedido);
+        return falha(stored.erro);
+    }
+    m_dm.releaseSavepoint(kPontoPedido);
+    p.resposta = outcome.resposta;
+    p.marcacao = outcome.marcacao;
+}
+
+void ProcessaRequisicao::conclui(Lote &lote, const db::Q9OptionsData &options)
+{
+    if (lote.transacao) {
+        // The burst's lines are on the disk before the sizes that count them commit.
+        if (!lote.saida.sync())
+            m_dm.rollback();
+        const db::ExecResult committed = m_dm.endShared();
+        if (committed) {
+            lote.saida.committed();
+        } else {
+            // Nothing of the burst stayed: its lines leave the files and nobody is released.
+            lote.saida.undo();
+            core::LogError(kClasse, committed.error, QString());
+            for (Pedido &p : lote.pedidos) {
+                if (!p.decidido || p.resposta.Decisao == kernel::RespostaMensagem)
+                    continue;
+                p.linhas.append({PreencheTexto(core::Translate(QStringLiteral("Falha ao gravar o registro da Matrícula %s")),
+                                               {p.marcacao.MatriculaGravada()}),
+                                 CorLog::Vermelho});
+                p.resposta = respostaImperfeicao();
+            }
+        }
+    }
+    const bool perdido = m_dm.Lost();
+    for (Pedido &p : lote.pedidos) {
+        if (p.decidido && perdido && p.resposta.Decisao == kernel::RespostaMensagem)
+            p.resposta = respostaIndisponivel();
+        responde(p, options);
+    }
+    lote.pedidos.clear();
+    lote.transacao = false;
+}
+
+void ProcessaRequisicao::responde(const Pedido &p, const db::Q9OptionsData &options)
+{
+    for (const auto &[texto, cor] : p.linhas)
+        m_log.escreve(texto, cor);
     // The answer: never for an event-record device, nor for the turn report of a turnstile.
-    if (device && device->configuration.Modelo == kernel::ModeloAfd)
-        return true;
-    if (!(device && request.Flag == kFlagGiro && device->configuration.Catraca)) {
-        if (!m_kernel.EnviaResposta(threadIndex, r.resposta)) {
-            const int code = m_kernel.UltimoErro(threadIndex);
+    if (p.device && p.device->configuration.Modelo == kernel::ModeloAfd)
+        return;
+    if (!(p.device && p.request.Flag == kFlagGiro && p.device->configuration.Catraca)) {
+        if (!m_kernel.EnviaResposta(p.threadIndex, p.resposta)) {
+            const int code = m_kernel.UltimoErro(p.threadIndex);
             if (code == kernel::ErroRespostaAtrasada)
                 m_log.escreve(kernel::TKernel::DescricaoErro(code), CorLog::Vermelho);
             core::LogError(kClasse, QStringLiteral("EnviaResposta failed"), kernel::TKernel::DescricaoErro(code));
         }
     }
-    if (options.AdvancedMode && !(r.marcacao.Catraca && request.Flag != 0))
-        m_log.escreve(r.resposta.Mensagem, CorLog::Azul);
-    return true;
-}
-
-ProcessaRequisicao::Resultado ProcessaRequisicao::decide(const TThreadData &device,
-                                                         const db::Q9OptionsData &options,
-                                                         const kernel::SRegistro &request)
-{
-    Resultado r;
-    r.marcacao.Registro = request;
-    auto falha = [&](const QString &erro) {
-        core::LogError(kClasse, erro, request.Matricula);
-        r.resposta = respostaImperfeicao();
-        return r;
-    };
-
-    // What the decision writes (auto-registration, passage slot) commits
-    // together or not at all.
-    OnlineOutcome outcome;
-    {
-        db::TransactionGuard transaction(m_dm);
-        if (!transaction.active())
-            return falha(QStringLiteral("no transaction for the online request"));
-        outcome = m_decider.decide(device, options, request);
-        if (!outcome.textoEquipamento.isEmpty())
-            logRequisicao(options, outcome.textoEquipamento, outcome.marcacao);
-        if (!outcome.ok())
-            return falha(outcome.erro);
-        const db::ExecResult committed = transaction.commit();
-        if (!committed)
-            return falha(committed.error);
-    }
-
-    // The record persistence commits in a transaction of its own. A punch
-    // that is not stored releases nobody and gives its passage slot back.
-    const GravacaoOnline stored = m_store.GravaRegistroOnline(m_dm, device, options, outcome.marcacao);
-    if (!stored.ok) {
-        m_log.escreve(PreencheTexto(core::Translate(QStringLiteral("Falha ao gravar o registro da Matrícula %s")),
-                                    {outcome.marcacao.MatriculaGravada()}),
-                      CorLog::Vermelho);
-        if (outcome.vaga != 0) {
-            const db::ExecResult back = m_repo.devolveVaga(outcome.vaga, outcome.vagaPessoa, outcome.vagaMomento);
-            if (!back)
-                core::LogError(kClasse, back.error, QStringLiteral("KV33 %1").arg(outcome.vaga));
-        }
-        return falha(stored.erro);
-    }
-    r.resposta = outcome.resposta;
-    r.marcacao = outcome.marcacao;
-    return r;
+    if (options.AdvancedMode && !(p.marcacao.Catraca && p.request.Flag != 0))
+        m_log.escreve(p.resposta.Mensagem, CorLog::Azul);
 }
 
 void ProcessaRequisicao::logRequisicao(const db::Q9OptionsData &options, const QString &textoEquipamento,
-                                       const records::TMarcacao &marcacao)
+                                       const records::TMarcacao &marcacao, Pedido &p)
 {
     if (!options.AdvancedMode)
         return;
     const kernel::SRegistro &reg = marcacao.Registro;
     const QString cracha = marcacao.Substituto ? marcacao.Substituicao : reg.Matricula;
     if (reg.Flag != kFlagGiro) {
-        m_log.escreve(PreencheTexto(core::Translate(QStringLiteral("%s - Matrícula %s recebida para processamento")),
-                               {textoEquipamento, cracha}),
-                      CorLog::Preto);
+        p.linhas.append({PreencheTexto(core::Translate(QStringLiteral("%s - Matrícula %s recebida para processamento")),
+                                       {textoEquipamento, cracha}),
+                         CorLog::Preto});
         return;
     }
     const QString texto = marcacao.Catraca ? QStringLiteral("Controle de giro da Matrícula: %s")
                                            : QStringLiteral("Registro da Matrícula: %s");
     const QString sentido = reg.Saida ? QStringLiteral("Sentido Saída") : QStringLiteral("Sentido Entrada");
-    m_log.escreve(textoEquipamento + QStringLiteral(" - ")
-                      + PreencheTexto(core::Translate(texto), {cracha}) + QStringLiteral(" - ")
-                      + core::Translate(sentido),
-                  CorLog::Verde);
+    p.linhas.append({textoEquipamento + QStringLiteral(" - ") + PreencheTexto(core::Translate(texto), {cracha})
+                         + QStringLiteral(" - ") + core::Translate(sentido),
+                     CorLog::Verde});
 }
 
 } // namespace q9::device

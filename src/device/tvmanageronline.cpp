@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/notifier.h"
+#include "core/threadpriority.h"
 #include "core/translate.h"
 #include "db/tdmmain.h"
 #include "db/tq9options.h"
@@ -12,14 +13,10 @@
 
 #include <QMetaObject>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace q9::device {
 
 namespace {
-
-constexpr int kNiceDecisao = -10;
 
 struct StatusTexto
 {
@@ -65,10 +62,7 @@ TVManagerOnline::TVManagerOnline(kernel::TKernel &kernel, DeviceRegistry &regist
     };
     QMetaObject::invokeMethod(m_context, [this, dataModule = std::move(dataModule), store = std::move(store),
                                           balaoFn] {
-        // Qt's thread priorities do not move a normal Linux thread; a lower
-        // nice value does, where the process may set one (a service can be
-        // given the right). Without it the thread keeps the default.
-        ::setpriority(PRIO_PROCESS, ::gettid(), kNiceDecisao);
+        core::setThreadRole(core::ThreadRole::Decisao);
         m_dm = dataModule();
         m_store = store ? store(balaoFn) : std::make_unique<PersistOnlineStore>(m_clock, balaoFn);
         m_processa = std::make_unique<ProcessaRequisicao>(
@@ -77,9 +71,9 @@ TVManagerOnline::TVManagerOnline(kernel::TKernel &kernel, DeviceRegistry &regist
             [this] { return m_options.data(); }, *m_store, *m_log);
     }, Qt::QueuedConnection);
 
-    // Queued to the decision thread in the order the library raised them.
+    // Kept in the order the library raised them, for the decision thread.
     connect(&m_kernel, &kernel::TKernel::OnRegistro, m_context, [this](int ti) { OnRegistro(ti); },
-            Qt::QueuedConnection);
+            Qt::DirectConnection);
     connect(&m_kernel, &kernel::TKernel::OnStatus, this, &TVManagerOnline::OnStatus, Qt::QueuedConnection);
     connect(&m_kernel, &kernel::TKernel::OnExistOff, this, &TVManagerOnline::OnExistOff, Qt::QueuedConnection);
 }
@@ -161,8 +155,35 @@ int TVManagerOnline::IndiceEquipamento(int threadIndex, int numero) const
 
 void TVManagerOnline::OnRegistro(int threadIndex)
 {
-    if (m_processa)
-        m_processa->executa(threadIndex);
+    QMutexLocker lock(&m_filaMutex);
+    m_fila.append(threadIndex);
+    if (!m_filaAgendada) {
+        m_filaAgendada = true;
+        QMetaObject::invokeMethod(m_context, [this] { processaFila(); }, Qt::QueuedConnection);
+    }
+}
+
+void TVManagerOnline::processaFila()
+{
+    if (!m_processa) { // ending
+        QMutexLocker lock(&m_filaMutex);
+        m_fila.clear();
+        m_filaAgendada = false;
+        return;
+    }
+    m_processa->executaLote([this]() -> std::optional<int> {
+        QMutexLocker lock(&m_filaMutex);
+        if (m_fila.isEmpty())
+            return std::nullopt;
+        return m_fila.takeFirst();
+    });
+    // Requests that came while the burst was answered make the next one;
+    // other events of the thread run in between.
+    QMutexLocker lock(&m_filaMutex);
+    if (m_fila.isEmpty())
+        m_filaAgendada = false;
+    else
+        QMetaObject::invokeMethod(m_context, [this] { processaFila(); }, Qt::QueuedConnection);
 }
 
 void TVManagerOnline::OnStatus(int threadIndex, int deviceId, int status)

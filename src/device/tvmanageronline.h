@@ -29,8 +29,9 @@ class ProcessaRequisicao;
 
 // Receives the online events of the device library. Requests are decided on
 // one dedicated thread with its own database connection, strictly one at a
-// time in arrival order; status and records-waiting events are handled on
-// the thread that owns the manager (the GUI thread), which owns the registry.
+// time in arrival order, those that wait together as one burst with one
+// commit; status and records-waiting events are handled on the thread that
+// owns the manager (the GUI thread), which owns the registry.
 //
 // The decision thread sees devices only as snapshots taken here whenever the
 // registry reports a change.
@@ -67,7 +68,9 @@ Q_SIGNALS:
     void synchronisationChanged(int code);
 
 private:
+    // Any thread: queues the request's channel for the decision thread.
     void OnRegistro(int threadIndex);
+    void processaFila();
     void OnStatus(int threadIndex, int deviceId, int status);
     void OnExistOff(int threadIndex, int qtRegs, int numRel);
     void balao(const QString &text, core::BalloonKind kind, int seconds);
@@ -82,6 +85,10 @@ private:
 
     mutable QMutex m_tabelaMutex;
     std::shared_ptr<const Tabela> m_tabela;
+
+    QMutex m_filaMutex;
+    QList<int> m_fila;
+    bool m_filaAgendada = false;    // a burst is queued to the decision thread
 
     QThread m_thread;
     QObject *m_context = nullptr;                  // lives on the decision thread

@@ -78,12 +78,22 @@ db::ReadResult<OutputAppender::FileState> OutputAppender::readFileState(db::TdmM
     return db::ReadResult<FileState>::row(state);
 }
 
-PersistResult OutputAppender::Build(db::TdmMain &dm, const QList<TMarcacao> &punches)
+PersistResult OutputAppender::Build(db::TdmMain &dm, const QList<TMarcacao> &punches, bool wait)
 {
     QStringList paths;
     for (const Output &o : std::as_const(m_outputs))
         paths << o.path;
-    m_locks.emplace(OutputFileWriter::instance().lock(paths));
+    if (wait) {
+        m_locks.emplace(OutputFileWriter::instance().lock(paths));
+    } else {
+        std::optional<OutputFileWriter::Locks> taken = OutputFileWriter::instance().tryLock(paths);
+        if (!taken) {
+            PersistResult busy;
+            busy.failure = PersistFailure::Busy;
+            return busy;
+        }
+        m_locks.emplace(std::move(*taken));
+    }
     for (const QString &path : std::as_const(paths)) {
         if (m_files.contains(path))
             continue;
@@ -124,11 +134,11 @@ PersistResult OutputAppender::Build(db::TdmMain &dm, const QList<TMarcacao> &pun
     return result;
 }
 
-PersistResult OutputAppender::Append()
+PersistResult OutputAppender::Append(bool sync)
 {
     for (auto it = m_files.begin(); it != m_files.end(); ++it) {
         const OutputFileWriter::AppendResult appended =
-            OutputFileWriter::Append(it.key(), it->committedSize, it->data);
+            OutputFileWriter::Append(it.key(), it->committedSize, it->data, sync);
         if (!appended) {
             Undo();
             return PersistResult::fail(PersistFailure::OutputFile,

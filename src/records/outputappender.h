@@ -29,9 +29,14 @@ public:
     // Loads every configuration's layout; nothing is locked or written yet.
     PersistResult Resolve(const QList<TConfigSaida> &configs);
     // Locks the files, reads their committed state and builds the lines.
-    PersistResult Build(db::TdmMain &dm, const QList<TMarcacao> &punches);
-    // Cuts each file back to its committed size, appends, fsyncs; a failure undoes every file.
-    PersistResult Append();
+    // Without wait, a file locked by another thread ends it with Busy and
+    // nothing locked.
+    PersistResult Build(db::TdmMain &dm, const QList<TMarcacao> &punches, bool wait = true);
+    // Cuts each file back to its committed size, appends, fsyncs (unless the
+    // caller syncs before it commits); a failure undoes every file.
+    PersistResult Append(bool sync = true);
+    // The files locked and written, canonical.
+    QStringList files() const { return m_files.keys(); }
     QList<db::SqlStatement> CommitStatements() const;
     void Undo() const;
 

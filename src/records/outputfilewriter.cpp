@@ -53,27 +53,53 @@ QString OutputFileWriter::canonicalPath(const QString &path)
     return QDir::cleanPath(QFileInfo(p).absoluteFilePath());
 }
 
-QMutex *OutputFileWriter::mutexFor(const QString &path)
+QRecursiveMutex *OutputFileWriter::mutexFor(const QString &path)
 {
     QMutexLocker locker(&m_mapMutex);
-    std::unique_ptr<QMutex> &m = m_mutexes[path];
+    std::unique_ptr<QRecursiveMutex> &m = m_mutexes[path];
     if (!m)
-        m = std::make_unique<QMutex>();
+        m = std::make_unique<QRecursiveMutex>();
     return m.get();
+}
+
+QStringList OutputFileWriter::ordered(QStringList paths)
+{
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
 }
 
 OutputFileWriter::Locks OutputFileWriter::lock(QStringList canonicalPaths)
 {
-    std::sort(canonicalPaths.begin(), canonicalPaths.end());
-    canonicalPaths.erase(std::unique(canonicalPaths.begin(), canonicalPaths.end()),
-                         canonicalPaths.end());
     Locks locks;
-    for (const QString &path : std::as_const(canonicalPaths)) {
-        QMutex *m = mutexFor(path);
+    for (const QString &path : ordered(std::move(canonicalPaths))) {
+        QRecursiveMutex *m = mutexFor(path);
         m->lock();
         locks.m_held.push_back(m);
     }
     return locks;
+}
+
+std::optional<OutputFileWriter::Locks> OutputFileWriter::tryLock(QStringList canonicalPaths)
+{
+    Locks locks;
+    for (const QString &path : ordered(std::move(canonicalPaths))) {
+        QRecursiveMutex *m = mutexFor(path);
+        if (!m->tryLock())
+            return std::nullopt; // the ones taken go with `locks`
+        locks.m_held.push_back(m);
+    }
+    return locks;
+}
+
+bool OutputFileWriter::Sync(const QString &canonicalPath)
+{
+    const int fd = ::open(QFile::encodeName(canonicalPath).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool OutputFileWriter::CutBack(const QString &canonicalPath, qint64 committedSize)
@@ -89,7 +115,7 @@ bool OutputFileWriter::CutBack(const QString &canonicalPath, qint64 committedSiz
 
 OutputFileWriter::AppendResult OutputFileWriter::Append(const QString &canonicalPath,
                                                         qint64 committedSize,
-                                                        const QByteArray &data)
+                                                        const QByteArray &data, bool sync)
 {
     AppendResult result;
     const QString dir = QFileInfo(canonicalPath).absolutePath();
@@ -111,7 +137,7 @@ OutputFileWriter::AppendResult OutputFileWriter::Append(const QString &canonical
         result.error = canonicalPath + QStringLiteral(": ") + file.errorString();
         return result;
     }
-    if (::fsync(file.handle()) != 0) {
+    if (sync && ::fsync(file.handle()) != 0) {
         result.error = canonicalPath + QStringLiteral(": fsync: ") + systemError();
         return result;
     }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace q9::records {
@@ -13,7 +14,8 @@ namespace q9::records {
 // The one writer of every output file in the process. Collection workers and
 // the online thread take a file's lock for the whole append-then-commit step,
 // so no other line lands between a packet's lines and the size committed
-// for them.
+// for them. A thread may take a lock it already holds (the online thread
+// keeps a burst's files until the burst commits).
 class OutputFileWriter
 {
 public:
@@ -28,7 +30,7 @@ public:
     private:
         friend class OutputFileWriter;
         Locks() = default;
-        std::vector<QMutex *> m_held;
+        std::vector<QRecursiveMutex *> m_held;
     };
 
     struct AppendResult
@@ -46,22 +48,30 @@ public:
     static QString canonicalPath(const QString &path);
 
     Locks lock(QStringList canonicalPaths);
+    // Takes every lock or none, without waiting: for a thread that already
+    // holds other files' locks, which must never wait on a holder that may
+    // be waiting for its own.
+    std::optional<Locks> tryLock(QStringList canonicalPaths);
 
     // With the file's lock held: cuts the file back to committedSize when it
     // is longer (lines of a packet that was never committed), creates missing
     // folders, appends data and flushes it to the disk. committedSize < 0
-    // means nothing was committed yet: the file is taken as it is.
+    // means nothing was committed yet: the file is taken as it is. Without
+    // sync the caller calls Sync before it commits the size.
     static AppendResult Append(const QString &canonicalPath, qint64 committedSize,
-                               const QByteArray &data);
+                               const QByteArray &data, bool sync = true);
+    // Flushes a file's appended data to the disk.
+    static bool Sync(const QString &canonicalPath);
     // With the file's lock held: cuts a longer file back to committedSize.
     static bool CutBack(const QString &canonicalPath, qint64 committedSize);
 
 private:
     OutputFileWriter() = default;
-    QMutex *mutexFor(const QString &path);
+    QRecursiveMutex *mutexFor(const QString &path);
+    static QStringList ordered(QStringList paths);
 
     QMutex m_mapMutex;
-    std::map<QString, std::unique_ptr<QMutex>> m_mutexes;
+    std::map<QString, std::unique_ptr<QRecursiveMutex>> m_mutexes;
 };
 
 } // namespace q9::records

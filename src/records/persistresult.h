@@ -6,8 +6,9 @@
 namespace q9::records {
 
 // Why a store step failed. The collection maps Database to "banco
-// indisponível" and the others to "gravar registros".
-enum class PersistFailure { None, Database, NoOutputConfig, Layout, OutputFile };
+// indisponível" and the others to "gravar registros". Busy is no fault: an
+// output file was held by another writer and the caller asked not to wait.
+enum class PersistFailure { None, Database, NoOutputConfig, Layout, OutputFile, Busy };
 
 struct PersistResult
 {

@@ -5,6 +5,7 @@
 #include "core/errorlog.h"
 #include "core/translate.h"
 #include "db/tdmmain.h"
+#include "records/deferredoutput.h"
 #include "records/outputappender.h"
 #include "records/outputfilewriter.h"
 #include "records/tconfigsaida.h"
@@ -168,13 +169,14 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
     }
 
     // 4. The lines, numbered from each file's committed counter, under the files' locks.
-    const PersistResult built = output.Build(dm, fresh);
+    const PersistResult built = output.Build(dm, fresh, !m_held || !m_held->holdsAny());
     if (!built)
         return built;
     result.messages = built.messages;
 
     // 5. Append and flush every file; a failure takes back what was appended.
-    const PersistResult appended = output.Append();
+    // Held output is flushed once for all its appends, before that transaction commits.
+    const PersistResult appended = output.Append(!m_held);
     if (!appended)
         return appended;
 
@@ -262,6 +264,8 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
         output.Undo();
         return databaseFailure(committed.error);
     }
+    if (m_held)
+        m_held->keep(std::move(output));
     result.ok = true;
     result.stored = int(fresh.size());
     return result;

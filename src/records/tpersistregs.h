@@ -17,6 +17,8 @@ class TdmMain;
 
 namespace q9::records {
 
+class DeferredOutput;
+
 // Stores punches exactly once: in KV22 (option "Gravar em Banco de Dados")
 // and as lines of the device's output files ("Gravar em Arquivo Texto").
 //
@@ -51,6 +53,11 @@ public:
     // online punch is stored in the database even when the device has no
     // output file.
     void SetRequireOutputConfig(bool on) { m_requireOutput = on; }
+    // The store joins a transaction its caller commits later: the output
+    // files go to `held` (locked until that transaction ends) instead of
+    // being let go here. While `held` keeps other files, a file another
+    // writer holds ends the store with PersistFailure::Busy, nothing stored.
+    void SetDeferredOutput(DeferredOutput *held) { m_held = held; }
 
     const TRegList &list() const { return m_external ? *m_external : m_own; }
 
@@ -71,6 +78,7 @@ private:
     const core::Clock *m_clock = nullptr;
     Progress m_progress;
     bool m_requireOutput = true;
+    DeferredOutput *m_held = nullptr;
 };
 
 } // namespace q9::records

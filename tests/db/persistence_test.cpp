@@ -208,6 +208,54 @@ TEST_F(Persistence, ASharedTransactionHoldsTheInnerOnesAndRollsBackWhole)
     EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), 2);
 }
 
+TEST_F(Persistence, ASavepointTakesBackOnlyItsPartAndTheRestCommits)
+{
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM KV40 WHERE KV40_NR_ID > ?");
+    ASSERT_TRUE(dm().beginShared());
+    ASSERT_TRUE(dm().ExecSQL(kv40(1, 1).sql, kv40(1, 1).params));
+
+    ASSERT_TRUE(dm().savepoint(QStringLiteral("PARTE")));
+    ASSERT_TRUE(dm().ExecSQL(kv40(2, 2).sql, kv40(2, 2).params));
+    EXPECT_FALSE(dm().ExecBatch({kv40WithoutNumber(3)}));
+    EXPECT_EQ(dm().QueryValue(count, {0}).value.toInt(), 2) << "the part's own rows are seen inside";
+    ASSERT_TRUE(dm().rollbackToSavepoint(QStringLiteral("PARTE")));
+
+    ASSERT_TRUE(dm().savepoint(QStringLiteral("PARTE")));
+    ASSERT_TRUE(dm().ExecSQL(kv40(4, 4).sql, kv40(4, 4).params));
+    dm().releaseSavepoint(QStringLiteral("PARTE"));
+    EXPECT_EQ(dm().QueryValue(count, {0}).value.toInt(), 2);
+    EXPECT_TRUE(dm().endShared()) << "the failure went with its savepoint";
+
+    QList<int> ids;
+    const QueryResult rows = dm().OpenQuery(QStringLiteral("SELECT KV40_NR_ID FROM KV40 ORDER BY KV40_NR_ID"));
+    for (int i = 0; i < rows.rowCount(); ++i)
+        ids << rows.value(i, 0).toInt();
+    EXPECT_EQ(ids, (QList<int>{1, 4}));
+    EXPECT_FALSE(dm().savepoint(QStringLiteral("PARTE"))) << "no savepoint outside a transaction";
+}
+
+TEST_F(Persistence, StatementsRunAgainInLaterTransactionsSeeTheirData)
+{
+    // Inside a transaction a statement is prepared once and run again; the
+    // engine ties it to that transaction, so the next one must not reuse it.
+    const QString byId = QStringLiteral("SELECT COUNT(*) FROM KV40 WHERE KV40_NR_ID = ?");
+    for (int round = 1; round <= 3; ++round) {
+        TransactionGuard guard(dm());
+        ASSERT_TRUE(guard.active());
+        ASSERT_TRUE(dm().ExecSQL(kv40(round, round).sql, kv40(round, round).params));
+        const ReadResult<QVariant> seen = dm().QueryValue(byId, {round});
+        ASSERT_TRUE(seen.ok) << "round " << round << ": " << seen.error.toStdString();
+        EXPECT_EQ(seen.value.toInt(), 1) << "round " << round;
+        EXPECT_EQ(dm().QueryValue(byId, {round + 1}).value.toInt(), 0);
+        if (round == 2)
+            continue; // rolled back
+        EXPECT_TRUE(guard.commit());
+    }
+    EXPECT_EQ(dm().QueryValue(byId, {1}).value.toInt(), 1);
+    EXPECT_EQ(dm().QueryValue(byId, {2}).value.toInt(), 0);
+    EXPECT_EQ(dm().QueryValue(byId, {3}).value.toInt(), 1);
+}
+
 TEST_F(Persistence, ReadsTellNoRowFromFailure)
 {
     ASSERT_TRUE(dm().ExecSQL(kv40(7, 70).sql, kv40(7, 70).params));

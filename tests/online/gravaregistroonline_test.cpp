@@ -5,6 +5,7 @@
 #include "db/tdmmain.h"
 #include "device/gravaregistroonline.h"
 #include "device/tthreaddata.h"
+#include "records/deferredoutput.h"
 #include "support/testdatabase.h"
 
 namespace q9::device {
@@ -33,7 +34,8 @@ protected:
         punch.Registro.Matricula = QStringLiteral("00000000000000000042");
         punch.Registro.DataHora = m_clock.now();
         punch.NumeroEquipamento = 1;
-        return store.GravaRegistroOnline(dm(), device, options, punch);
+        records::DeferredOutput held;
+        return store.GravaRegistroOnline(dm(), device, options, punch, held);
     }
 
     int linhasKv22()

@@ -52,7 +52,7 @@ class SlowStore : public OnlineStore
 {
 public:
     GravacaoOnline GravaRegistroOnline(db::TdmMain &, const TThreadData &, const db::Q9OptionsData &,
-                                       const records::TMarcacao &) override
+                                       const records::TMarcacao &, records::DeferredOutput &) override
     {
         QThread::msleep(2500);
         return {true, {}};
@@ -64,10 +64,34 @@ class FailingStore : public OnlineStore
 {
 public:
     GravacaoOnline GravaRegistroOnline(db::TdmMain &, const TThreadData &, const db::Q9OptionsData &,
-                                       const records::TMarcacao &) override
+                                       const records::TMarcacao &, records::DeferredOutput &) override
     {
         return {false, QStringLiteral("disk full")};
     }
+};
+
+// The real store, except that one badge takes its time (so the requests
+// behind it wait together) and another one's store fails.
+class SelectiveStore : public OnlineStore
+{
+public:
+    SelectiveStore(const core::Clock &clock, Balao balao, QString lento, QString falho)
+        : m_real(clock, std::move(balao)), m_lento(std::move(lento)), m_falho(std::move(falho))
+    {
+    }
+    GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const TThreadData &device, const db::Q9OptionsData &options,
+                                       const records::TMarcacao &marcacao, records::DeferredOutput &held) override
+    {
+        if (marcacao.Registro.Matricula == m_falho)
+            return {false, QStringLiteral("disk full")};
+        if (marcacao.Registro.Matricula == m_lento)
+            QThread::msleep(400);
+        return m_real.GravaRegistroOnline(dm, device, options, marcacao, held);
+    }
+
+private:
+    PersistOnlineStore m_real;
+    QString m_lento, m_falho;
 };
 
 // The manager over the fleet's registry, with the helpers the tests share.
@@ -299,6 +323,43 @@ TEST_F(OnlineOnSim, UnstoredPunchReleasesNobodyAndGivesItsSlotBack)
     EXPECT_TRUE(slot.value(0, QStringLiteral("KV33_NR_USUARIO")).isNull());
     EXPECT_TRUE(m_online->log().linhas().join('\n').contains(
         QStringLiteral("Falha ao gravar o registro da Matrícula 00000000000000007777")));
+}
+
+TEST_F(OnlineOnSim, AFailedRequestTakesBackOnlyItsOwnWritesFromTheBurst)
+{
+    const QString falho = QStringLiteral("00000000000000007777");
+    start([this, falho](OnlineStore::Balao balao) {
+        return std::make_unique<SelectiveStore>(m_clock, std::move(balao), kAna, falho);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV33 (KV33_NR_EQUIP, KV33_BL_UTILIZADO) VALUES (?, 0)"),
+                             {m_codeRelogio}));
+    auto envia = [this](int sim, const QString &badge, int controlador) {
+        kernel::SRegistro r;
+        r.Matricula = badge;
+        r.Controlador = controlador;
+        m_server.requestOnline(sim, r);
+    };
+    // Ana's punch on the concentrator takes 400 ms to store; the two requests
+    // that arrive meanwhile are decided together, the failing one first.
+    envia(m_concentrador, kAna, 3);
+    QTest::qWait(100);
+    envia(m_relogio, falho, 0);
+    envia(m_outro, kAna, 0);
+    ASSERT_TRUE(waitFor([&] {
+        return !m_server.answers(m_concentrador).isEmpty() && !m_server.answers(m_relogio).isEmpty()
+               && !m_server.answers(m_outro).isEmpty();
+    }, 10000));
+
+    EXPECT_EQ(m_server.answers(m_relogio).last().Mensagem, QStringLiteral("Imperfeicao no  Processamento   "));
+    EXPECT_EQ(m_server.answers(m_outro).last().Decisao, kernel::RespostaEntrada);
+    EXPECT_EQ(m_server.answers(m_concentrador).last().Decisao, kernel::RespostaEntrada);
+    EXPECT_EQ(storedRows(m_codeRelogio), 0);
+    EXPECT_EQ(storedRows(m_codeOutro), 1) << "the failure next to it in the burst must not undo it";
+    EXPECT_EQ(storedRows(m_codeConcentrador), 1);
+    const auto slot = dm().OpenQuery(QStringLiteral("SELECT KV33_BL_UTILIZADO FROM KV33"));
+    ASSERT_EQ(slot.rowCount(), 1);
+    EXPECT_EQ(slot.integer(0, QStringLiteral("KV33_BL_UTILIZADO")), 0) << "the failed request's slot is back";
 }
 
 TEST_F(OnlineOnSim, AnswerTooLateForTheDeviceIsLoggedInRed)

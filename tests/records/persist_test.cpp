@@ -1,5 +1,7 @@
 #include "db/tdmmain.h"
+#include "records/deferredoutput.h"
 #include "records/outputappender.h"
+#include "records/outputfilewriter.h"
 #include "records/recordstartup.h"
 #include "records/tpersistregs.h"
 #include "records/tvq9layout.h"
@@ -7,7 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace q9::records;
 
@@ -29,7 +33,7 @@ protected:
         m_output = database().env().path(QStringLiteral("out/Registros.txt"));
     }
 
-    int addConfig(const QString &output, const QString &layout)
+    int addConfig(const QString &output, const QString &layout, int device = kDevice)
     {
         const q9::db::ReadResult<qint64> key = dm().InsertReturningKey(
             QStringLiteral("INSERT INTO KV17 (KV17_ST_DESCRICAO, KV17_ST_LOCAL, KV17_ST_LAYOUT, "
@@ -37,7 +41,7 @@ protected:
             {output, layout}, QStringLiteral("KV17_AT_COD"));
         EXPECT_TRUE(key) << qPrintable(key.error);
         EXPECT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV14 (KV14_NR_LAYOUT, KV14_NR_EQUIP) VALUES (?, ?)"),
-                                 {key.value, kDevice}));
+                                 {key.value, device}));
         return int(key.value);
     }
 
@@ -113,6 +117,88 @@ TEST_F(PersistRegs, StoresRowsAndLinesAndARedeliveredPacketOnlyOnce)
     EXPECT_EQ(stored.text(4, QStringLiteral("KV22_ST_MATRICULA")), QStringLiteral("00000000000000001004"));
     EXPECT_EQ(stored.integer(4, QStringLiteral("KV22_BL_GIROU")), 1);
     EXPECT_EQ(stored.integer(4, QStringLiteral("KV22_NR_EQUIP")), kDevice);
+}
+
+// Online punches of one burst: stored inside a transaction their caller
+// commits later, their files locked by the burst until it ends.
+TEST_F(PersistRegs, BurstKeepsItsFilesUntilItEndsAndNeverWaitsWhileHoldingThem)
+{
+    addConfig(m_output, m_layout);
+    const QString other = database().env().path(QStringLiteral("out/Outro.txt"));
+    addConfig(other, m_layout, kDevice + 1);
+    const QString path = OutputFileWriter::canonicalPath(m_output);
+    auto online = [this](int device, int n, DeferredOutput &held) {
+        TMarcacao p;
+        p.NumeroEquipamento = 1;
+        p.Registro.Matricula = QString::number(2000 + n);
+        p.Registro.DataHora = QDateTime(QDate(2024, 3, 14), QTime(9, n, 0));
+        p.Registro.Flag = 4; // the turn: the configurations take only those
+        TPersistRegs regs(device);
+        regs.AddPunch(p);
+        regs.SetDeferredOutput(&held);
+        return regs.Persist(dm());
+    };
+    auto lockedElsewhere = [](const QString &file) {
+        bool taken = false;
+        std::thread([&] { taken = OutputFileWriter::instance().tryLock({file}).has_value(); }).join();
+        return !taken;
+    };
+
+    {
+        DeferredOutput held;
+        ASSERT_TRUE(dm().beginShared());
+        ASSERT_TRUE(online(kDevice, 1, held));
+        ASSERT_TRUE(online(kDevice, 2, held)) << "the burst takes its own file's lock again";
+        EXPECT_TRUE(lockedElsewhere(path)) << "no other writer gets between the lines and their commit";
+        ASSERT_TRUE(held.sync());
+        ASSERT_TRUE(dm().endShared());
+        held.committed();
+    }
+    EXPECT_FALSE(lockedElsewhere(path));
+    const QByteArray committed = content(m_output);
+    EXPECT_EQ(committed.count("\r\n"), 2);
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 2);
+    EXPECT_EQ(dm().QueryText(QStringLiteral("SELECT KV42_ST_TAMANHO FROM KV42 WHERE KV42_ST_ARQUIVO = ?"), {path})
+                  .value.toLongLong(),
+              committed.size());
+
+    {
+        DeferredOutput held;
+        ASSERT_TRUE(dm().beginShared());
+        ASSERT_TRUE(online(kDevice, 3, held));
+        EXPECT_NE(content(m_output), committed);
+        dm().rollback();
+        EXPECT_FALSE(dm().endShared());
+        held.undo();
+    }
+    EXPECT_EQ(content(m_output), committed) << "a burst that did not commit leaves no line";
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 2);
+
+    {
+        DeferredOutput held;
+        ASSERT_TRUE(dm().beginShared());
+        ASSERT_TRUE(online(kDevice, 4, held));
+        // Another writer holds the second file: waiting for it while holding
+        // the first could wait forever, so the store ends at once.
+        QSemaphore taken, release;
+        std::thread writer([&] {
+            const OutputFileWriter::Locks lock = OutputFileWriter::instance().lock({OutputFileWriter::canonicalPath(other)});
+            taken.release();
+            release.acquire();
+        });
+        taken.acquire();
+        const PersistResult busy = online(kDevice + 1, 5, held);
+        release.release();
+        writer.join();
+        EXPECT_FALSE(busy.ok);
+        EXPECT_EQ(busy.failure, PersistFailure::Busy);
+        EXPECT_EQ(content(other), QByteArray());
+        ASSERT_TRUE(held.sync());
+        ASSERT_TRUE(dm().endShared());
+        held.committed();
+    }
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 3);
+    EXPECT_EQ(content(m_output).count("\r\n"), 3);
 }
 
 TEST_F(PersistRegs, StoreProgressEndsAtEveryPunchOfThePacket)

@@ -1,0 +1,41 @@
+#include "records/deferredoutput.h"
+
+#include "core/errorlog.h"
+
+#include <QSet>
+
+namespace q9::records {
+
+bool DeferredOutput::sync() const
+{
+    // A file kept by several appends is flushed once.
+    QSet<QString> done;
+    for (const OutputAppender &appender : m_held) {
+        for (const QString &path : appender.files()) {
+            if (done.contains(path))
+                continue;
+            if (!OutputFileWriter::Sync(path)) {
+                core::LogError(QStringLiteral("TPersistRegs"), QStringLiteral("fsync"), path);
+                return false;
+            }
+            done.insert(path);
+        }
+    }
+    return true;
+}
+
+void DeferredOutput::committed()
+{
+    // Newest first, the reverse of the order the locks were taken.
+    while (!m_held.empty())
+        m_held.pop_back();
+}
+
+void DeferredOutput::undo()
+{
+    for (auto it = m_held.rbegin(); it != m_held.rend(); ++it)
+        it->Undo();
+    committed();
+}
+
+} // namespace q9::records

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "records/outputappender.h"
+
+#include <vector>
+
+namespace q9::records {
+
+// Text output appended inside a transaction that its caller commits later
+// (a burst of online decisions): the files stay locked until the caller says
+// how the transaction ended, and are cut back if it did not commit.
+class DeferredOutput
+{
+public:
+    DeferredOutput() = default;
+    DeferredOutput(const DeferredOutput &) = delete;
+    DeferredOutput &operator=(const DeferredOutput &) = delete;
+    ~DeferredOutput() { committed(); }
+
+    bool holdsAny() const { return !m_held.empty(); }
+    void keep(OutputAppender &&appender) { m_held.push_back(std::move(appender)); }
+    // Before the transaction commits: the appended lines reach the disk
+    // (kept output is appended without it). False when a file fails.
+    bool sync() const;
+    // The transaction committed: the lines stay and the files are let go.
+    void committed();
+    // It did not: every file goes back to its size before the first append.
+    void undo();
+
+private:
+    std::vector<OutputAppender> m_held;
+};
+
+} // namespace q9::records
