@@ -220,9 +220,10 @@ bool TdmMain::exec(QSqlQuery &query, const QString &sql, const QVariantList &par
     return ok;
 }
 
-QSqlQuery *TdmMain::run(QSqlQuery &local, const QString &sql, const QVariantList &params, QString *error)
+QSqlQuery *TdmMain::run(QSqlQuery &local, const QString &sql, const QVariantList &params, QString *error,
+                        bool reuseWithoutValues)
 {
-    if (!m_inTransaction || params.isEmpty())
+    if (!m_inTransaction || (params.isEmpty() && !reuseWithoutValues))
         return exec(local, sql, params, error) ? &local : nullptr;
     // Values are always bound, so the texts of a transaction are few.
     constexpr size_t kMaxPrepared = 128;
@@ -681,18 +682,12 @@ bool TdmMain::rollbackToSavepoint(const QString &name)
     return true;
 }
 
-void TdmMain::releaseSavepoint(const QString &name)
-{
-    // Only frees the engine's undo memory for the part.
-    if (m_inTransaction && !m_transactionFailed)
-        savepointStatement(QStringLiteral("RELEASE SAVEPOINT ") + name);
-}
-
 bool TdmMain::savepointStatement(const QString &sql)
 {
-    QSqlQuery query(database());
+    // Once per request of a burst: prepared once per transaction as well.
+    QSqlQuery local(database());
     QString error;
-    if (exec(query, sql, {}, &error))
+    if (run(local, sql, {}, &error, true))
         return true;
     HandleDbError(error, sql);
     return false;

@@ -103,10 +103,10 @@ public:
     ExecResult endShared();
     // A part of an open transaction that can be taken back alone; taking it
     // back also clears the failure of its statements, so the rest may still
-    // commit. name is the caller's identifier, never outside input.
+    // commit. A savepoint of the same name replaces the last one, keeping
+    // what was done since. name is the caller's identifier, never outside input.
     bool savepoint(const QString &name);
     bool rollbackToSavepoint(const QString &name);
-    void releaseSavepoint(const QString &name);
 
     // Collection scheduler and windows: the lost state of the whole process.
     bool Lost() const;
@@ -120,13 +120,14 @@ private:
     void HandleDbError(const QString &error, const QString &statement);
     void failedInTransaction();
     bool exec(QSqlQuery &query, const QString &sql, const QVariantList &params, QString *error);
-    // Runs sql in `local`, or, inside a transaction and with values, in a
-    // statement prepared once for the transaction and then only run again
+    // Runs sql in `local`, or, inside a transaction and with values (or when
+    // asked), in a statement prepared once for the transaction and then only run again
     // (preparing costs the embedded engine many times the run). Returns the
     // query that ran, null on failure; the caller reads it before the next
     // statement.
     bool savepointStatement(const QString &sql);
-    QSqlQuery *run(QSqlQuery &local, const QString &sql, const QVariantList &params, QString *error);
+    QSqlQuery *run(QSqlQuery &local, const QString &sql, const QVariantList &params, QString *error,
+                   bool reuseWithoutValues = false);
 
     TConnectionMonitor &m_monitor;
     QString m_name;

@@ -18,6 +18,7 @@ records::PersistResult persist(db::TdmMain &dm, int deviceCode, const db::Q9Opti
     regs.SetOptions(options);
     regs.SetClock(clock);
     regs.SetDeferredOutput(&held);
+    regs.SetReplacementsKnown(true); // the decision read the badge's row
     return regs.Persist(dm);
 }
 

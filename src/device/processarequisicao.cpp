@@ -25,7 +25,7 @@ constexpr int kFlagIgnorar = 5;
 constexpr qint64 kToleranciaRelogioSegundos = 120;
 
 const QString kClasse = QStringLiteral("TRealTimeProcess");
-// Each request of a burst runs inside it.
+// Each request of a burst runs inside it; the next request's replaces it.
 const QString kPontoPedido = QStringLiteral("Q9_PEDIDO");
 
 kernel::SResposta respostaImperfeicao()
@@ -166,7 +166,6 @@ void ProcessaRequisicao::decide(Pedido &p, const db::Q9OptionsData &options, Lot
         m_dm.rollbackToSavepoint(kPontoPedido);
         return falha(stored.erro);
     }
-    m_dm.releaseSavepoint(kPontoPedido);
     p.resposta = outcome.resposta;
     p.marcacao = outcome.marcacao;
 }

@@ -7,6 +7,7 @@
 #include "db/tdmmain.h"
 #include "db/tq9options.h"
 #include "device/deviceregistry.h"
+#include "device/onlinedemand.h"
 #include "device/onlinelog.h"
 #include "device/processarequisicao.h"
 #include "kernel/tkernel.h"
@@ -155,6 +156,7 @@ int TVManagerOnline::IndiceEquipamento(int threadIndex, int numero) const
 
 void TVManagerOnline::OnRegistro(int threadIndex)
 {
+    OnlineDemand::add(1);
     QMutexLocker lock(&m_filaMutex);
     m_fila.append(threadIndex);
     if (!m_filaAgendada) {
@@ -167,16 +169,20 @@ void TVManagerOnline::processaFila()
 {
     if (!m_processa) { // ending
         QMutexLocker lock(&m_filaMutex);
+        OnlineDemand::remove(int(m_fila.size()));
         m_fila.clear();
         m_filaAgendada = false;
         return;
     }
-    m_processa->executaLote([this]() -> std::optional<int> {
+    int tomadas = 0;
+    m_processa->executaLote([this, &tomadas]() -> std::optional<int> {
         QMutexLocker lock(&m_filaMutex);
         if (m_fila.isEmpty())
             return std::nullopt;
+        ++tomadas;
         return m_fila.takeFirst();
     });
+    OnlineDemand::remove(tomadas); // answered
     // Requests that came while the burst was answered make the next one;
     // other events of the thread run in between.
     QMutexLocker lock(&m_filaMutex);

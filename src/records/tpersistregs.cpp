@@ -123,7 +123,7 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
     QHash<QString, QString> replacements;
     QStringList badges;
     for (const TMarcacao &punch : std::as_const(fresh)) {
-        if (!punch.Substituto && !replacements.contains(punch.Registro.Matricula)) {
+        if (!m_replacementsKnown && !punch.Substituto && !replacements.contains(punch.Registro.Matricula)) {
             replacements.insert(punch.Registro.Matricula, QString());
             badges << punch.Registro.Matricula;
         }

@@ -58,6 +58,9 @@ public:
     // being let go here. While `held` keeps other files, a file another
     // writer holds ends the store with PersistFailure::Busy, nothing stored.
     void SetDeferredOutput(DeferredOutput *held) { m_held = held; }
+    // The punches carry their replacement already (an online decision read
+    // the badge's row): no lookup.
+    void SetReplacementsKnown(bool on) { m_replacementsKnown = on; }
 
     const TRegList &list() const { return m_external ? *m_external : m_own; }
 
@@ -79,6 +82,7 @@ private:
     Progress m_progress;
     bool m_requireOutput = true;
     DeferredOutput *m_held = nullptr;
+    bool m_replacementsKnown = false;
 };
 
 } // namespace q9::records

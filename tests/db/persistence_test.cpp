@@ -222,8 +222,10 @@ TEST_F(Persistence, ASavepointTakesBackOnlyItsPartAndTheRestCommits)
 
     ASSERT_TRUE(dm().savepoint(QStringLiteral("PARTE")));
     ASSERT_TRUE(dm().ExecSQL(kv40(4, 4).sql, kv40(4, 4).params));
-    dm().releaseSavepoint(QStringLiteral("PARTE"));
-    EXPECT_EQ(dm().QueryValue(count, {0}).value.toInt(), 2);
+    ASSERT_TRUE(dm().savepoint(QStringLiteral("PARTE"))) << "the same name replaces the last one";
+    ASSERT_TRUE(dm().ExecSQL(kv40(5, 5).sql, kv40(5, 5).params));
+    ASSERT_TRUE(dm().rollbackToSavepoint(QStringLiteral("PARTE")));
+    EXPECT_EQ(dm().QueryValue(count, {0}).value.toInt(), 2) << "only what followed the newest one went";
     EXPECT_TRUE(dm().endShared()) << "the failure went with its savepoint";
 
     QList<int> ids;

@@ -5,6 +5,7 @@
 #include "device/criaequipamento.h"
 #include "device/gravaregistroonline.h"
 #include "device/montamensagemdisplay.h"
+#include "device/onlinedemand.h"
 #include "device/onlinelog.h"
 #include "device/tvmanageronline.h"
 #include "kernel/errorcodes.h"
@@ -360,6 +361,8 @@ TEST_F(OnlineOnSim, AFailedRequestTakesBackOnlyItsOwnWritesFromTheBurst)
     const auto slot = dm().OpenQuery(QStringLiteral("SELECT KV33_BL_UTILIZADO FROM KV33"));
     ASSERT_EQ(slot.rowCount(), 1);
     EXPECT_EQ(slot.integer(0, QStringLiteral("KV33_BL_UTILIZADO")), 0) << "the failed request's slot is back";
+    EXPECT_TRUE(waitFor([] { return OnlineDemand::pending() == 0; }))
+        << "answered requests no longer hold collections back";
 }
 
 TEST_F(OnlineOnSim, AnswerTooLateForTheDeviceIsLoggedInRed)

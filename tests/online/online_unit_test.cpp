@@ -2,10 +2,14 @@
 #include "core/clock.h"
 #include "db/tq9options.h"
 #include "device/montamensagemdisplay.h"
+#include "device/onlinedemand.h"
 #include "device/onlinelog.h"
 
 #include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace q9::device {
 namespace {
@@ -97,6 +101,32 @@ TEST(OnlineLog, KeepsTheLast500Lines)
     ASSERT_EQ(added.size(), 501);
     EXPECT_FALSE(added.at(499).at(2).toBool());
     EXPECT_TRUE(added.at(500).at(2).toBool());
+}
+
+TEST(OnlineDemand, BulkWorkWaitsForWaitingRequestsButNotForever)
+{
+    using namespace std::chrono_literals;
+    ASSERT_EQ(OnlineDemand::pending(), 0);
+    OnlineDemand::yield(10s); // nothing waits: no wait at all
+
+    OnlineDemand::add(2);
+    std::atomic<bool> through{false};
+    std::thread bulk([&] {
+        OnlineDemand::yield(60s);
+        through = true;
+    });
+    OnlineDemand::remove(1);
+    QThread::msleep(50);
+    EXPECT_FALSE(through.load()) << "one request still waits";
+    OnlineDemand::remove(1);
+    bulk.join(); // released by the last answer, long before its limit
+    EXPECT_TRUE(through.load());
+
+    OnlineDemand::add(1);
+    OnlineDemand::yield(20ms); // a steady stream never stops bulk work
+    EXPECT_EQ(OnlineDemand::pending(), 1);
+    OnlineDemand::remove(5);
+    EXPECT_EQ(OnlineDemand::pending(), 0) << "never below none";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "db/tdmmain.h"
 #include "kernel/errorcodes.h"
 #include "kernel/modeltable.h"
+#include "device/onlinedemand.h"
 #include "kernel/tkernel.h"
 #include "records/tpersistregs.h"
 
@@ -13,6 +14,9 @@
 namespace q9::records {
 
 namespace {
+
+// How long a packet waits, at most, for online requests before it is stored.
+constexpr std::chrono::milliseconds kCedeOnline{50};
 
 // Fills each "%d" or "%s" of a translated text in turn.
 QString preenche(const QString &text, const QStringList &values)
@@ -272,6 +276,9 @@ int RecordCollection::GravaPacote(const TRegList &list)
     if (m_options.GravaTxt)
         status(tr("Gravando %d registros em arquivo de saída...", {count}));
 
+    // Online requests waiting now write to the same tables and disk; their
+    // answers are due within the devices' time-out, this packet is not.
+    device::OnlineDemand::yield(kCedeOnline);
     TPersistRegs persist(m_device.code);
     persist.SetList(list);
     persist.SetOptions(m_options);
