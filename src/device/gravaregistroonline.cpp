@@ -2,6 +2,7 @@
 
 #include "core/translate.h"
 #include "device/tthreaddata.h"
+#include "records/outputappender.h"
 #include "records/tpersistregs.h"
 
 namespace q9::device {
@@ -58,6 +59,12 @@ GravacaoOnline PersistOnlineStore::GravaRegistroOnline(db::TdmMain &dm, const TT
         r = persist(dm, device.code, soBanco, m_clock, marcacao, held);
     }
     return {r.ok, r.error};
+}
+
+bool PersistOnlineStore::PreparaEquipamento(db::TdmMain &dm, const TThreadData &device,
+                                            const db::Q9OptionsData &options)
+{
+    return !options.GravaTxt || records::OutputAppender::RegisterFiles(dm, device.code);
 }
 
 } // namespace q9::device

@@ -42,6 +42,10 @@ public:
                                                const db::Q9OptionsData &options,
                                                const records::TMarcacao &marcacao,
                                                records::DeferredOutput &held) = 0;
+    // Before the device's first punch is stored inside a burst: what must be
+    // committed first. False when that cannot be done inside the open
+    // transaction (or failed): it is asked again outside.
+    virtual bool PreparaEquipamento(db::TdmMain &, const TThreadData &, const db::Q9OptionsData &) { return true; }
 };
 
 // Stores through the record persistence. A device without output files, or
@@ -56,6 +60,8 @@ public:
                                        const db::Q9OptionsData &options,
                                        const records::TMarcacao &marcacao,
                                        records::DeferredOutput &held) override;
+    // The device's output files get their committed state first.
+    bool PreparaEquipamento(db::TdmMain &dm, const TThreadData &device, const db::Q9OptionsData &options) override;
 
 private:
     const core::Clock &m_clock;

@@ -112,6 +112,7 @@ void ProcessaRequisicao::processa(Pedido p, const db::Q9OptionsData &options, Lo
                 p.resposta = respostaImperfeicao();
             }
         } else {
+            preparaEquipamento(p, options, lote);
             if (!lote.transacao)
                 lote.transacao = m_dm.beginShared();
             decide(p, options, lote);
@@ -126,6 +127,22 @@ void ProcessaRequisicao::processa(Pedido p, const db::Q9OptionsData &options, Lo
         }
     }
     lote.pedidos.push_back(std::move(p));
+}
+
+void ProcessaRequisicao::preparaEquipamento(const Pedido &p, const db::Q9OptionsData &options, Lote &lote)
+{
+    const std::weak_ptr<const TThreadData> feito = m_preparados.value(p.device->code);
+    if (!feito.owner_before(p.device) && !p.device.owner_before(feito))
+        return; // this snapshot was prepared
+    // Once per device: what must be committed before its punches are stored
+    // inside a burst; when something is missing, outside the burst.
+    bool pronto = m_store.PreparaEquipamento(m_dm, *p.device, options);
+    if (!pronto && lote.transacao) {
+        conclui(lote, options);
+        pronto = m_store.PreparaEquipamento(m_dm, *p.device, options);
+    }
+    if (pronto)
+        m_preparados.insert(p.device->code, p.device);
 }
 
 void ProcessaRequisicao::decide(Pedido &p, const db::Q9OptionsData &options, Lote &lote)

@@ -6,6 +6,8 @@
 #include "device/onlinerepository.h"
 #include "records/deferredoutput.h"
 
+#include <QHash>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,6 +77,7 @@ private:
     };
 
     bool le(int threadIndex, const db::Q9OptionsData &options, Pedido &p);
+    void preparaEquipamento(const Pedido &p, const db::Q9OptionsData &options, Lote &lote);
     void processa(Pedido p, const db::Q9OptionsData &options, Lote &lote);
     void decide(Pedido &p, const db::Q9OptionsData &options, Lote &lote);
     void conclui(Lote &lote, const db::Q9OptionsData &options);
@@ -91,6 +94,9 @@ private:
     OnlineLog &m_log;
     SqlOnlineRepository m_repo;
     OnlineDecider m_decider;
+    // The device snapshots whose store was prepared (a reloaded device is
+    // prepared again).
+    QHash<int, std::weak_ptr<const TThreadData>> m_preparados;
 };
 
 } // namespace q9::device

@@ -46,7 +46,8 @@ PersistResult OutputAppender::Resolve(const QList<TConfigSaida> &configs)
     return ok;
 }
 
-db::ReadResult<OutputAppender::FileState> OutputAppender::readFileState(db::TdmMain &dm, const QString &path)
+db::ReadResult<OutputAppender::FileState> OutputAppender::readFileState(db::TdmMain &dm, const QString &path,
+                                                                        bool mayCreate)
 {
     const db::QueryResult rows = dm.OpenQuery(
         QStringLiteral("SELECT KV42_AT_COD, KV42_ST_TAMANHO, KV42_NR_INCREMENTO FROM KV42 "
@@ -63,9 +64,12 @@ db::ReadResult<OutputAppender::FileState> OutputAppender::readFileState(db::TdmM
             state.counter = 0;
         return db::ReadResult<FileState>::row(state);
     }
+    if (!mayCreate)
+        return db::ReadResult<FileState>::failure(QStringLiteral("no committed state yet: ") + path);
     // A file from before this state was kept: what it holds counts as
-    // committed. The row is committed before the first append, so a crash
-    // after that append finds lines to cut back.
+    // committed. The row is committed before the first append (outside a
+    // transaction here, or by RegisterFiles), so a crash after that append
+    // finds lines to cut back.
     const QFileInfo info(path);
     state.committedSize = info.exists() ? info.size() : 0;
     const db::ReadResult<qint64> key = dm.InsertReturningKey(
@@ -161,6 +165,24 @@ QList<db::SqlStatement> OutputAppender::CommitStatements() const
                            {QString::number(it->newSize), it->counter, it->key}});
     }
     return statements;
+}
+
+bool OutputAppender::RegisterFiles(db::TdmMain &dm, int deviceCode)
+{
+    const db::ReadResult<QList<TConfigSaida>> configs = LoadOutputConfigs(dm, deviceCode);
+    if (!configs)
+        return false;
+    const bool checkOnly = dm.inTransaction();
+    for (const TConfigSaida &config : configs.value) {
+        const QString path = OutputFileWriter::canonicalPath(config.Local);
+        // A check takes no lock: its caller may hold other files' locks.
+        std::optional<OutputFileWriter::Locks> lock;
+        if (!checkOnly)
+            lock.emplace(OutputFileWriter::instance().lock({path}));
+        if (!readFileState(dm, path, !checkOnly))
+            return false;
+    }
+    return true;
 }
 
 PersistResult OutputAppender::WriteRecords(db::TdmMain &dm, const QList<TConfigSaida> &configs,

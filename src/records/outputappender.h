@@ -40,6 +40,13 @@ public:
     QList<db::SqlStatement> CommitStatements() const;
     void Undo() const;
 
+    // Gives every output file of the device a committed state (KV42): a
+    // caller whose appends commit inside a longer transaction calls it first,
+    // so that a crash before that commit finds its lines past a committed
+    // size and cuts them back. Inside a transaction it only checks: false
+    // when a file has none yet (or on failure), to be called again outside.
+    static bool RegisterFiles(db::TdmMain &dm, int deviceCode);
+
     // Lines for punches already in the database (an export): appended and
     // committed with the files' sizes and counters. written tells which
     // punches got at least one line, so exactly those can be marked.
@@ -65,7 +72,8 @@ private:
         qint64 newSize = 0;
     };
 
-    static db::ReadResult<FileState> readFileState(db::TdmMain &dm, const QString &path);
+    // Without mayCreate a file without a committed state is a failure.
+    static db::ReadResult<FileState> readFileState(db::TdmMain &dm, const QString &path, bool mayCreate = true);
 
     QList<Output> m_outputs;
     QMap<QString, FileState> m_files;

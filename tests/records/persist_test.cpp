@@ -201,6 +201,44 @@ TEST_F(PersistRegs, BurstKeepsItsFilesUntilItEndsAndNeverWaitsWhileHoldingThem)
     EXPECT_EQ(content(m_output).count("\r\n"), 3);
 }
 
+TEST_F(PersistRegs, ABurstThatNeverCommitsLeavesNoLineInANewFileAfterARestart)
+{
+    addConfig(m_output, m_layout);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(m_output).absolutePath()));
+    {
+        QFile before(m_output); // written before this program kept any state of it
+        ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+        before.write("antes\r\n");
+    }
+    ASSERT_TRUE(dm().beginTransaction());
+    EXPECT_FALSE(OutputAppender::RegisterFiles(dm(), kDevice)) << "inside a transaction it only checks";
+    dm().rollback();
+    ASSERT_TRUE(OutputAppender::RegisterFiles(dm(), kDevice));
+    ASSERT_TRUE(dm().beginTransaction());
+    EXPECT_TRUE(OutputAppender::RegisterFiles(dm(), kDevice)) << "now committed";
+    dm().rollback();
+
+    DeferredOutput held;
+    ASSERT_TRUE(dm().beginShared());
+    TPersistRegs regs(kDevice);
+    TMarcacao p;
+    p.NumeroEquipamento = 1;
+    p.Registro.Matricula = QStringLiteral("2001");
+    p.Registro.DataHora = QDateTime(QDate(2024, 3, 14), QTime(9, 1, 0));
+    p.Registro.Flag = 4;
+    regs.AddPunch(p);
+    regs.SetDeferredOutput(&held);
+    ASSERT_TRUE(regs.Persist(dm()));
+    ASSERT_GT(content(m_output).size(), 7);
+    // The process dies here: the burst never commits and nothing is cut back.
+    dm().rollback();
+    EXPECT_FALSE(dm().endShared());
+
+    ASSERT_TRUE(TPersistRegs::CutBackOutputFiles(dm())); // the next start
+    EXPECT_EQ(content(m_output), QByteArray("antes\r\n"));
+    held.committed();
+}
+
 TEST_F(PersistRegs, StoreProgressEndsAtEveryPunchOfThePacket)
 {
     addConfig(m_output, m_layout);
