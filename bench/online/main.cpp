@@ -296,36 +296,28 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_online: %s\n", qPrintable(error));
         return 1;
     }
+    // A TCP device on the emulator's port, with one output configuration; 0 when it failed.
+    auto registra = [&](const QString &nome, int modelo, int sim, qint64 output) {
+        device::NovoEquipamento n;
+        n.nome = nome;
+        n.tipoCom = kernel::ComTcpIp;
+        n.modelo = modelo;
+        n.numeros = {1};
+        n.ip = QStringLiteral("127.0.0.1");
+        n.portaTcp = server.port(sim);
+        n.configuracoesSaida = {int(output)};
+        const auto created = device::CriaEquipamento(dm, n);
+        return created.ok && !created.value.isEmpty() ? created.value[0] : 0;
+    };
     QList<int> codes;
     for (int d = 0; d < kDevices; ++d) {
-        device::NovoEquipamento n;
-        n.nome = QStringLiteral("Leitor %1").arg(d + 1, 2, 10, QLatin1Char('0'));
-        n.tipoCom = kernel::ComTcpIp;
-        n.modelo = 4;
-        n.numeros = {1};
-        n.ip = QStringLiteral("127.0.0.1");
-        n.portaTcp = server.port(d);
-        n.configuracoesSaida = {int(onlineOutput.value)};
-        const auto created = device::CriaEquipamento(dm, n);
-        if (!created.ok || created.value.isEmpty())
+        codes << registra(QStringLiteral("Leitor %1").arg(d + 1, 2, 10, QLatin1Char('0')), 4, d, onlineOutput.value);
+        if (codes.last() == 0)
             return 1;
-        codes << created.value[0];
     }
-    int collectedCode = 0;
-    {
-        device::NovoEquipamento n;
-        n.nome = QStringLiteral("Relogio");
-        n.tipoCom = kernel::ComTcpIp;
-        n.modelo = 1;
-        n.numeros = {1};
-        n.ip = QStringLiteral("127.0.0.1");
-        n.portaTcp = server.port(collectedSim);
-        n.configuracoesSaida = {int(collectedOutput.value)};
-        const auto created = device::CriaEquipamento(dm, n);
-        if (!created.ok || created.value.isEmpty())
-            return 1;
-        collectedCode = created.value[0];
-    }
+    const int collectedCode = registra(QStringLiteral("Relogio"), 1, collectedSim, collectedOutput.value);
+    if (collectedCode == 0)
+        return 1;
     QElapsedTimer seeding;
     seeding.start();
     if (!seed(dm, codes, settings.employees)) {

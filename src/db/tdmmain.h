@@ -106,6 +106,8 @@ public:
     // commit. A savepoint of the same name replaces the last one, keeping
     // what was done since. name is the caller's identifier, never outside input.
     bool savepoint(const QString &name);
+    // False when it could not be taken back: the transaction stays failed
+    // and its commit refuses.
     bool rollbackToSavepoint(const QString &name);
 
     // Collection scheduler and windows: the lost state of the whole process.
@@ -120,12 +122,12 @@ private:
     void HandleDbError(const QString &error, const QString &statement);
     void failedInTransaction();
     bool exec(QSqlQuery &query, const QString &sql, const QVariantList &params, QString *error);
-    // Runs sql in `local`, or, inside a transaction and with values (or when
-    // asked), in a statement prepared once for the transaction and then only run again
-    // (preparing costs the embedded engine many times the run). Returns the
-    // query that ran, null on failure; the caller reads it before the next
-    // statement.
     bool savepointStatement(const QString &sql);
+    // Runs sql in `local`, or, inside a transaction and with values (or when
+    // asked), in a statement prepared once for the transaction and then only
+    // run again (preparing costs the embedded engine many times the run).
+    // Returns the query that ran, null on failure; the caller reads it before
+    // the next statement.
     QSqlQuery *run(QSqlQuery &local, const QString &sql, const QVariantList &params, QString *error,
                    bool reuseWithoutValues = false);
 

@@ -16,9 +16,10 @@ namespace q9::records {
 
 namespace {
 
-bool syncDirectory(const QString &dir)
+// A file's data, or a folder's entries, flushed to the disk.
+bool syncPath(const QString &path, int flags)
 {
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
@@ -94,12 +95,7 @@ std::optional<OutputFileWriter::Locks> OutputFileWriter::tryLock(QStringList can
 
 bool OutputFileWriter::Sync(const QString &canonicalPath)
 {
-    const int fd = ::open(QFile::encodeName(canonicalPath).constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    return syncPath(canonicalPath, O_WRONLY);
 }
 
 bool OutputFileWriter::CutBack(const QString &canonicalPath, qint64 committedSize)
@@ -144,7 +140,7 @@ OutputFileWriter::AppendResult OutputFileWriter::Append(const QString &canonical
     result.size = file.size();
     file.close();
     // A new file's directory entry must survive a crash as well as its data.
-    if (!existed && !syncDirectory(dir)) {
+    if (!existed && !syncPath(dir, O_RDONLY | O_DIRECTORY)) {
         result.error = dir + QStringLiteral(": fsync: ") + systemError();
         return result;
     }

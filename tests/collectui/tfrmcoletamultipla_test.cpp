@@ -1,5 +1,6 @@
 // "Coletas em execução", its panels and the event-file dialog, driven by the
 // collection service against emulated devices.
+#include "core/translate.h"
 #include "db/tdmmain.h"
 #include "devicememory.h"
 #include "kernel/protocol/opcodes.h"
@@ -193,6 +194,29 @@ TEST_F(CollectionWindow, TwoDevicesCollectInTheirOwnPanelsAndTheWindowClosesAfte
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->paineis().isEmpty(); }, 5000));
     EXPECT_FALSE(m_window->coletasEmAndamento());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_window->isVisible(); }, 5000));
+}
+
+TEST_F(CollectionWindow, TheServicesOwnTextsGoThroughTheLanguage)
+{
+    if (IsSkipped())
+        return;
+    q9::core::installTranslator([](const QString &text) {
+        if (text == QStringLiteral("Executando coleta automática..."))
+            return QStringLiteral("Ejecutando colecta automática...");
+        if (text == QStringLiteral("Coleta Automática: "))
+            return QStringLiteral("Colecta Automática: ");
+        return text;
+    });
+    QSignalSpy status(m_service.get(), &CollectionService::mainStatusChanged);
+    QSignalSpy log(m_service.get(), &CollectionService::logLine);
+    QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
+    m_service->CollectAutomatic(m_portaria);
+    q9::core::installTranslator({});
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.first().at(0).toString(), QStringLiteral("Ejecutando colecta automática..."));
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.first().at(1).toString(), QStringLiteral("Colecta Automática: Portaria"));
+    ASSERT_TRUE(waitFinished(finished, 1));
 }
 
 TEST_F(CollectionWindow, WhileTheWindowIsHiddenTheStatusGoesToBalloonsNamingTheDevice)

@@ -14,7 +14,8 @@ namespace q9::records {
 
 namespace {
 
-QString tr(const char *text)
+// Through the language engine; inside the class, tr would be QObject's.
+QString texto(const char *text)
 {
     return core::Translate(QString::fromUtf8(text));
 }
@@ -71,7 +72,7 @@ bool CollectionService::AddCollection(int deviceCode, bool agendada)
         for (const Running &r : std::as_const(m_running)) {
             if (r.threadIndex == device->threadIndex) {
                 Q_EMIT logLine(deviceCode,
-                               tr("Não é permitida coleta múltipla para RS485\rSua coleta foi reagendada em 2 minutos"),
+                               texto("Não é permitida coleta múltipla para RS485\rSua coleta foi reagendada em 2 minutos"),
                                CorRelatorio::Vermelho);
                 Q_EMIT retryRequested(deviceCode, 2);
                 return false;
@@ -133,7 +134,7 @@ bool CollectionService::AddEventCollection(int deviceCode, std::optional<TColeta
     m_running.insert(deviceCode, Running{device->threadIndex, std::make_shared<std::atomic<bool>>(false), true});
     device->flags->collecting = true;
     Q_EMIT collectionStarted(deviceCode, !manual);
-    Q_EMIT statusChanged(deviceCode, tr("Aguarde, coletando eventos..."));
+    Q_EMIT statusChanged(deviceCode, texto("Aguarde, coletando eventos..."));
 
     auto started = std::make_shared<bool>(false);
     const device::TThreadData snapshot = *device;
@@ -209,10 +210,10 @@ void CollectionService::finish(int deviceCode, const CollectionOutcome &outcome)
 
 void CollectionService::CollectAutomatic(int deviceCode)
 {
-    Q_EMIT mainStatusChanged(tr("Executando coleta automática..."));
+    Q_EMIT mainStatusChanged(texto("Executando coleta automática..."));
     const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
     if (device && !device->flags->collecting.load() && !m_running.contains(deviceCode)) {
-        Q_EMIT logLine(deviceCode, tr("Coleta Automática: ") + device->description, CorRelatorio::Azul);
+        Q_EMIT logLine(deviceCode, texto("Coleta Automática: ") + device->description, CorRelatorio::Azul);
         AddCollection(deviceCode, false);
     }
     Q_EMIT mainStatusChanged(QString());
@@ -220,17 +221,17 @@ void CollectionService::CollectAutomatic(int deviceCode)
 
 void CollectionService::CollectScheduled(int deviceCode)
 {
-    Q_EMIT mainStatusChanged(tr("Executando coleta agendada..."));
+    Q_EMIT mainStatusChanged(texto("Executando coleta agendada..."));
     const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
     if (device && device->connected) {
         if (!device->flags->collecting.load() && !m_running.contains(deviceCode))
-            Q_EMIT logLine(deviceCode, tr("Coleta Agendada: ") + device->description, CorRelatorio::Azul);
+            Q_EMIT logLine(deviceCode, texto("Coleta Agendada: ") + device->description, CorRelatorio::Azul);
         AddCollection(deviceCode, true);
     } else if (device) {
         Q_EMIT logLine(deviceCode,
-                       core::DateFormats::dateTime(m_clock.now()) + tr(" - A Coleta Agendada para ")
+                       core::DateFormats::dateTime(m_clock.now()) + texto(" - A Coleta Agendada para ")
                            + QLatin1Char('"') + device->description + QLatin1Char('"')
-                           + tr(" foi cancelada pois o equipamento está desconectado."),
+                           + texto(" foi cancelada pois o equipamento está desconectado."),
                        CorRelatorio::Vermelho);
     }
     Q_EMIT mainStatusChanged(QString());
@@ -258,8 +259,8 @@ void CollectionService::RecoverRecords(const QList<int> &deviceCodes)
                 *ok = snapshot.threadIndex >= 0 && lib->RecuperaRegistros(snapshot.threadIndex);
             },
             this, [this, code, one, ok, description = device->description] {
-                const QString text = (*ok ? tr("Registros recuperados no equipamento: %s")
-                                          : tr("Falha ao recuperar registros em: %s"))
+                const QString text = (*ok ? texto("Registros recuperados no equipamento: %s")
+                                          : texto("Falha ao recuperar registros em: %s"))
                                          .replace(QStringLiteral("%s"), description);
                 if (one)
                     Q_EMIT mainStatusChanged(text);
