@@ -1,6 +1,20 @@
-# Project helpers: core libraries that must stay headless, and tests with labels.
+# Project helpers: core libraries that must stay headless, libraries that link
+# only down the dependency order, and tests with labels.
 
 set_property(GLOBAL PROPERTY Q9_CORE_LIBRARIES "")
+set_property(GLOBAL PROPERTY Q9_UI_LIBRARIES "")
+
+# The library's place in Q9_FOLDER_ORDER (src/CMakeLists.txt): the folder under
+# src/ that declares it.
+function(_q9_set_rank name)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "/.*" "" folder "${rel}")
+    list(FIND Q9_FOLDER_ORDER "${folder}" rank)
+    if(rank LESS 0)
+        message(FATAL_ERROR "Library ${name}: folder src/${folder} is not in Q9_FOLDER_ORDER")
+    endif()
+    set_target_properties(${name} PROPERTIES Q9_RANK ${rank} Q9_FOLDER ${folder})
+endfunction()
 
 # q9_add_core_library(NAME SOURCES ... LIBS ...)
 # A core library may never link QtWidgets, directly or through another target:
@@ -10,6 +24,7 @@ function(q9_add_core_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    _q9_set_rank(${name})
     set_property(GLOBAL APPEND PROPERTY Q9_CORE_LIBRARIES ${name})
 endfunction()
 
@@ -19,6 +34,8 @@ function(q9_add_ui_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS} Qt6::Widgets)
+    _q9_set_rank(${name})
+    set_property(GLOBAL APPEND PROPERTY Q9_UI_LIBRARIES ${name})
 endfunction()
 
 function(_q9_collect_links target out)
@@ -45,6 +62,24 @@ function(_q9_collect_links target out)
     set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# Fails when `lib` (linked by `name`, directly or not) is of the kind `kinds`
+# and comes later in the dependency order than `name`.
+function(_q9_check_order name lib kinds)
+    get_property(listed GLOBAL PROPERTY ${kinds})
+    if(NOT lib IN_LIST listed)
+        return()
+    endif()
+    get_target_property(mine ${name} Q9_RANK)
+    get_target_property(theirs ${lib} Q9_RANK)
+    if(theirs GREATER mine)
+        get_target_property(a ${name} Q9_FOLDER)
+        get_target_property(b ${lib} Q9_FOLDER)
+        message(FATAL_ERROR "${name} (src/${a}) links ${lib} (src/${b}), which comes later in Q9_FOLDER_ORDER")
+    endif()
+endfunction()
+
+# Core libraries stay headless and link only down the order; ui/ libraries
+# link ui/ libraries only down the order (any core library is fine).
 function(q9_check_core_libraries)
     get_property(cores GLOBAL PROPERTY Q9_CORE_LIBRARIES)
     foreach(core ${cores})
@@ -54,6 +89,15 @@ function(q9_check_core_libraries)
             if(lib MATCHES "Widgets|PrintSupport")
                 message(FATAL_ERROR "Core library ${core} links ${lib}; windows belong under ui/")
             endif()
+            _q9_check_order(${core} ${lib} Q9_CORE_LIBRARIES)
+        endforeach()
+    endforeach()
+    get_property(uis GLOBAL PROPERTY Q9_UI_LIBRARIES)
+    foreach(ui ${uis})
+        set(links "")
+        _q9_collect_links(${ui} links)
+        foreach(lib ${links})
+            _q9_check_order(${ui} ${lib} Q9_UI_LIBRARIES)
         endforeach()
     endforeach()
 endfunction()

@@ -21,7 +21,7 @@
 #include "device/deviceregistry.h"
 #include "devicememory.h"
 #include "kernel/tkernel.h"
-#include "records/collection/recordcollection.h"
+#include "collection/recordcollection.h"
 #include "records/tvq9layout.h"
 #include "simserver.h"
 
@@ -210,11 +210,11 @@ int main(int argc, char **argv)
         });
         if (stored == 0)
             return fail(QStringLiteral("the device holds no record")) ? 0 : 1;
-        records::RecordCollection collection(kernel, dm, *registry.snapshot(code), db::Q9OptionsData{}, false);
+        collection::RecordCollection collection(kernel, dm, *registry.snapshot(code), db::Q9OptionsData{}, false);
         timer.start();
-        const records::CollectionOutcome out = collection.Executa();
+        const collection::CollectionOutcome out = collection.Executa();
         collectNs += timer.nsecsElapsed();
-        if (out.estado != records::ColetaSucesso || out.coletados != stored)
+        if (out.estado != collection::ColetaSucesso || out.coletados != stored)
             return fail(QStringLiteral("collection ended with state %1").arg(out.estado)) ? 0 : 1;
         collected += out.coletados;
     }

@@ -23,9 +23,9 @@
 #include "db/tq9options.h"
 #include "device/criaequipamento.h"
 #include "device/deviceregistry.h"
-#include "device/tvmanageronline.h"
+#include "online/tvmanageronline.h"
 #include "kernel/tkernel.h"
-#include "records/collection/recordcollection.h"
+#include "collection/recordcollection.h"
 #include "records/tvq9layout.h"
 #include "devicememory.h"
 #include "simserver.h"
@@ -342,7 +342,7 @@ int main(int argc, char **argv)
     o.GravaBanco = true;
     o.AdvancedMode = true;
     options.setData(o);
-    device::TVManagerOnline online(kernel, registry, options,
+    online::TVManagerOnline online(kernel, registry, options,
                                    [&monitor] { return std::make_unique<db::TdmMain>(monitor); }, clock);
 
     // Event ids count from 1 per device, so the n-th request of a device is event n.
@@ -386,9 +386,9 @@ int main(int argc, char **argv)
                 if (m.QuantidadeRegistros() == 0)
                     m.fillRecords(std::min(settings.collected - collected.load(), m.capacidadeRegistros()));
             });
-            records::RecordCollection collection(kernel, worker, clockSnapshot, options.data(), false);
-            const records::CollectionOutcome out = collection.Executa();
-            if (out.estado != records::ColetaSucesso) {
+            collection::RecordCollection collection(kernel, worker, clockSnapshot, options.data(), false);
+            const collection::CollectionOutcome out = collection.Executa();
+            if (out.estado != collection::ColetaSucesso) {
                 collectError = QStringLiteral("collection ended with state %1").arg(out.estado);
                 return;
             }

@@ -1,13 +1,14 @@
 // Module replies: any datagram is cut and cleaned into at most 50 bytes of
 // text without noise bytes; a discovery answer keeps a MAC without "/"; every
 // setting's coding is stable (what is written reads back to the same value).
-#include "device/dsmconfig.h"
-#include "device/dsmreply.h"
-#include "device/dsmtransport.h"
+#include "discovery/dsmconfig.h"
+#include "discovery/dsmreply.h"
+#include "discovery/dsmtransport.h"
 
 #include <cstdlib>
 
 using namespace q9::device;
+using namespace q9::discovery;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

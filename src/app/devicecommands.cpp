@@ -1,6 +1,6 @@
 #include "app/devicecommands.h"
 
-#include "device/transfererror.h"
+#include "operations/transfererror.h"
 
 #include "app/eventlog.h"
 #include "core/clock.h"
@@ -9,9 +9,9 @@
 #include "core/translate.h"
 #include "db/tdmmain.h"
 #include "device/deviceregistry.h"
-#include "device/operationpool.h"
-#include "device/transfererror.h"
-#include "device/transferwindowmodel.h"
+#include "operations/operationpool.h"
+#include "operations/transfererror.h"
+#include "operations/transferwindowmodel.h"
 #include "kernel/errorcodes.h"
 #include "kernel/tkernel.h"
 
@@ -35,7 +35,7 @@ QString withS(const char *text, const QString &value)
 } // namespace
 
 DeviceCommands::DeviceCommands(device::DeviceRegistry &registry, kernel::TKernel &kernel,
-                               device::OperationPool &pool, EventLog &log, const core::Clock &clock,
+                               operations::OperationPool &pool, EventLog &log, const core::Clock &clock,
                                QObject *parent)
     : QObject(parent), m_registry(registry), m_kernel(kernel), m_pool(pool), m_log(log), m_clock(clock)
 {
@@ -62,19 +62,19 @@ void DeviceCommands::run(DeviceCommand command, const QList<Target> &list, Work 
         auto outcome = std::make_shared<Outcome>();
         kernel::TKernel *k = &m_kernel;
         m_pool.enqueue(
-            device::OperationPool::chave(t.code, t.threadIndex),
+            operations::OperationPool::chave(t.code, t.threadIndex),
             [k, t, work, outcome](db::TdmMain &) {
                 // A device on an RS-485 line is addressed before every command.
                 if (t.commType == ComSerial485 && !k->SelecionaNumero485(t.threadIndex, t.number)) {
                     outcome->erro = k->UltimoErro(t.threadIndex);
-                    device::GuardaUltimoErro(t.code, outcome->erro);
+                    operations::GuardaUltimoErro(t.code, outcome->erro);
                     return;
                 }
                 outcome->ok = work(*k, t.threadIndex, *outcome);
                 if (!outcome->ok)
                     outcome->erro = k->UltimoErro(t.threadIndex);
                 // For "Resultado da última operação" on the GUI thread.
-                device::GuardaUltimoErro(t.code, outcome->erro);
+                operations::GuardaUltimoErro(t.code, outcome->erro);
             },
             this,
             [this, command, t, outcome, report, several, left] {
@@ -251,7 +251,7 @@ bool DeviceCommands::ImagemCartucho(int code, DeviceCommand item, const QString 
     if (list.isEmpty() || arquivo.isEmpty())
         return false;
     const CartridgeStep step = passoCartucho(list.first().commType, item);
-    device::TransferWindowControl *window = m_window;
+    operations::TransferWindowControl *window = m_window;
     run(item, list,
         [step, arquivo, window, code](TKernel &k, int ti, Outcome &) {
             if (window)

@@ -13,6 +13,8 @@ class Clock;
 }
 namespace q9::device {
 class DeviceRegistry;
+}
+namespace q9::operations {
 class OperationPool;
 class TransferWindowControl;
 }
@@ -45,12 +47,12 @@ class DeviceCommands : public QObject
 {
     Q_OBJECT
 public:
-    DeviceCommands(device::DeviceRegistry &registry, kernel::TKernel &kernel, device::OperationPool &pool,
+    DeviceCommands(device::DeviceRegistry &registry, kernel::TKernel &kernel, operations::OperationPool &pool,
                    EventLog &log, const core::Clock &clock, QObject *parent = nullptr);
 
     // The collection mode option (2 = collect when records exist).
     void setModoColeta(std::function<int()> provider) { m_modoColeta = std::move(provider); }
-    void setTransferWindow(device::TransferWindowControl *window) { m_window = window; }
+    void setTransferWindow(operations::TransferWindowControl *window) { m_window = window; }
 
     // Every command returns false when nothing was started.
     bool Bip(const QList<int> &codes, bool liberado);
@@ -113,11 +115,11 @@ private:
 
     device::DeviceRegistry &m_registry;
     kernel::TKernel &m_kernel;
-    device::OperationPool &m_pool;
+    operations::OperationPool &m_pool;
     EventLog &m_log;
     const core::Clock &m_clock;
     std::function<int()> m_modoColeta;
-    device::TransferWindowControl *m_window = nullptr;
+    operations::TransferWindowControl *m_window = nullptr;
     int m_pending = 0;
 };
 

@@ -2,19 +2,19 @@
 
 #include "app/droppolicy.h"
 #include "device/deviceregistry.h"
-#include "device/operationpool.h"
+#include "operations/operationpool.h"
 
 #include <memory>
 
 namespace q9::app {
 
 DeviceCopy::DeviceCopy(device::DeviceRegistry &registry, kernel::TKernel &kernel,
-                       device::OperationPool &pool, QObject *parent)
+                       operations::OperationPool &pool, QObject *parent)
     : QObject(parent), m_registry(registry), m_kernel(kernel), m_pool(pool)
 {
 }
 
-bool DeviceCopy::copia(device::TipoCopia kind, int sourceCode, int targetCode)
+bool DeviceCopy::copia(operations::TipoCopia kind, int sourceCode, int targetCode)
 {
     std::optional<device::TThreadData> source = m_registry.snapshot(sourceCode);
     std::optional<device::TThreadData> target = m_registry.snapshot(targetCode);
@@ -24,15 +24,15 @@ bool DeviceCopy::copia(device::TipoCopia kind, int sourceCode, int targetCode)
     {
         device::TThreadData source;
         device::TThreadData target;
-        device::CopyOutcome outcome;
+        operations::CopyOutcome outcome;
     };
     auto shared = std::make_shared<Shared>(Shared{*source, *target, {}});
     kernel::TKernel *kernel = &m_kernel;
-    device::TransferWindowControl *window = m_window;
+    operations::TransferWindowControl *window = m_window;
     m_pool.enqueue(
-        device::OperationPool::chave(targetCode, target->threadIndex),
+        operations::OperationPool::chave(targetCode, target->threadIndex),
         [shared, kind, kernel, window](db::TdmMain &dm) {
-            shared->outcome = device::CopiaDadosEquipamento(*kernel, dm, kind, shared->source,
+            shared->outcome = operations::CopiaDadosEquipamento(*kernel, dm, kind, shared->source,
                                                             shared->target, window);
         },
         this,

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "device/transfercopy.h"
+#include "operations/transfercopy.h"
 
 #include <QObject>
 
 namespace q9::device {
 class DeviceRegistry;
+}
+namespace q9::operations {
 class OperationPool;
 class TransferWindowControl;
-} // namespace q9::device
+}
 namespace q9::kernel {
 class TKernel;
 }
@@ -21,12 +23,12 @@ class DeviceCopy : public QObject
 {
     Q_OBJECT
 public:
-    DeviceCopy(device::DeviceRegistry &registry, kernel::TKernel &kernel, device::OperationPool &pool,
+    DeviceCopy(device::DeviceRegistry &registry, kernel::TKernel &kernel, operations::OperationPool &pool,
                QObject *parent = nullptr);
-    void setTransferWindow(device::TransferWindowControl *window) { m_window = window; }
+    void setTransferWindow(operations::TransferWindowControl *window) { m_window = window; }
 
     // False when either device is gone.
-    bool copia(device::TipoCopia kind, int sourceCode, int targetCode);
+    bool copia(operations::TipoCopia kind, int sourceCode, int targetCode);
 
 Q_SIGNALS:
     void statusText(const QString &text); // translated, for status panel 0
@@ -35,8 +37,8 @@ Q_SIGNALS:
 private:
     device::DeviceRegistry &m_registry;
     kernel::TKernel &m_kernel;
-    device::OperationPool &m_pool;
-    device::TransferWindowControl *m_window = nullptr;
+    operations::OperationPool &m_pool;
+    operations::TransferWindowControl *m_window = nullptr;
 };
 
 } // namespace q9::app

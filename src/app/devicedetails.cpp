@@ -90,7 +90,7 @@ QList<DragSource> DeviceDetails::fontesArraste(const device::TThreadData &rec, b
     const bool access = m == ModeloSenvia || m == ModeloPravo; // 6 or 8
     const bool afd = m == ModeloAfd;
     const bool concentrador = m == ModeloConcentrador;
-    using device::TipoCopia;
+    using operations::TipoCopia;
     QList<DragSource> out;
     auto add = [&out](bool offered, TipoCopia kind, const char *caption, int image) {
         if (offered)

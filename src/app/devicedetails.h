@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/transfercopy.h"
+#include "operations/transfercopy.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +16,7 @@ namespace q9::app {
 // A data kind offered for dragging onto another device.
 struct DragSource
 {
-    device::TipoCopia kind;
+    operations::TipoCopia kind;
     QString caption; // translated
     int image;       // index in the popup image set
 

@@ -6,7 +6,7 @@
 
 namespace q9::app {
 
-using device::TipoCopia;
+using operations::TipoCopia;
 
 namespace {
 
@@ -45,7 +45,7 @@ QString DropPolicy::recusa(TipoCopia kind, const device::TThreadData &source, co
     return {};
 }
 
-QString DropPolicy::resultado(TipoCopia kind, const device::CopyOutcome &outcome)
+QString DropPolicy::resultado(TipoCopia kind, const operations::CopyOutcome &outcome)
 {
     const bool ok = outcome.ok;
     switch (kind) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/transfercopy.h"
+#include "operations/transfercopy.h"
 
 #include <QString>
 
@@ -17,17 +17,17 @@ class DropPolicy
 public:
     // The refusal shown while hovering (translated), or empty when the drop
     // is accepted. `target` is null when no device is under the cursor.
-    static QString recusa(device::TipoCopia kind, const device::TThreadData &source,
+    static QString recusa(operations::TipoCopia kind, const device::TThreadData &source,
                           const device::TThreadData *target);
 
     // Configuration and format drops select the target before copying.
-    static bool selecionaDestino(device::TipoCopia kind)
+    static bool selecionaDestino(operations::TipoCopia kind)
     {
-        return kind == device::TipoCopia::Configuracao || kind == device::TipoCopia::Formatacao;
+        return kind == operations::TipoCopia::Configuracao || kind == operations::TipoCopia::Formatacao;
     }
 
     // The status text of a finished copy (translated).
-    static QString resultado(device::TipoCopia kind, const device::CopyOutcome &outcome);
+    static QString resultado(operations::TipoCopia kind, const operations::CopyOutcome &outcome);
 
     // Devices 6 and 8 take each other's data; others need the same model name.
     static bool modelosCompativeis(const device::TThreadData &a, const device::TThreadData &b);

@@ -5,8 +5,8 @@
 #include "core/dateformats.h"
 #include "core/errorlog.h"
 #include "core/paths.h"
-#include "device/onlinelog.h"
-#include "records/collection/recordcollection.h"
+#include "online/onlinelog.h"
+#include "collection/recordcollection.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -72,23 +72,23 @@ void EventLog::addStamped(const QString &text, EventLogLine::Colour colour)
     Q_EMIT lineAdded(line);
 }
 
-EventLogLine::Colour EventLog::colourOf(device::CorLog cor)
+EventLogLine::Colour EventLog::colourOf(online::CorLog cor)
 {
     switch (cor) {
-    case device::CorLog::Azul: return EventLogLine::Information;
-    case device::CorLog::Vermelho: return EventLogLine::Failure;
-    case device::CorLog::Verde: return EventLogLine::Template;
-    case device::CorLog::Preto: break;
+    case online::CorLog::Azul: return EventLogLine::Information;
+    case online::CorLog::Vermelho: return EventLogLine::Failure;
+    case online::CorLog::Verde: return EventLogLine::Template;
+    case online::CorLog::Preto: break;
     }
     return EventLogLine::Result;
 }
 
-EventLogLine::Colour EventLog::colourOf(records::CorRelatorio cor)
+EventLogLine::Colour EventLog::colourOf(collection::CorRelatorio cor)
 {
     switch (cor) {
-    case records::CorRelatorio::Azul: return EventLogLine::Information;
-    case records::CorRelatorio::Vermelho: return EventLogLine::Failure;
-    case records::CorRelatorio::Preto: break;
+    case collection::CorRelatorio::Azul: return EventLogLine::Information;
+    case collection::CorRelatorio::Vermelho: return EventLogLine::Failure;
+    case collection::CorRelatorio::Preto: break;
     }
     return EventLogLine::Result;
 }

@@ -11,10 +11,10 @@
 namespace q9::core {
 class Clock;
 }
-namespace q9::device {
+namespace q9::online {
 enum class CorLog;
 }
-namespace q9::records {
+namespace q9::collection {
 enum class CorRelatorio;
 }
 
@@ -52,8 +52,8 @@ public:
     void clear(); // "Limpar Log"
 
     // The colours of the online log and of collection reports in this log.
-    static EventLogLine::Colour colourOf(device::CorLog cor);
-    static EventLogLine::Colour colourOf(records::CorRelatorio cor);
+    static EventLogLine::Colour colourOf(online::CorLog cor);
+    static EventLogLine::Colour colourOf(collection::CorRelatorio cor);
 
     QList<EventLogLine> lines() const;
 

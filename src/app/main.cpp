@@ -1,7 +1,7 @@
 // velmarq9 [service | STARTUP | FILE.layQ9] [CLEARDATABASE]
 // velmarq9 afd FILE
 // velmarq9 discover [--broadcast ADDR] [--port N]
-#include "app/discoververb.h"
+#include "discovery/discoververb.h"
 #include "app/instanceguard.h"
 #include "app/servicerunner.h"
 #include "app/ui/desktopprogram.h"
@@ -42,7 +42,7 @@ int main(int argc, char **argv)
     if (!args.isEmpty() && args.first() == QLatin1String("discover")) {
         QTextStream out(stdout);
         QTextStream err(stderr);
-        return q9::app::runDiscoverVerb(args, out, err);
+        return q9::discovery::runDiscoverVerb(args, out, err);
     }
 
     q9::core::ProcessInfo::init(args);

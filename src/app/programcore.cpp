@@ -9,15 +9,15 @@
 #include "db/tdmmain.h"
 #include "db/tq9options.h"
 #include "device/deviceregistry.h"
-#include "device/operationpool.h"
-#include "device/progressmanager.h"
-#include "device/tvmanageronline.h"
+#include "operations/operationpool.h"
+#include "operations/progressmanager.h"
+#include "online/tvmanageronline.h"
 #include "i18n/tvq9idioma.h"
 #include "kernel/tkernel.h"
-#include "records/collection/collectionservice.h"
+#include "collection/collectionservice.h"
 #include "records/recordstartup.h"
-#include "records/tagendaevents.h"
-#include "records/tagendaeventsstore.h"
+#include "collection/tagendaevents.h"
+#include "collection/tagendaeventsstore.h"
 #include "core/clock.h"
 
 #include <QElapsedTimer>
@@ -113,7 +113,7 @@ bool ProgramCore::startServices()
 
     status(QStringLiteral("Iniciando Gerenciador de Progresso ..."));
     m_registry = std::make_unique<device::DeviceRegistry>(*m_dm, *m_kernel);
-    m_progress = std::make_unique<device::TProgressManager>(*m_kernel, *m_registry);
+    m_progress = std::make_unique<operations::TProgressManager>(*m_kernel, *m_registry);
     // Each worker opens its own connection on its own thread.
     db::TConnectionMonitor *monitor = m_monitor.get();
     auto newDataModule = [monitor] {
@@ -121,28 +121,28 @@ bool ProgramCore::startServices()
         dm->Connect();
         return dm;
     };
-    m_pool = std::make_unique<device::OperationPool>(newDataModule, 2);
+    m_pool = std::make_unique<operations::OperationPool>(newDataModule, 2);
 
     status(QStringLiteral("Carregando Coletas Agendadas ..."));
     const core::Clock &clock = core::Clock::system();
     db::TQ9Options *options = m_options.get();
-    m_collections = std::make_unique<records::CollectionService>(
+    m_collections = std::make_unique<collection::CollectionService>(
         *m_kernel, *m_registry, *m_pool, [options] { return options->data(); }, clock);
-    m_agenda = std::make_unique<records::TAgendaEvents>(clock);
+    m_agenda = std::make_unique<collection::TAgendaEvents>(clock);
     m_agenda->attachMonitor(*m_monitor);
-    m_agendaStore = std::make_unique<records::TAgendaEventsStore>(*m_dm, m_agenda.get());
-    connect(m_agenda.get(), &records::TAgendaEvents::collectionDue, m_collections.get(),
-            &records::CollectionService::CollectScheduled);
-    records::TAgendaEvents *agenda = m_agenda.get();
-    connect(m_collections.get(), &records::CollectionService::retryRequested, agenda,
+    m_agendaStore = std::make_unique<collection::TAgendaEventsStore>(*m_dm, m_agenda.get());
+    connect(m_agenda.get(), &collection::TAgendaEvents::collectionDue, m_collections.get(),
+            &collection::CollectionService::CollectScheduled);
+    collection::TAgendaEvents *agenda = m_agenda.get();
+    connect(m_collections.get(), &collection::CollectionService::retryRequested, agenda,
             [agenda](int code, int minutes) { agenda->AddOneOffIn(code, minutes); });
     loadSchedule();
 
     status(QStringLiteral("Iniciando Gerenciador de Acesso ..."));
-    m_online = std::make_unique<device::TVManagerOnline>(*m_kernel, *m_registry, *m_options,
+    m_online = std::make_unique<online::TVManagerOnline>(*m_kernel, *m_registry, *m_options,
                                                          newDataModule, clock);
-    connect(m_online.get(), &device::TVManagerOnline::CollectAutomatic, m_collections.get(),
-            &records::CollectionService::CollectAutomatic);
+    connect(m_online.get(), &online::TVManagerOnline::CollectAutomatic, m_collections.get(),
+            &collection::CollectionService::CollectAutomatic);
     return true;
 }
 

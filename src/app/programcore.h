@@ -9,7 +9,7 @@ namespace q9::db {
 class TConnectionMonitor;
 class TdmMain;
 class TQ9Options;
-} // namespace q9::db
+}
 namespace q9::i18n {
 class TVQ9Idioma;
 }
@@ -18,15 +18,19 @@ class TKernel;
 }
 namespace q9::device {
 class DeviceRegistry;
+}
+namespace q9::operations {
 class OperationPool;
 class TProgressManager;
+}
+namespace q9::online {
 class TVManagerOnline;
-} // namespace q9::device
-namespace q9::records {
+}
+namespace q9::collection {
 class CollectionService;
 class TAgendaEvents;
 class TAgendaEventsStore;
-} // namespace q9::records
+}
 
 namespace q9::app {
 
@@ -78,13 +82,13 @@ public:
     db::TQ9Options *options() { return m_options.get(); }
     kernel::TKernel *kernel() { return m_kernel.get(); }
     device::DeviceRegistry *registry() { return m_registry.get(); }
-    device::OperationPool *pool() { return m_pool.get(); }
-    device::TProgressManager *progress() { return m_progress.get(); }
+    operations::OperationPool *pool() { return m_pool.get(); }
+    operations::TProgressManager *progress() { return m_progress.get(); }
     i18n::TVQ9Idioma *language() { return m_language.get(); }
-    device::TVManagerOnline *online() { return m_online.get(); }
-    records::CollectionService *collections() { return m_collections.get(); }
-    records::TAgendaEvents *agenda() { return m_agenda.get(); }
-    records::TAgendaEventsStore *agendaStore() { return m_agendaStore.get(); }
+    online::TVManagerOnline *online() { return m_online.get(); }
+    collection::CollectionService *collections() { return m_collections.get(); }
+    collection::TAgendaEvents *agenda() { return m_agenda.get(); }
+    collection::TAgendaEventsStore *agendaStore() { return m_agendaStore.get(); }
     // The collection schedule follows the options ("Agendar coletas..." only
     // in scheduled mode).
     void loadSchedule();
@@ -110,13 +114,13 @@ private:
     std::unique_ptr<db::TQ9Options> m_options;
     std::unique_ptr<i18n::TVQ9Idioma> m_language;
     std::unique_ptr<kernel::TKernel> m_kernel;
-    std::unique_ptr<device::TProgressManager> m_progress;
-    std::unique_ptr<device::OperationPool> m_pool;
+    std::unique_ptr<operations::TProgressManager> m_progress;
+    std::unique_ptr<operations::OperationPool> m_pool;
     std::unique_ptr<device::DeviceRegistry> m_registry;
-    std::unique_ptr<device::TVManagerOnline> m_online;
-    std::unique_ptr<records::CollectionService> m_collections;
-    std::unique_ptr<records::TAgendaEvents> m_agenda;
-    std::unique_ptr<records::TAgendaEventsStore> m_agendaStore;
+    std::unique_ptr<online::TVManagerOnline> m_online;
+    std::unique_ptr<collection::CollectionService> m_collections;
+    std::unique_ptr<collection::TAgendaEvents> m_agenda;
+    std::unique_ptr<collection::TAgendaEventsStore> m_agendaStore;
     QString m_databaseDescription;
     QString m_enginePath;
     bool m_devicesLoaded = false;

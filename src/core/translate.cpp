@@ -15,6 +15,27 @@ QString Translate(const QString &text)
     return g_translate ? g_translate(text) : text;
 }
 
+QString FillText(const QString &text, const QStringList &values)
+{
+    QString out;
+    qsizetype from = 0;
+    for (const QString &v : values) {
+        qsizetype at = text.indexOf(QLatin1Char('%'), from);
+        while (at >= 0 && at + 1 < text.size() && text[at + 1] != QLatin1Char('s') && text[at + 1] != QLatin1Char('d'))
+            at = text.indexOf(QLatin1Char('%'), at + 1);
+        if (at < 0 || at + 1 >= text.size())
+            break;
+        out += text.mid(from, at - from) + v;
+        from = at + 2;
+    }
+    return out + text.mid(from);
+}
+
+QString TranslateFill(const QString &text, const QStringList &values)
+{
+    return FillText(Translate(text), values);
+}
+
 void installTranslator(TranslateFunction fn)
 {
     QWriteLocker lock(&g_lock);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace q9::core {
@@ -8,6 +9,13 @@ namespace q9::core {
 // Every text shown to a user passes here. Until a language is loaded the text
 // is returned as written (the program's own Portuguese).
 QString Translate(const QString &text);
+
+// Fills each "%s" or "%d" of `text` in turn with `values`. A translated text is
+// never a printf format: a translation holding "%n" or more placeholders than
+// values keeps them as written, and a value holding "%s" is not searched again.
+QString FillText(const QString &text, const QStringList &values);
+// Translates, then fills.
+QString TranslateFill(const QString &text, const QStringList &values);
 
 using TranslateFunction = std::function<QString(const QString &)>;
 void installTranslator(TranslateFunction fn); // empty function restores identity

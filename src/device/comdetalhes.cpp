@@ -3,7 +3,6 @@
 #include "core/translate.h"
 #include "db/tdmmain.h"
 #include "device/criaequipamento.h"
-#include "device/onlinelog.h"
 #include "kernel/records.h"
 
 namespace q9::device {
@@ -152,13 +151,13 @@ db::ReadResult<QList<int>> NumerosEmUso(db::TdmMain &dm, int tipoCom, const QStr
 
 QString TextoIpPortaEmUso(const QString &ip, const QString &porta, const QString &descricao)
 {
-    return PreencheTexto(core::Translate(QStringLiteral("O IP %s e a porta %s estão sendo utilizados pelo equipamento %s")),
+    return core::TranslateFill(QStringLiteral("O IP %s e a porta %s estão sendo utilizados pelo equipamento %s"),
                          {ip, porta, descricao});
 }
 
 QString TextoPortaGprsEmUso(const QString &porta)
 {
-    return PreencheTexto(core::Translate(QStringLiteral("A porta %s está sendo utilizada por outro equipamento")), {porta});
+    return core::TranslateFill(QStringLiteral("A porta %s está sendo utilizada por outro equipamento"), {porta});
 }
 
 } // namespace q9::device

@@ -107,11 +107,11 @@ db::ReadResult<QString> LocalDoEquipamento(db::TdmMain &dm, const device::TThrea
     return r.found ? db::ReadResult<QString>::row(r.value.trimmed()) : r;
 }
 
-device::TransferResult EnviaEmpregador(kernel::TKernel &kernel, db::TdmMain &dm,
+operations::TransferResult EnviaEmpregador(kernel::TKernel &kernel, db::TdmMain &dm,
                                        const device::TThreadData &device, const TEmpresa *empresa,
-                                       const QString &local, device::TransferWindowControl *window)
+                                       const QString &local, operations::TransferWindowControl *window)
 {
-    device::TransferResult refused;
+    operations::TransferResult refused;
     if (!empresa) {
         core::fncMensagem(kSelecioneEmpresa, core::BoxKind::InfoOk);
         refused.texto = kSelecioneEmpresa;
@@ -128,11 +128,11 @@ device::TransferResult EnviaEmpregador(kernel::TKernel &kernel, db::TdmMain &dm,
         refused.texto = kLocalInvalido;
         return refused;
     }
-    device::TransferRequest request;
+    operations::TransferRequest request;
     request.deviceCode = device.code;
     request.threadIndex = device.threadIndex;
-    return device::ExecutaTransferencia(kernel, request, window, [&](const kernel::SFormato &) {
-        device::TransferResult r;
+    return operations::ExecutaTransferencia(kernel, request, window, [&](const kernel::SFormato &) {
+        operations::TransferResult r;
         if (!kernel.EnviaEmpregador(device.threadIndex, e)) {
             r.erro = kernel.UltimoErro(device.threadIndex);
             r.texto = kFalhaEnviarEmpregador;
@@ -148,17 +148,17 @@ device::TransferResult EnviaEmpregador(kernel::TKernel &kernel, db::TdmMain &dm,
     });
 }
 
-device::TransferResult RecebeEmpregador(kernel::TKernel &kernel, db::TdmMain &dm,
+operations::TransferResult RecebeEmpregador(kernel::TKernel &kernel, db::TdmMain &dm,
                                         const device::TThreadData &device,
-                                        device::TransferWindowControl *window, kernel::SEmpregador *recebido)
+                                        operations::TransferWindowControl *window, kernel::SEmpregador *recebido)
 {
-    device::TransferRequest request;
+    operations::TransferRequest request;
     request.deviceCode = device.code;
     request.threadIndex = device.threadIndex;
     bool inconsistent = false;
-    device::TransferResult result =
-        device::ExecutaTransferencia(kernel, request, window, [&](const kernel::SFormato &) {
-            device::TransferResult r;
+    operations::TransferResult result =
+        operations::ExecutaTransferencia(kernel, request, window, [&](const kernel::SFormato &) {
+            operations::TransferResult r;
             kernel::SEmpregador e;
             if (!kernel.RecebeEmpregador(device.threadIndex, e)) {
                 r.erro = kernel.UltimoErro(device.threadIndex);

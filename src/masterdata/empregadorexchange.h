@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/sqlresult.h"
-#include "device/transferframe.h"
+#include "operations/transferframe.h"
 #include "kernel/records.h"
 #include "masterdata/tempresa.h"
 
@@ -15,6 +15,8 @@ class TKernel;
 }
 namespace q9::device {
 class TThreadData;
+}
+namespace q9::operations {
 class TransferWindowControl;
 }
 
@@ -48,12 +50,12 @@ db::ReadResult<QString> LocalDoEquipamento(db::TdmMain &dm, const device::TThrea
 // Validation refusals are shown with fncMensagem and return without touching
 // the device; the status text (untranslated) is in the result. Device
 // failures change nothing in the database.
-device::TransferResult EnviaEmpregador(kernel::TKernel &kernel, db::TdmMain &dm,
+operations::TransferResult EnviaEmpregador(kernel::TKernel &kernel, db::TdmMain &dm,
                                        const device::TThreadData &device, const TEmpresa *empresa,
-                                       const QString &local, device::TransferWindowControl *window);
-device::TransferResult RecebeEmpregador(kernel::TKernel &kernel, db::TdmMain &dm,
+                                       const QString &local, operations::TransferWindowControl *window);
+operations::TransferResult RecebeEmpregador(kernel::TKernel &kernel, db::TdmMain &dm,
                                         const device::TThreadData &device,
-                                        device::TransferWindowControl *window,
+                                        operations::TransferWindowControl *window,
                                         kernel::SEmpregador *recebido = nullptr);
 
 } // namespace q9::masterdata

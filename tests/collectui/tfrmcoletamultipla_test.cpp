@@ -4,12 +4,12 @@
 #include "db/tdmmain.h"
 #include "devicememory.h"
 #include "kernel/protocol/opcodes.h"
-#include "records/collection/collectionservice.h"
-#include "records/collection/escolhacoletaeventos.h"
+#include "collection/collectionservice.h"
+#include "collection/escolhacoletaeventos.h"
 #include "records/tvq9layout.h"
-#include "records/ui/tfrmcoletaeventos.h"
-#include "records/ui/tfrmcoletamultipla.h"
-#include "records/ui/tfrmcoletaoff.h"
+#include "collection/ui/tfrmcoletaeventos.h"
+#include "collection/ui/tfrmcoletamultipla.h"
+#include "collection/ui/tfrmcoletaoff.h"
 #include "transfer/simfleet.h"
 
 #include <QApplication>
@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 using namespace q9::records;
+using namespace q9::collection;
 using q9::core::BoxButton;
 using q9::core::BoxKind;
 using q9::kernel::protocol::Opcode;

@@ -19,9 +19,9 @@
 #include "db/tconnectionmonitor.h"
 #include "db/tdmmain.h"
 #include "device/deviceregistry.h"
-#include "device/operationpool.h"
+#include "operations/operationpool.h"
 #include "kernel/tkernel.h"
-#include "records/collection/collectionservice.h"
+#include "collection/collectionservice.h"
 #include "records/recordstartup.h"
 
 #include <QCoreApplication>
@@ -72,18 +72,18 @@ int main(int argc, char **argv)
         say(QStringLiteral("error devices not loaded"));
         return 2;
     }
-    auto pool = std::make_unique<q9::device::OperationPool>(
+    auto pool = std::make_unique<q9::operations::OperationPool>(
         [&monitor] {
             auto workerDm = std::make_unique<q9::db::TdmMain>(monitor);
             workerDm->Connect();
             return workerDm;
         },
         2);
-    q9::records::CollectionService service(kernel, registry, *pool,
+    q9::collection::CollectionService service(kernel, registry, *pool,
                                            [] { return q9::db::Q9OptionsData{}; },
                                            q9::core::Clock::system());
 
-    using q9::records::CollectionService;
+    using q9::collection::CollectionService;
     QObject::connect(&service, &CollectionService::packetProgress, &service,
                      [](int code, int index, int count) {
                          say(QStringLiteral("packet %1 %2 %3").arg(code).arg(index).arg(count));
@@ -92,13 +92,13 @@ int main(int argc, char **argv)
     QSet<int> pending;
     bool allGood = true;
     QObject::connect(&service, &CollectionService::collectionFinished, &app,
-                     [&](int code, const q9::records::CollectionOutcome &out) {
+                     [&](int code, const q9::collection::CollectionOutcome &out) {
                          say(QStringLiteral("done %1 %2 %3 %4").arg(code).arg(out.estado)
                                  .arg(out.coletados).arg(out.restantes));
                          if (!out.log.isEmpty())
                              say(QStringLiteral("log %1 %2").arg(code).arg(out.log.last().texto));
-                         allGood = allGood && (out.estado == q9::records::ColetaSucesso
-                                               || out.estado == q9::records::ColetaSemRegistros);
+                         allGood = allGood && (out.estado == q9::collection::ColetaSucesso
+                                               || out.estado == q9::collection::ColetaSemRegistros);
                          pending.remove(code);
                          if (pending.isEmpty())
                              app.exit(allGood ? 0 : 1);

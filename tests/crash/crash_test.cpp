@@ -11,7 +11,7 @@
 #include "device/criaequipamento.h"
 #include "devicememory.h"
 #include "kernel/protocol/opcodes.h"
-#include "records/collection/recordcollection.h"
+#include "collection/recordcollection.h"
 #include "records/tvq9layout.h"
 #include "simserver.h"
 #include "support/testdatabase.h"
@@ -443,15 +443,15 @@ TEST_F(CrashCollection, LinksDroppedMidAnswerLoseNothingAndDuplicateNothing)
         m_server.clearFaults(sim);
         const int cut = states(run).value(m_codes.at(sim), -1);
         const int other = states(run).value(m_codes.at(1 - sim), -1);
-        EXPECT_TRUE(other == q9::records::ColetaSucesso || other == q9::records::ColetaSemRegistros)
+        EXPECT_TRUE(other == q9::collection::ColetaSucesso || other == q9::collection::ColetaSemRegistros)
             << "run " << i << ": the other device ended in state " << other;
         if (drop.count < 0) {
             EXPECT_EQ(run.exitCode, 1) << "run " << i;
-            EXPECT_TRUE(cut != q9::records::ColetaSucesso && cut != q9::records::ColetaSemRegistros)
+            EXPECT_TRUE(cut != q9::collection::ColetaSucesso && cut != q9::collection::ColetaSemRegistros)
                 << "run " << i << ": the device cut for good ended in state " << cut;
             EXPECT_GT(onDevice(sim), 0) << "run " << i;
         } else {
-            EXPECT_EQ(cut, q9::records::ColetaSucesso) << "run " << i << ": one drop is retried";
+            EXPECT_EQ(cut, q9::collection::ColetaSucesso) << "run " << i << ": one drop is retried";
         }
     }
     collectTheRest();
@@ -494,8 +494,8 @@ TEST_F(CrashCollection, ADatabaseServerStoppedMidCollectionFailsItAndTheNextStor
     EXPECT_EQ(run.exitCode, 1) << qPrintable(run.lines.join(QLatin1Char('\n')));
     bool failedForTheDatabase = false;
     for (int state : states(run))
-        failedForTheDatabase = failedForTheDatabase || state == q9::records::ColetaFalhaGravacao
-                               || state == q9::records::ColetaBancoIndisponivel;
+        failedForTheDatabase = failedForTheDatabase || state == q9::collection::ColetaFalhaGravacao
+                               || state == q9::collection::ColetaBancoIndisponivel;
     EXPECT_TRUE(failedForTheDatabase) << qPrintable(run.lines.join(QLatin1Char('\n')));
     EXPECT_GT(onDevices(), 0);
     EXPECT_LT(onDevices(), before);
@@ -550,7 +550,7 @@ TEST_F(CrashCollection, AnUnusableLayoutOrOutputFolderFailsTheCollectionAndKeeps
             QFile::setPermissions(c.lockedPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(run.exitCode, 1) << c.what;
         for (int code : std::as_const(m_codes)) {
-            EXPECT_EQ(states(run).value(code, -1), q9::records::ColetaFalhaGravacao) << c.what;
+            EXPECT_EQ(states(run).value(code, -1), q9::collection::ColetaFalhaGravacao) << c.what;
             EXPECT_TRUE(run.lines.contains(QStringLiteral("log %1 Relogio %2 / Falha ao gravar registros")
                                                .arg(code).arg(m_codes.indexOf(code) + 1)))
                 << c.what << ": " << qPrintable(run.lines.filter(QStringLiteral("log ")).join(QLatin1Char('\n')));

@@ -1,4 +1,4 @@
-#include "app/discoververb.h"
+#include "discovery/discoververb.h"
 #include "discovery/dsmfixture.h"
 
 using q9::dsmsim::DsmModule;
@@ -19,7 +19,7 @@ VerbRun runVerb(const QStringList &args)
     VerbRun run;
     QTextStream out(&run.out);
     QTextStream err(&run.err);
-    run.code = q9::app::runDiscoverVerb(args, out, err);
+    run.code = q9::discovery::runDiscoverVerb(args, out, err);
     return run;
 }
 

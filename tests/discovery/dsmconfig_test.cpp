@@ -1,10 +1,10 @@
-#include "device/dsmadapters.h"
-#include "device/dsmconfig.h"
-#include "device/dsmtransport.h"
+#include "discovery/dsmadapters.h"
+#include "discovery/dsmconfig.h"
+#include "discovery/dsmtransport.h"
 
 #include <gtest/gtest.h>
 
-using namespace q9::device;
+using namespace q9::discovery;
 
 TEST(TConfigTibbo, KeepsTheSettingOrderOfTheModuleProtocol)
 {

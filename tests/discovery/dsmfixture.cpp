@@ -37,9 +37,9 @@ dsmsim::DsmModule dsmModule(const QString &ip, const QString &mac, const QString
     return m;
 }
 
-device::DsmOptions DsmTest::options(const QString &mask) const
+discovery::DsmOptions DsmTest::options(const QString &mask) const
 {
-    device::DsmOptions o;
+    discovery::DsmOptions o;
     o.adapters = {{QStringLiteral("127.0.0.1"), mask, m_emulator.broadcastAddress()}};
     o.modulePort = m_emulator.port();
     o.listenPort = 0;
@@ -52,9 +52,9 @@ device::DsmOptions DsmTest::options(const QString &mask) const
     return o;
 }
 
-std::unique_ptr<device::TVornQ9Dsm> DsmTest::discover(const device::DsmOptions &opts)
+std::unique_ptr<discovery::TVornQ9Dsm> DsmTest::discover(const discovery::DsmOptions &opts)
 {
-    auto dsm = std::make_unique<device::TVornQ9Dsm>(opts);
+    auto dsm = std::make_unique<discovery::TVornQ9Dsm>(opts);
     EXPECT_TRUE(dsm->isOpen()) << dsm->errorString().toStdString();
     EXPECT_TRUE(dsm->Descobre(300));
     m_emulator.clearLog();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/tvornq9dsm.h"
+#include "discovery/tvornq9dsm.h"
 #include "dsmemulator.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +24,10 @@ protected:
     int add(const dsmsim::DsmModule &module) { return m_emulator.addModule(module); }
     void start() { ASSERT_TRUE(m_emulator.start()); }
 
-    device::DsmOptions options(const QString &mask = QStringLiteral("255.255.255.0")) const;
+    discovery::DsmOptions options(const QString &mask = QStringLiteral("255.255.255.0")) const;
     // Discovers for a short while; the emulator log starts empty afterwards.
-    std::unique_ptr<device::TVornQ9Dsm> discover(const device::DsmOptions &opts);
-    std::unique_ptr<device::TVornQ9Dsm> discover() { return discover(options()); }
+    std::unique_ptr<discovery::TVornQ9Dsm> discover(const discovery::DsmOptions &opts);
+    std::unique_ptr<discovery::TVornQ9Dsm> discover() { return discover(options()); }
 
     // What the emulator received once the last datagram in flight has arrived
     // (releases and restarts are sent without waiting for an answer).

@@ -1,11 +1,11 @@
-#include "device/dsmmanagerrules.h"
+#include "discovery/dsmmanagerrules.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using namespace q9::device;
+using namespace q9::discovery;
 
 TEST(DsmManagerRules, RefusesInvalidCurrentAndTakenAddresses)
 {

@@ -1,7 +1,7 @@
 // The module dialog over the emulator on 127.0.0.0/8, on the offscreen platform.
 #include "core/notifier.h"
-#include "device/ui/tfrmdsmanager.h"
-#include "device/ui/tfrmpwtibbo.h"
+#include "discovery/ui/tfrmdsmanager.h"
+#include "discovery/ui/tfrmpwtibbo.h"
 #include "discovery/dsmfixture.h"
 
 #include <QApplication>
@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
-using namespace q9::device;
+using namespace q9::discovery;
 using q9::dsmsim::DsmModule;
 using q9::test::dsmModule;
 using ui::TfrmDSManager;

@@ -4,7 +4,7 @@
 
 #include <QElapsedTimer>
 
-using namespace q9::device;
+using namespace q9::discovery;
 using q9::dsmsim::DsmModule;
 using q9::test::DsmTest;
 using q9::test::dsmModule;

@@ -1,5 +1,5 @@
-#include "device/dsmsession.h"
-#include "device/tvornq9dsmeasy.h"
+#include "discovery/dsmsession.h"
+#include "discovery/tvornq9dsmeasy.h"
 #include "discovery/dsmfixture.h"
 
 #include <QTest>
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-using namespace q9::device;
+using namespace q9::discovery;
 using q9::dsmsim::DsmModule;
 using q9::test::DsmTest;
 using q9::test::dsmModule;

@@ -2,7 +2,7 @@
 #include "app/eventlog.h"
 #include "db/tdmmain.h"
 #include "device/criaequipamento.h"
-#include "device/transfererror.h"
+#include "operations/transfererror.h"
 #include "devicememory.h"
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
@@ -117,10 +117,10 @@ TEST_F(DeviceCommandsTest, BeepsReachTheDeviceAndARefusalIsReported)
     ASSERT_TRUE(m_commands->Bip({alfa}, false));
     waitForBatch();
     // The GUI thread's "Resultado da última operação" sees the worker's code.
-    EXPECT_EQ(q9::device::UltimoErroDoEquipamento(alfa), kernel::ErroParametro);
+    EXPECT_EQ(q9::operations::UltimoErroDoEquipamento(alfa), kernel::ErroParametro);
     ASSERT_TRUE(m_commands->Bip({alfa}, true));
     waitForBatch();
-    EXPECT_EQ(q9::device::UltimoErroDoEquipamento(alfa), 0);
+    EXPECT_EQ(q9::operations::UltimoErroDoEquipamento(alfa), 0);
     EXPECT_EQ(statusTexts(), (QStringList{QStringLiteral("Falha ao enviar Bip negado"),
                                           QStringLiteral("Bip liberado enviado com sucesso")}));
     EXPECT_TRUE(m_log->lines().isEmpty());

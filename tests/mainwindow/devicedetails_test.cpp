@@ -5,7 +5,7 @@
 
 using namespace q9::app;
 using namespace q9::kernel;
-using q9::device::TipoCopia;
+using q9::operations::TipoCopia;
 using q9::device::TThreadData;
 
 TEST(DeviceDetails, HostImageAndRecordsByCommunicationType)

@@ -7,8 +7,8 @@
 
 using namespace q9::app;
 using namespace q9::kernel;
-using q9::device::CopyOutcome;
-using q9::device::TipoCopia;
+using q9::operations::CopyOutcome;
+using q9::operations::TipoCopia;
 using q9::device::TThreadData;
 
 namespace {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace q9::masterdata;
-using q9::device::TransferResult;
+using q9::operations::TransferResult;
 using q9::kernel::SEmpregador;
 using q9::test::countAll;
 using q9::test::valueOf;

@@ -3,12 +3,12 @@
 // database and the user is told.
 #include "core/clock.h"
 #include "db/tdmmain.h"
-#include "device/gravaregistroonline.h"
+#include "online/gravaregistroonline.h"
 #include "device/tthreaddata.h"
 #include "records/deferredoutput.h"
 #include "support/testdatabase.h"
 
-namespace q9::device {
+namespace q9::online {
 namespace {
 
 constexpr int kEquip = 4;
@@ -28,7 +28,7 @@ protected:
         PersistOnlineStore store(m_clock, [this](const QString &text, core::BalloonKind kind, int seconds) {
             m_baloes.push_back({text, kind, seconds});
         });
-        TThreadData device(kEquip);
+        device::TThreadData device(kEquip);
         device.description = QStringLiteral("Portaria");
         records::TMarcacao punch;
         punch.Registro.Matricula = QStringLiteral("00000000000000000042");
@@ -91,4 +91,4 @@ TEST_F(GravaRegistroOnlineTest, OutputFileThatCannotBeWrittenFallsBackToTheDatab
 }
 
 } // namespace
-} // namespace q9::device
+} // namespace q9::online

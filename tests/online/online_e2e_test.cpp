@@ -3,14 +3,14 @@
 #include "db/tdmmain.h"
 #include "db/tq9options.h"
 #include "device/criaequipamento.h"
-#include "device/gravaregistroonline.h"
-#include "device/montamensagemdisplay.h"
-#include "device/onlinedemand.h"
-#include "device/onlinelog.h"
-#include "device/tvmanageronline.h"
+#include "online/gravaregistroonline.h"
+#include "online/montamensagemdisplay.h"
+#include "operations/onlinedemand.h"
+#include "online/onlinelog.h"
+#include "online/tvmanageronline.h"
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
-#include "records/collection/recordcollection.h"
+#include "collection/recordcollection.h"
 #include "transfer/simfleet.h"
 #include "devicememory.h"
 
@@ -20,7 +20,7 @@
 #include <QThread>
 #include <atomic>
 
-namespace q9::device {
+namespace q9::online {
 namespace {
 
 using Opcode = kernel::protocol::Opcode;
@@ -52,7 +52,7 @@ sim::SimFault atraso(Opcode opcode, int ms, int count)
 class SlowStore : public OnlineStore
 {
 public:
-    GravacaoOnline GravaRegistroOnline(db::TdmMain &, const TThreadData &, const db::Q9OptionsData &,
+    GravacaoOnline GravaRegistroOnline(db::TdmMain &, const device::TThreadData &, const db::Q9OptionsData &,
                                        const records::TMarcacao &, records::DeferredOutput &) override
     {
         QThread::msleep(2500);
@@ -64,7 +64,7 @@ public:
 class FailingStore : public OnlineStore
 {
 public:
-    GravacaoOnline GravaRegistroOnline(db::TdmMain &, const TThreadData &, const db::Q9OptionsData &,
+    GravacaoOnline GravaRegistroOnline(db::TdmMain &, const device::TThreadData &, const db::Q9OptionsData &,
                                        const records::TMarcacao &, records::DeferredOutput &) override
     {
         return {false, QStringLiteral("disk full")};
@@ -80,7 +80,7 @@ public:
         : m_real(clock, std::move(balao)), m_lento(std::move(lento)), m_falho(std::move(falho))
     {
     }
-    GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const TThreadData &device, const db::Q9OptionsData &options,
+    GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device, const db::Q9OptionsData &options,
                                        const records::TMarcacao &marcacao, records::DeferredOutput &held) override
     {
         if (marcacao.Registro.Matricula == m_falho)
@@ -123,7 +123,7 @@ protected:
 
     void setConfig(int code, const QString &column, int value)
     {
-        const TThreadData rec = snapshot(code);
+        const device::TThreadData rec = snapshot(code);
         ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV21 SET %1 = ? WHERE KV21_AT_COD = ?").arg(column),
                                  {value, rec.configKey}));
         ASSERT_TRUE(m_registry->Recarrega(code));
@@ -193,7 +193,7 @@ protected:
                                      {ana.value, code}));
             setConfig(code, QStringLiteral("KV21_FL_CTRLACESSO"), 2);
         }
-        TThreadData docas = snapshot(m_codeConcentrador);
+        device::TThreadData docas = snapshot(m_codeConcentrador);
         kernel::SControlador c3 = docas.controllers[2];
         c3.Leitora1Rele = {true, false, false};
         c3.TempoRele = {5, 0, 0};
@@ -284,8 +284,8 @@ TEST_F(OnlineOnSim, AnsweredWhileOperationsRunOnTheSameAndAnotherDevice)
     // A long operation on each of two devices, on the operation workers.
     std::atomic<int> finished{0};
     for (int code : {m_codeOutro, m_codeRelogio}) {
-        const TThreadData rec = snapshot(code);
-        m_pool->enqueue(OperationPool::chave(code, rec.threadIndex), [this, ti = rec.threadIndex, &finished](db::TdmMain &) {
+        const device::TThreadData rec = snapshot(code);
+        m_pool->enqueue(operations::OperationPool::chave(code, rec.threadIndex), [this, ti = rec.threadIndex, &finished](db::TdmMain &) {
             int n = 0;
             EXPECT_TRUE(m_kernel.IniciaOperacao(ti));
             EXPECT_TRUE(m_kernel.QuantidadeRegistros(ti, n));
@@ -361,7 +361,7 @@ TEST_F(OnlineOnSim, AFailedRequestTakesBackOnlyItsOwnWritesFromTheBurst)
     const auto slot = dm().OpenQuery(QStringLiteral("SELECT KV33_BL_UTILIZADO FROM KV33"));
     ASSERT_EQ(slot.rowCount(), 1);
     EXPECT_EQ(slot.integer(0, QStringLiteral("KV33_BL_UTILIZADO")), 0) << "the failed request's slot is back";
-    EXPECT_TRUE(waitFor([] { return OnlineDemand::pending() == 0; }))
+    EXPECT_TRUE(waitFor([] { return operations::OnlineDemand::pending() == 0; }))
         << "answered requests no longer hold collections back";
 }
 
@@ -461,11 +461,11 @@ TEST_F(OnlineOnSim, CollectionOfTheAskingDeviceGivesWay)
     ASSERT_FALSE(HasFatalFailure());
     m_server.addFault(m_outro, atraso(Opcode::RecebePacote, 700, -1));
 
-    const TThreadData rec = snapshot(m_codeOutro);
+    const device::TThreadData rec = snapshot(m_codeOutro);
     std::atomic<bool> ended{false};
-    records::CollectionOutcome outcome;
-    m_pool->enqueue(OperationPool::chave(m_codeOutro, rec.threadIndex), [&](db::TdmMain &workerDm) {
-        records::RecordCollection collection(m_kernel, workerDm, rec, m_options.data(), false);
+    collection::CollectionOutcome outcome;
+    m_pool->enqueue(operations::OperationPool::chave(m_codeOutro, rec.threadIndex), [&](db::TdmMain &workerDm) {
+        collection::RecordCollection collection(m_kernel, workerDm, rec, m_options.data(), false);
         outcome = collection.Executa();
         ended = true;
     });
@@ -477,7 +477,7 @@ TEST_F(OnlineOnSim, CollectionOfTheAskingDeviceGivesWay)
     while (!ended.load() && !deadline.hasExpired())
         QTest::qWait(10);
     ASSERT_TRUE(ended.load());
-    EXPECT_EQ(outcome.estado, records::ColetaOnline);
+    EXPECT_EQ(outcome.estado, collection::ColetaOnline);
     EXPECT_LT(outcome.coletados, 500);
     // The online punch is stored; the records not collected stay on the device.
     EXPECT_EQ(storedRows(m_codeOutro), outcome.coletados + 1);
@@ -503,14 +503,14 @@ protected:
 
 TEST_F(OnlineRs485, EachNumberIsDecidedByItsOwnDevice)
 {
-    NovoEquipamento n;
+    device::NovoEquipamento n;
     n.nome = QStringLiteral("Linha");
     n.tipoCom = kernel::ComSerial485;
     n.modelo = kernel::ModeloVornII;
     n.numeros = {1, 2};
     n.porta = m_server.serialPath(0);
     n.velocidade = 3;
-    const auto created = CriaEquipamento(dm(), n);
+    const auto created = device::CriaEquipamento(dm(), n);
     ASSERT_TRUE(created.ok) << qPrintable(created.error);
     ASSERT_EQ(created.value.size(), 2);
     for (int code : created.value)
@@ -542,4 +542,4 @@ TEST_F(OnlineRs485, EachNumberIsDecidedByItsOwnDevice)
 }
 
 } // namespace
-} // namespace q9::device
+} // namespace q9::online

@@ -1,9 +1,10 @@
 // Display lines, message styles and the bounded online log, without devices.
 #include "core/clock.h"
+#include "core/translate.h"
 #include "db/tq9options.h"
-#include "device/montamensagemdisplay.h"
-#include "device/onlinedemand.h"
-#include "device/onlinelog.h"
+#include "online/montamensagemdisplay.h"
+#include "operations/onlinedemand.h"
+#include "online/onlinelog.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -11,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-namespace q9::device {
+namespace q9::online {
 namespace {
 
 const QDateTime kTarde(QDate(2024, 3, 14), QTime(15, 42, 10));
@@ -80,11 +81,11 @@ TEST(RespostaErro, BothTextsPaddedToALineEach)
     EXPECT_EQ(r.TempoDisplay, 2);
 }
 
-TEST(PreencheTexto, FillsEachPlaceholderOnceInOrder)
+TEST(FillText, FillsEachPlaceholderOnceInOrder)
 {
-    EXPECT_EQ(PreencheTexto(QStringLiteral("Existem %d registros offline em %s"), {QStringLiteral("12"), QStringLiteral("50% %s")}),
+    EXPECT_EQ(core::FillText(QStringLiteral("Existem %d registros offline em %s"), {QStringLiteral("12"), QStringLiteral("50% %s")}),
               QStringLiteral("Existem 12 registros offline em 50% %s"));
-    EXPECT_EQ(PreencheTexto(QStringLiteral("100% de %s"), {QStringLiteral("x")}), QStringLiteral("100% de x"));
+    EXPECT_EQ(core::FillText(QStringLiteral("100% de %s"), {QStringLiteral("x")}), QStringLiteral("100% de x"));
 }
 
 TEST(OnlineLog, KeepsTheLast500Lines)
@@ -106,28 +107,28 @@ TEST(OnlineLog, KeepsTheLast500Lines)
 TEST(OnlineDemand, BulkWorkWaitsForWaitingRequestsButNotForever)
 {
     using namespace std::chrono_literals;
-    ASSERT_EQ(OnlineDemand::pending(), 0);
-    OnlineDemand::yield(10s); // nothing waits: no wait at all
+    ASSERT_EQ(operations::OnlineDemand::pending(), 0);
+    operations::OnlineDemand::yield(10s); // nothing waits: no wait at all
 
-    OnlineDemand::add(2);
+    operations::OnlineDemand::add(2);
     std::atomic<bool> through{false};
     std::thread bulk([&] {
-        OnlineDemand::yield(60s);
+        operations::OnlineDemand::yield(60s);
         through = true;
     });
-    OnlineDemand::remove(1);
+    operations::OnlineDemand::remove(1);
     QThread::msleep(50);
     EXPECT_FALSE(through.load()) << "one request still waits";
-    OnlineDemand::remove(1);
+    operations::OnlineDemand::remove(1);
     bulk.join(); // released by the last answer, long before its limit
     EXPECT_TRUE(through.load());
 
-    OnlineDemand::add(1);
-    OnlineDemand::yield(20ms); // a steady stream never stops bulk work
-    EXPECT_EQ(OnlineDemand::pending(), 1);
-    OnlineDemand::remove(5);
-    EXPECT_EQ(OnlineDemand::pending(), 0) << "never below none";
+    operations::OnlineDemand::add(1);
+    operations::OnlineDemand::yield(20ms); // a steady stream never stops bulk work
+    EXPECT_EQ(operations::OnlineDemand::pending(), 1);
+    operations::OnlineDemand::remove(5);
+    EXPECT_EQ(operations::OnlineDemand::pending(), 0) << "never below none";
 }
 
 } // namespace
-} // namespace q9::device
+} // namespace q9::online

@@ -2,15 +2,15 @@
 // direction, and what the display says.
 #include "core/clock.h"
 #include "db/tdmmain.h"
-#include "device/montamensagemdisplay.h"
-#include "device/onlinedecider.h"
-#include "device/onlinerepository.h"
+#include "online/montamensagemdisplay.h"
+#include "online/onlinedecider.h"
+#include "online/onlinerepository.h"
 #include "device/tthreaddata.h"
 #include "support/testdatabase.h"
 
 #include <functional>
 
-namespace q9::device {
+namespace q9::online {
 namespace {
 
 using kernel::RespostaAmbos;
@@ -89,7 +89,7 @@ private:
 
 struct Ctx
 {
-    TThreadData device{kEquip};
+    device::TThreadData device{kEquip};
     db::Q9OptionsData options;
     kernel::SRegistro request;
 };
@@ -434,4 +434,4 @@ TEST_F(OnlineDeciderTest, BadgeWithQuoteIsBoundNotPasted)
 }
 
 } // namespace
-} // namespace q9::device
+} // namespace q9::online

@@ -5,7 +5,7 @@
 #include "kernel/protocol/opcodes.h"
 #include "kernel/protocol/payload.h"
 #include "kernel/transport/cartridgefolder.h"
-#include "records/collection/collectionservice.h"
+#include "collection/collectionservice.h"
 #include "records/tvq9layout.h"
 #include "transfer/simfleet.h"
 
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace q9::records;
+using namespace q9::collection;
 using q9::kernel::protocol::Opcode;
 namespace db = q9::db;
 

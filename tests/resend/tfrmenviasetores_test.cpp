@@ -1,7 +1,7 @@
 // "Atualização de Dados": which links a device's format offers, and what a
 // click does with the registered send dialogs. Offscreen, no device needed.
 #include "device/tthreaddata.h"
-#include "device/ui/tfrmenviasetores.h"
+#include "operations/ui/tfrmenviasetores.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 
 using namespace q9::device;
-using namespace q9::device::ui;
+using namespace q9::operations;
+using namespace q9::operations::ui;
 
 namespace {
 

@@ -2,14 +2,14 @@
 // and the pause while the database is lost.
 #include "core/clock.h"
 #include "db/tconnectionmonitor.h"
-#include "records/tagendaevents.h"
+#include "collection/tagendaevents.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using q9::core::ManualClock;
-using q9::records::TAgendaEvents;
+using q9::collection::TAgendaEvents;
 
 namespace {
 

@@ -2,13 +2,13 @@
 #include "../device/devicetesthelpers.h"
 #include "core/clock.h"
 #include "db/tdmmain.h"
-#include "records/tagendaevents.h"
-#include "records/tagendaeventsstore.h"
+#include "collection/tagendaevents.h"
+#include "collection/tagendaeventsstore.h"
 #include "support/testdatabase.h"
 
 #include <gtest/gtest.h>
 
-using namespace q9::records;
+using namespace q9::collection;
 using q9::test::countAll;
 using q9::test::insertBareDevice;
 

@@ -2,10 +2,10 @@
 // database, on the offscreen platform.
 #include "../device/devicetesthelpers.h"
 #include "core/notifier.h"
-#include "records/tagendaevents.h"
-#include "records/tagendaeventsstore.h"
-#include "records/ui/tfrmaddcoleta.h"
-#include "records/ui/tfrmagendacoleta.h"
+#include "collection/tagendaevents.h"
+#include "collection/tagendaeventsstore.h"
+#include "collection/ui/tfrmaddcoleta.h"
+#include "collection/ui/tfrmagendacoleta.h"
 #include "support/testdatabase.h"
 
 #include <QApplication>
@@ -19,7 +19,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-using namespace q9::records;
+using namespace q9::collection;
 using q9::core::BoxButton;
 
 namespace {

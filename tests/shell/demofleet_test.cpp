@@ -3,7 +3,7 @@
 #include "core/notifier.h"
 #include "db/tdmmain.h"
 #include "device/deviceregistry.h"
-#include "device/operationpool.h"
+#include "operations/operationpool.h"
 #include "kernel/tkernel.h"
 #include "support/testdatabase.h"
 
@@ -111,7 +111,7 @@ protected:
     }
 
     // Receives each device's configuration on an operation worker, as the program does.
-    void confirmAll(q9::device::DeviceRegistry &registry, q9::device::OperationPool &pool,
+    void confirmAll(q9::device::DeviceRegistry &registry, q9::operations::OperationPool &pool,
                     q9::kernel::TKernel &kernel, const QList<int> &codes)
     {
         for (const int code : codes) {
@@ -119,7 +119,7 @@ protected:
             ASSERT_TRUE(record.has_value());
             std::promise<q9::config::ConfigOutcome> done;
             auto outcome = done.get_future();
-            pool.enqueue(q9::device::OperationPool::chave(code, record->threadIndex),
+            pool.enqueue(q9::operations::OperationPool::chave(code, record->threadIndex),
                          [&](q9::db::TdmMain &workerDm) {
                              done.set_value(DemoFleet::Confirma(kernel, workerDm, *record));
                          });
@@ -144,7 +144,7 @@ TEST_F(DemoFleetTest, EachDeviceIsRegisteredOnceConfirmedAndTheEmulatorStopsWith
         return;
     q9::kernel::TKernel kernel;
     q9::device::DeviceRegistry registry(dm(), kernel);
-    q9::device::OperationPool pool([this] { return database().newDataModule(); }, 2);
+    q9::operations::OperationPool pool([this] { return database().newDataModule(); }, 2);
     const QString scenario = QStringLiteral(VQ9_FLEET_DEMO);
 
     QList<int> first;

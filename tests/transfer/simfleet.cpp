@@ -36,7 +36,7 @@ void SimFleetTest::SetUp()
     SetUpFleet();
     ASSERT_TRUE(m_server.start());
     m_registry = std::make_unique<device::DeviceRegistry>(dm(), m_kernel);
-    m_pool = std::make_unique<device::OperationPool>([this] { return database().newDataModule(); }, 2);
+    m_pool = std::make_unique<operations::OperationPool>([this] { return database().newDataModule(); }, 2);
 }
 
 void SimFleetTest::TearDown()

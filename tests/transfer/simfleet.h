@@ -3,8 +3,8 @@
 #include "core/clock.h"
 #include "core/notifier.h"
 #include "device/deviceregistry.h"
-#include "device/operationpool.h"
-#include "device/transferwindowmodel.h"
+#include "operations/operationpool.h"
+#include "operations/transferwindowmodel.h"
 #include "kernel/tkernel.h"
 #include "simserver.h"
 #include "support/testdatabase.h"
@@ -16,7 +16,7 @@
 namespace q9::test {
 
 // Records what a transfer asked of the window, from any thread.
-class WindowRecorder : public device::TransferWindowControl
+class WindowRecorder : public operations::TransferWindowControl
 {
 public:
     void abre(int code) override;
@@ -54,7 +54,7 @@ protected:
     sim::SimServer m_server{m_clock};
     kernel::TKernel m_kernel;
     std::unique_ptr<device::DeviceRegistry> m_registry;
-    std::unique_ptr<device::OperationPool> m_pool;
+    std::unique_ptr<operations::OperationPool> m_pool;
 };
 
 } // namespace q9::test

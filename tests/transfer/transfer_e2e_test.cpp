@@ -1,9 +1,9 @@
 // The transfer frame and device-to-device copies against the emulator over 127.0.0.1.
 #include "db/tdmmain.h"
-#include "device/progressmanager.h"
-#include "device/transfercopy.h"
-#include "device/transfererror.h"
-#include "device/transferframe.h"
+#include "operations/progressmanager.h"
+#include "operations/transfercopy.h"
+#include "operations/transfererror.h"
+#include "operations/transferframe.h"
 #include "devicememory.h"
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 using namespace q9::device;
+using namespace q9::operations;
 using q9::kernel::TKernel;
 using Opcode = q9::kernel::protocol::Opcode;
 

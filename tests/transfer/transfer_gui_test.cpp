@@ -1,8 +1,8 @@
 // The transfer and error windows over their models, on the offscreen platform.
-#include "device/transfererror.h"
-#include "device/transferwindowmodel.h"
-#include "device/ui/tfrmdados.h"
-#include "device/ui/tfrmerrdesc.h"
+#include "operations/transfererror.h"
+#include "operations/transferwindowmodel.h"
+#include "operations/ui/tfrmdados.h"
+#include "operations/ui/tfrmerrdesc.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,7 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using namespace q9::device;
+using namespace q9::operations;
 
 namespace {
 

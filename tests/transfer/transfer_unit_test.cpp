@@ -1,11 +1,11 @@
 // Transfer display rules, error codes, progress routing and the operation workers, without devices.
 #include "db/tconnectionmonitor.h"
 #include "db/tdmmain.h"
-#include "device/operationpool.h"
-#include "device/progressdisplay.h"
-#include "device/progressmanager.h"
-#include "device/transfererror.h"
-#include "device/transferwindowmodel.h"
+#include "operations/operationpool.h"
+#include "operations/progressdisplay.h"
+#include "operations/progressmanager.h"
+#include "operations/transfererror.h"
+#include "operations/transferwindowmodel.h"
 #include "kernel/tkernel.h"
 
 #include <QCoreApplication>
@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
-using namespace q9::device;
+using namespace q9::operations;
 
 namespace {
 

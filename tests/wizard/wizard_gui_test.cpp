@@ -2,10 +2,10 @@
 #include "db/tdmmain.h"
 #include "db/tq9options.h"
 #include "device/devicetesthelpers.h"
-#include "device/dsmadapters.h"
-#include "device/velocidademodel.h"
+#include "discovery/dsmadapters.h"
+#include "devicesetup/velocidademodel.h"
 #include "kernel/protocol/opcodes.h"
-#include "device/ui/tfrmbaudrate.h"
+#include "devicesetup/ui/tfrmbaudrate.h"
 #include "device/ui/tfrmeditaequip.h"
 #include "device/ui/tfrmwiznovoequip.h"
 #include "transfer/simfleet.h"
@@ -153,11 +153,11 @@ TEST_F(WizardGuiTest, TheSearchFillsTheAddressAndItsMacIsStored)
     ASSERT_TRUE(model.carrega());
     TfrmWizNovoEquip wizard(model);
     wizard.setBusca([](QWidget *) {
-        device::TAddFields found;
+        discovery::TAddFields found;
         found.IP = QStringLiteral("203.0.113.50");
         found.MAC = QStringLiteral("0-36-119-0-0-1");
         found.Port = 1001;
-        return std::optional<device::TAddFields>(found);
+        return std::optional<discovery::TAddFields>(found);
     });
     wizard.show();
     clica(&wizard, QStringLiteral("btnAvancar"));
@@ -219,7 +219,7 @@ TEST_F(WizardGuiTest, EditingToGprsShowsThisComputersAddressAndAnnouncesTheWait)
         ASSERT_TRUE(tipo && ip);
         tipo->setCurrentIndex(tipo->findData(int(kernel::ComGprs)));
         EXPECT_FALSE(ip->isEnabled());
-        EXPECT_EQ(ip->text(), device::systemBroadIPs().value(0).IP);
+        EXPECT_EQ(ip->text(), discovery::systemBroadIPs().value(0).IP);
         digita(w, "edPortaTcp", QStringLiteral("9100"));
         clica(w, QStringLiteral("btnSalvar"));
     });
@@ -304,8 +304,8 @@ protected:
             return;
         m_code = registerDevice(0, QStringLiteral("Linha 1"));
         ASSERT_GT(m_code, 0);
-        m_model = std::make_unique<device::VelocidadeModel>(*m_registry, m_kernel, *m_pool, dm(), m_code);
-        QObject::connect(m_model.get(), &device::VelocidadeModel::status,
+        m_model = std::make_unique<devicesetup::VelocidadeModel>(*m_registry, m_kernel, *m_pool, dm(), m_code);
+        QObject::connect(m_model.get(), &devicesetup::VelocidadeModel::status,
                          [this](const QString &text) { m_status << text; });
     }
     void TearDown() override
@@ -345,13 +345,13 @@ protected:
     }
 
     int m_code = 0;
-    std::unique_ptr<device::VelocidadeModel> m_model;
+    std::unique_ptr<devicesetup::VelocidadeModel> m_model;
     QStringList m_status;
 };
 
 TEST_F(SpeedTest, ChangeStoresTheSpeedOnlyAfterTheDeviceTookIt)
 {
-    device::ui::TfrmBaudRate window(*m_model);
+    devicesetup::ui::TfrmBaudRate window(*m_model);
     auto *atual = window.findChild<QLabel *>(QStringLiteral("atual"));
     auto *alterar = window.findChild<QPushButton *>(QStringLiteral("btnAlterar"));
     auto *detectar = window.findChild<QPushButton *>(QStringLiteral("btnDetectar"));

@@ -14,7 +14,7 @@
 #include "core/translate.h"
 #include "core/ui/guinotifier.h"
 #include "device/deviceregistry.h"
-#include "device/operationpool.h"
+#include "operations/operationpool.h"
 #include "kernel/tkernel.h"
 
 #include <QApplication>
@@ -70,7 +70,7 @@ void confirmDemoDevices(ProgramCore &core, const QList<int> &codes)
         auto snapshot = std::make_shared<device::TThreadData>(*rec);
         kernel::TKernel *kernel = core.kernel();
         device::DeviceRegistry *registry = core.registry();
-        core.pool()->enqueue(device::OperationPool::chave(code, rec->threadIndex),
+        core.pool()->enqueue(operations::OperationPool::chave(code, rec->threadIndex),
                              [kernel, snapshot](db::TdmMain &dm) { DemoFleet::Confirma(*kernel, dm, *snapshot); },
                              registry, [registry, code] { registry->Recarrega(code); });
     }

@@ -23,22 +23,22 @@
 #include "db/ui/tfrmconnection.h"
 #include "db/ui/tfrmdbclosed.h"
 #include "device/deviceregistry.h"
-#include "device/operationpool.h"
-#include "device/transfercopy.h"
-#include "device/transfererror.h"
-#include "device/transferwindowmodel.h"
-#include "device/ui/tfrmdados.h"
-#include "device/ui/tfrmbaudrate.h"
+#include "operations/operationpool.h"
+#include "operations/transfercopy.h"
+#include "operations/transfererror.h"
+#include "operations/transferwindowmodel.h"
+#include "operations/ui/tfrmdados.h"
+#include "devicesetup/ui/tfrmbaudrate.h"
 #include "device/ui/tfrmeditaequip.h"
-#include "device/ui/tfrmerrdesc.h"
+#include "operations/ui/tfrmerrdesc.h"
 #include "device/ui/tfrmwiznovoequip.h"
-#include "device/onlinelog.h"
-#include "device/tvmanageronline.h"
-#include "records/collection/collectionservice.h"
-#include "records/tagendaeventsstore.h"
-#include "records/ui/tfrmagendacoleta.h"
-#include "records/ui/tfrmcoletaeventos.h"
-#include "records/ui/tfrmcoletamultipla.h"
+#include "online/onlinelog.h"
+#include "online/tvmanageronline.h"
+#include "collection/collectionservice.h"
+#include "collection/tagendaeventsstore.h"
+#include "collection/ui/tfrmagendacoleta.h"
+#include "collection/ui/tfrmcoletaeventos.h"
+#include "collection/ui/tfrmcoletamultipla.h"
 #include "i18n/ui/translateform.h"
 #include "kernel/tkernel.h"
 #include "masterdata/employerservice.h"
@@ -146,8 +146,8 @@ TfrmPrincipal::TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier,
             if (selectedCodes().contains(code))
                 updateDetails();
         });
-        m_transferWindow = std::make_unique<device::TransferWindowModel>(m_core.progress());
-        device::ui::TfrmDados::instala(*m_transferWindow, this);
+        m_transferWindow = std::make_unique<operations::TransferWindowModel>(m_core.progress());
+        operations::ui::TfrmDados::instala(*m_transferWindow, this);
         m_commands = std::make_unique<DeviceCommands>(*m_core.registry(), *m_core.kernel(), *m_core.pool(),
                                                       *m_log, core::Clock::system());
         m_commands->setTransferWindow(m_transferWindow.get());
@@ -368,7 +368,7 @@ void TfrmPrincipal::buildMenus()
     connect(m_agendar, &QAction::triggered, this, [this] {
         if (!m_core.agendaStore())
             return;
-        records::ui::TfrmAgendaColeta window(*m_core.agendaStore(), core::Clock::system(), this);
+        collection::ui::TfrmAgendaColeta window(*m_core.agendaStore(), core::Clock::system(), this);
         i18n::ui::TranslateForm(&window);
         window.exec();
     });
@@ -450,22 +450,22 @@ void TfrmPrincipal::availableCommands()
 
 void TfrmPrincipal::connectCollections()
 {
-    if (records::CollectionService *c = m_core.collections()) {
+    if (collection::CollectionService *c = m_core.collections()) {
         // One collection window for the program's life: automatic and
         // scheduled collections get their panels in it by themselves.
-        m_coleta = new records::ui::TfrmColetaMultipla(*c, *m_core.registry(), *m_core.dm(),
+        m_coleta = new collection::ui::TfrmColetaMultipla(*c, *m_core.registry(), *m_core.dm(),
                                                        core::Clock::system(), this);
         i18n::ui::TranslateForm(m_coleta);
-        connect(c, &records::CollectionService::logLine, this,
-                [this](int, const QString &text, records::CorRelatorio cor) {
+        connect(c, &collection::CollectionService::logLine, this,
+                [this](int, const QString &text, collection::CorRelatorio cor) {
                     m_log->add(text, EventLog::colourOf(cor));
                 });
-        connect(c, &records::CollectionService::mainStatusChanged, this, &TfrmPrincipal::setStatusText);
-        connect(c, &records::CollectionService::statusChanged, this, [this](int code, const QString &text) {
+        connect(c, &collection::CollectionService::mainStatusChanged, this, &TfrmPrincipal::setStatusText);
+        connect(c, &collection::CollectionService::statusChanged, this, [this](int code, const QString &text) {
             if (focusedCode() == code)
                 setStatusText(text);
         });
-        connect(c, &records::CollectionService::balloonRequested, this,
+        connect(c, &collection::CollectionService::balloonRequested, this,
                 [](const QString &title, const QString &text, core::BalloonKind kind, int seconds) {
                     core::Notifier::instance().balloon(title, text, kind, seconds);
                 });
@@ -473,15 +473,15 @@ void TfrmPrincipal::connectCollections()
             if (selectedCodes().contains(code))
                 updateDetails();
         };
-        connect(c, &records::CollectionService::collectionStarted, this, refresh);
-        connect(c, &records::CollectionService::collectionFinished, this, refresh);
+        connect(c, &collection::CollectionService::collectionStarted, this, refresh);
+        connect(c, &collection::CollectionService::collectionFinished, this, refresh);
     }
-    if (device::TVManagerOnline *online = m_core.online()) {
-        connect(&online->log(), &device::OnlineLog::lineAdded, this,
-                [this](const QString &line, device::CorLog cor, bool) {
+    if (online::TVManagerOnline *online = m_core.online()) {
+        connect(&online->log(), &online::OnlineLog::lineAdded, this,
+                [this](const QString &line, online::CorLog cor, bool) {
                     m_log->addStamped(line, EventLog::colourOf(cor));
                 });
-        connect(online, &device::TVManagerOnline::statusImagesChanged, this, &TfrmPrincipal::refreshStatusImages);
+        connect(online, &online::TVManagerOnline::statusImagesChanged, this, &TfrmPrincipal::refreshStatusImages);
     }
 }
 
@@ -770,7 +770,7 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
         break;
     case DeviceCommand::Velocidade:
         if (rec->connected)
-            device::ui::TfrmBaudRate::executa(*registry, *m_core.kernel(), *m_core.pool(), *m_core.dm(),
+            devicesetup::ui::TfrmBaudRate::executa(*registry, *m_core.kernel(), *m_core.pool(), *m_core.dm(),
                                               focused, this);
         break;
     default: break;
@@ -807,8 +807,8 @@ void TfrmPrincipal::abreErro()
     if (!rec || rec->threadIndex < 0)
         return;
     // Commands run on workers; the library keeps each thread's code apart.
-    device::ui::TfrmErrDesc window(this);
-    window.ExibeErro(device::UltimoErroDoEquipamento(rec->code));
+    operations::ui::TfrmErrDesc window(this);
+    window.ExibeErro(operations::UltimoErroDoEquipamento(rec->code));
     window.exec();
 }
 
@@ -860,16 +860,16 @@ bool TfrmPrincipal::dropAccepted(const QPoint &viewportPos, int kind, int *targe
     if (!source)
         return false;
     *targetCode = target;
-    *refusal = DropPolicy::recusa(device::TipoCopia(kind), *source, target ? registry->record(target) : nullptr);
+    *refusal = DropPolicy::recusa(operations::TipoCopia(kind), *source, target ? registry->record(target) : nullptr);
     return refusal->isEmpty();
 }
 
 void TfrmPrincipal::drop(int kind, int targetCode)
 {
     const int sourceCode = focusedCode();
-    if (DropPolicy::selecionaDestino(device::TipoCopia(kind)))
+    if (DropPolicy::selecionaDestino(operations::TipoCopia(kind)))
         selectCodes({targetCode});
-    m_copy->copia(device::TipoCopia(kind), sourceCode, targetCode);
+    m_copy->copia(operations::TipoCopia(kind), sourceCode, targetCode);
 }
 
 bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)

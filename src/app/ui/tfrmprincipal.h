@@ -24,10 +24,10 @@ class GuiNotifier;
 namespace q9::db::ui {
 class TfrmDBClosed;
 }
-namespace q9::device {
+namespace q9::operations {
 class TransferWindowModel;
 }
-namespace q9::records::ui {
+namespace q9::collection::ui {
 class TfrmColetaMultipla;
 }
 
@@ -38,7 +38,7 @@ class DeviceListModel;
 class EventLog;
 class GroupedListProxy;
 class ProgramCore;
-} // namespace q9::app
+}
 
 namespace q9::app::ui {
 
@@ -138,7 +138,7 @@ private:
     std::unique_ptr<GroupedListProxy> m_proxy;
     std::unique_ptr<DeviceCommands> m_commands;
     std::unique_ptr<DeviceCopy> m_copy;
-    std::unique_ptr<device::TransferWindowModel> m_transferWindow;
+    std::unique_ptr<operations::TransferWindowModel> m_transferWindow;
     DeviceMenuPolicy m_policy;
 
     QTabWidget *m_pages = nullptr;
@@ -163,7 +163,7 @@ private:
     QList<QAction *> m_advancedOnly;
     TVelmarSystray *m_tray = nullptr;
     QPointer<db::ui::TfrmDBClosed> m_dbClosed;
-    records::ui::TfrmColetaMultipla *m_coleta = nullptr;
+    collection::ui::TfrmColetaMultipla *m_coleta = nullptr;
     QPoint m_dragStart;
 
     bool m_closeRequested = false;

@@ -1,6 +1,6 @@
 #include "device/ui/comdetalhesui.h"
 
-#include "device/ui/tfrmdsmanager.h"
+#include "discovery/ui/tfrmdsmanager.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,7 +12,7 @@ namespace q9::device::ui {
 BuscaEquipamento buscaNoDsManager(db::TdmMain &dm, int code, bool advancedMode)
 {
     return [&dm, code, advancedMode](QWidget *parent) {
-        return TfrmDSManager::escolhe(dm, code, false, advancedMode, parent);
+        return discovery::ui::TfrmDSManager::escolhe(dm, code, false, advancedMode, parent);
     };
 }
 

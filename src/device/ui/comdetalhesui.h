@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/dsmconfig.h"
+#include "discovery/dsmconfig.h"
 
 #include <functional>
 #include <optional>
@@ -17,7 +17,7 @@ namespace q9::device::ui {
 
 // The device search behind the magnifier buttons: the module chosen, or
 // nothing when the user cancelled.
-using BuscaEquipamento = std::function<std::optional<TAddFields>(QWidget *parent)>;
+using BuscaEquipamento = std::function<std::optional<discovery::TAddFields>(QWidget *parent)>;
 
 // The device-server dialog for device `code` (0: a device not registered yet).
 BuscaEquipamento buscaNoDsManager(db::TdmMain &dm, int code, bool advancedMode);

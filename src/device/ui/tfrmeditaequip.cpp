@@ -5,7 +5,7 @@
 #include "db/tq9options.h"
 #include "device/devicemodels.h"
 #include "device/deviceregistry.h"
-#include "device/dsmadapters.h"
+#include "discovery/dsmadapters.h"
 #include "kernel/records.h"
 #include "kernel/tkernel.h"
 
@@ -162,7 +162,7 @@ TfrmEditaEquip::TfrmEditaEquip(EditaEquipamentoModel &model, QWidget *parent) : 
     connect(m_cbVelocidade, &QComboBox::currentIndexChanged, this, [this](int i) { m_model.velocidade = i; });
     connect(m_chkCatraca, &QCheckBox::toggled, this, [this](bool on) { m_model.catraca = on; });
     connect(m_btnBusca, &QPushButton::clicked, this, [this] {
-        const std::optional<TAddFields> found = m_busca ? m_busca(this) : std::nullopt;
+        const std::optional<discovery::TAddFields> found = m_busca ? m_busca(this) : std::nullopt;
         if (!found)
             return;
         m_model.mac = found->MAC;
@@ -246,7 +246,7 @@ bool TfrmEditaEquip::executa(DeviceRegistry &registry, db::TdmMain &dm, kernel::
     EditaEquipamentoModel::Contexto contexto;
     contexto.showId = options.ShowId;
     contexto.portasSeriais = kernel.ListaPortasSeriais();
-    contexto.ipLocal = systemBroadIPs().value(0).IP;
+    contexto.ipLocal = discovery::systemBroadIPs().value(0).IP;
     EditaEquipamentoModel model(dm, *record, contexto);
     // A failed read is logged; saving reports its own failure.
     model.carrega();

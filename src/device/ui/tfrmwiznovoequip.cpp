@@ -194,7 +194,7 @@ QWidget *TfrmWizNovoEquip::paginaDetalhes()
     m_chkIcmp->setObjectName(QStringLiteral("chkIcmp"));
     m_btnBusca = criaBotaoBusca(m_grpTcp);
     connect(m_btnBusca, &QPushButton::clicked, this, [this] {
-        const std::optional<TAddFields> found = m_busca ? m_busca(this) : std::nullopt;
+        const std::optional<discovery::TAddFields> found = m_busca ? m_busca(this) : std::nullopt;
         if (!found)
             return;
         m_model.setDaBusca(found->IP, found->Port, found->MAC);

@@ -1,0 +1,292 @@
+#include "collection/collectionservice.h"
+
+#include "core/clock.h"
+#include "core/dateformats.h"
+#include "core/errorlog.h"
+#include "core/translate.h"
+#include "db/tdmmain.h"
+#include "device/deviceregistry.h"
+#include "operations/operationpool.h"
+#include "kernel/tkernel.h"
+
+
+namespace q9::collection {
+
+namespace {
+
+// Through the language engine; inside the class, tr would be QObject's.
+QString texto(const char *text)
+{
+    return core::Translate(QString::fromUtf8(text));
+}
+
+} // namespace
+
+template <typename Emit>
+void CollectionService::relay(const std::shared_ptr<Relay> &r, Emit &&send)
+{
+    QMutexLocker lock(&r->mutex);
+    if (r->owner)
+        send(*r->owner);
+}
+
+CollectionService::CollectionService(kernel::TKernel &kernel, device::DeviceRegistry &registry,
+                                     operations::OperationPool &pool, OptionsSource options,
+                                     const core::Clock &clock, QObject *parent)
+    : QObject(parent), m_kernel(kernel), m_registry(registry), m_pool(pool),
+      m_options(std::move(options)), m_clock(clock)
+{
+    m_relay->owner = this;
+    qRegisterMetaType<q9::collection::CorRelatorio>();
+    qRegisterMetaType<q9::collection::CollectionOutcome>();
+    qRegisterMetaType<q9::core::BalloonKind>();
+    connect(this, &CollectionService::balloonRequested, this,
+            [](const QString &title, const QString &text, core::BalloonKind kind, int seconds) {
+                core::Notifier::instance().balloon(title, text, kind, seconds);
+            }, Qt::QueuedConnection);
+    connect(&m_kernel, &kernel::TKernel::OnColetaEventos, this, &CollectionService::onColetaEventos,
+            Qt::QueuedConnection);
+}
+
+CollectionService::~CollectionService()
+{
+    AbortAll();
+    QMutexLocker lock(&m_relay->mutex);
+    m_relay->owner = nullptr;
+}
+
+bool CollectionService::AddCollection(int deviceCode, bool agendada)
+{
+    const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
+    if (!device)
+        return false;
+    if (device->fncRegistroEventos()) {
+        if (agendada)
+            return AddEventCollection(deviceCode, std::nullopt);
+        if (m_running.contains(deviceCode) || device->flags->collecting.load())
+            return false;
+        Q_EMIT eventParametersRequested(deviceCode);
+        return true;
+    }
+    if (device->commType == kernel::ComSerial485) {
+        for (const Running &r : std::as_const(m_running)) {
+            if (r.threadIndex == device->threadIndex) {
+                Q_EMIT logLine(deviceCode,
+                               texto("Não é permitida coleta múltipla para RS485\rSua coleta foi reagendada em 2 minutos"),
+                               CorRelatorio::Vermelho);
+                Q_EMIT retryRequested(deviceCode, 2);
+                return false;
+            }
+        }
+    }
+    if (m_running.contains(deviceCode) || device->flags->collecting.load())
+        return false;
+
+    auto abort = std::make_shared<std::atomic<bool>>(false);
+    m_running.insert(deviceCode, Running{device->threadIndex, abort});
+    device->flags->collecting = true;
+    Q_EMIT collectionStarted(deviceCode, agendada);
+
+    auto outcome = std::make_shared<CollectionOutcome>();
+    const db::Q9OptionsData options = m_options ? m_options() : db::Q9OptionsData{};
+    const device::TThreadData snapshot = *device;
+    m_pool.enqueue(
+        operations::OperationPool::chave(deviceCode, device->threadIndex),
+        [lib = &m_kernel, relay = m_relay, snapshot, options, agendada, abort, outcome,
+         deviceCode](db::TdmMain &dm) {
+            RecordCollection collection(*lib, dm, snapshot, options, agendada);
+            collection.SetAbortFlag(abort.get());
+            RecordCollection::Callbacks callbacks;
+            // Signals emitted on the worker reach their receivers queued.
+            callbacks.status = [relay, deviceCode](const QString &text) {
+                CollectionService::relay(relay, [&](CollectionService &s) { Q_EMIT s.statusChanged(deviceCode, text); });
+            };
+            callbacks.pacotes = [relay, deviceCode](int index, int count) {
+                CollectionService::relay(relay, [&](CollectionService &s) {
+                    Q_EMIT s.packetProgress(deviceCode, index, count);
+                });
+            };
+            callbacks.gravacao = [relay, deviceCode](int index, int count) {
+                CollectionService::relay(relay, [&](CollectionService &s) {
+                    Q_EMIT s.storeProgress(deviceCode, index, count);
+                });
+            };
+            callbacks.balao = [relay](const QString &title, const QString &text, core::BalloonKind kind,
+                                      int seconds) {
+                CollectionService::relay(relay, [&](CollectionService &s) {
+                    Q_EMIT s.balloonRequested(title, text, kind, seconds);
+                });
+            };
+            collection.SetCallbacks(std::move(callbacks));
+            *outcome = collection.Executa();
+        },
+        this, [this, deviceCode, outcome] { finish(deviceCode, *outcome); });
+    return true;
+}
+
+bool CollectionService::AddEventCollection(int deviceCode, std::optional<TColetaEventosParams> params)
+{
+    const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
+    if (!device || !device->fncRegistroEventos() || m_running.contains(deviceCode)
+        || device->flags->collecting.load())
+        return false;
+    const bool manual = params.has_value();
+    m_running.insert(deviceCode, Running{device->threadIndex, std::make_shared<std::atomic<bool>>(false), true});
+    device->flags->collecting = true;
+    Q_EMIT collectionStarted(deviceCode, !manual);
+    Q_EMIT statusChanged(deviceCode, texto("Aguarde, coletando eventos..."));
+
+    auto started = std::make_shared<bool>(false);
+    const device::TThreadData snapshot = *device;
+    const QDateTime now = m_clock.now();
+    m_pool.enqueue(
+        operations::OperationPool::chave(deviceCode, device->threadIndex),
+        [lib = &m_kernel, snapshot, params, now, started](db::TdmMain &dm) {
+            TColetaEventosParams p;
+            if (params) {
+                p = *params;
+            } else {
+                const db::ReadResult<TColetaEventosParams> stored = EventCollection::ParametrosAgendados(dm, snapshot.code);
+                if (!stored)
+                    return;
+                p = stored.value;
+            }
+            QString arquivo;
+            *started = snapshot.threadIndex >= 0 && EventCollection::Inicia(*lib, dm, snapshot, p, now, &arquivo);
+        },
+        this, [this, deviceCode, manual, started, flags = device->flags] {
+            if (*started)
+                return;   // the library reports the end
+            flags->collecting = false;
+            m_running.remove(deviceCode);
+            if (manual)
+                core::fncMensagem(QStringLiteral("Coleta não foi iniciada."), core::BoxKind::WarningOk);
+            CollectionOutcome outcome;
+            outcome.estado = ColetaFalhaPacote;
+            Q_EMIT collectionFinished(deviceCode, outcome);
+        });
+    return true;
+}
+
+void CollectionService::onColetaEventos(int threadIndex, bool resultado, int eventos, const QString &arquivo,
+                                        int erro)
+{
+    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
+        if (!it->eventos || it->threadIndex != threadIndex)
+            continue;
+        const int code = it.key();
+        const std::optional<device::TThreadData> device = m_registry.snapshot(code);
+        if (!device)
+            continue;
+        auto outcome = std::make_shared<CollectionOutcome>();
+        const device::TThreadData snapshot = *device;
+        m_pool.enqueue(
+            operations::OperationPool::chave(code, threadIndex),
+            [snapshot, resultado, eventos, arquivo, erro, outcome](db::TdmMain &dm) {
+                *outcome = EventCollection::Conclui(dm, snapshot, resultado, eventos, arquivo, erro);
+            },
+            this, [this, code, outcome, flags = device->flags] {
+                flags->collecting = false;
+                finish(code, *outcome);
+            });
+    }
+}
+
+void CollectionService::finish(int deviceCode, const CollectionOutcome &outcome)
+{
+    m_running.remove(deviceCode);
+    if (outcome.restantes >= 0)
+        m_registry.setRecordCount(deviceCode, outcome.restantes);
+    for (const CollectionOutcome::Linha &line : outcome.log)
+        Q_EMIT logLine(deviceCode, line.texto, line.cor);
+    if (!outcome.statusPainel.isEmpty())
+        Q_EMIT statusChanged(deviceCode, outcome.statusPainel);
+    if (!outcome.statusPrincipal.isEmpty())
+        Q_EMIT mainStatusChanged(outcome.statusPrincipal);
+    if (outcome.reagendarMinutos > 0)
+        Q_EMIT retryRequested(deviceCode, outcome.reagendarMinutos);
+    Q_EMIT collectionFinished(deviceCode, outcome);
+}
+
+void CollectionService::CollectAutomatic(int deviceCode)
+{
+    Q_EMIT mainStatusChanged(texto("Executando coleta automática..."));
+    const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
+    if (device && !device->flags->collecting.load() && !m_running.contains(deviceCode)) {
+        Q_EMIT logLine(deviceCode, texto("Coleta Automática: ") + device->description, CorRelatorio::Azul);
+        AddCollection(deviceCode, false);
+    }
+    Q_EMIT mainStatusChanged(QString());
+}
+
+void CollectionService::CollectScheduled(int deviceCode)
+{
+    Q_EMIT mainStatusChanged(texto("Executando coleta agendada..."));
+    const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
+    if (device && device->connected) {
+        if (!device->flags->collecting.load() && !m_running.contains(deviceCode))
+            Q_EMIT logLine(deviceCode, texto("Coleta Agendada: ") + device->description, CorRelatorio::Azul);
+        AddCollection(deviceCode, true);
+    } else if (device) {
+        Q_EMIT logLine(deviceCode,
+                       core::DateFormats::dateTime(m_clock.now()) + texto(" - A Coleta Agendada para ")
+                           + QLatin1Char('"') + device->description + QLatin1Char('"')
+                           + texto(" foi cancelada pois o equipamento está desconectado."),
+                       CorRelatorio::Vermelho);
+    }
+    Q_EMIT mainStatusChanged(QString());
+}
+
+void CollectionService::RecoverRecords(const QList<int> &deviceCodes)
+{
+    if (deviceCodes.isEmpty())
+        return;
+    if (core::fncMensagem(QStringLiteral("Deseja realmente restaurar as últimas batidas deste equipamento?"),
+                          core::BoxKind::InfoYesNo) != core::BoxButton::Yes)
+        return;
+    const bool one = deviceCodes.size() == 1;
+    for (int code : deviceCodes) {
+        const std::optional<device::TThreadData> device = m_registry.snapshot(code);
+        if (!device)
+            continue;
+        auto ok = std::make_shared<bool>(false);
+        const device::TThreadData snapshot = *device;
+        m_pool.enqueue(
+            operations::OperationPool::chave(code, device->threadIndex),
+            [lib = &m_kernel, snapshot, ok](db::TdmMain &) {
+                if (snapshot.commType == kernel::ComSerial485)
+                    lib->SelecionaNumero485(snapshot.threadIndex, snapshot.number);
+                *ok = snapshot.threadIndex >= 0 && lib->RecuperaRegistros(snapshot.threadIndex);
+            },
+            this, [this, code, one, ok, description = device->description] {
+                const QString text = (*ok ? texto("Registros recuperados no equipamento: %s")
+                                          : texto("Falha ao recuperar registros em: %s"))
+                                         .replace(QStringLiteral("%s"), description);
+                if (one)
+                    Q_EMIT mainStatusChanged(text);
+                else
+                    Q_EMIT logLine(code, text, CorRelatorio::Preto);
+            });
+    }
+}
+
+void CollectionService::Abort(int deviceCode)
+{
+    const auto it = m_running.constFind(deviceCode);
+    if (it == m_running.cend())
+        return;
+    it->abort->store(true);
+    if (it->eventos) {
+        // The library ends the file and reports the end as cancelled (24).
+        m_pool.enqueue(operations::OperationPool::chave(deviceCode, it->threadIndex),
+                       [lib = &m_kernel, ti = it->threadIndex](db::TdmMain &) { lib->AbortaColeta(ti); });
+    }
+}
+
+void CollectionService::AbortAll()
+{
+    for (const Running &r : std::as_const(m_running))
+        r.abort->store(true);
+}
+
+} // namespace q9::collection

@@ -1,0 +1,138 @@
+#include "collection/eventcollection.h"
+
+#include "core/errorlog.h"
+#include "core/paths.h"
+#include "core/translate.h"
+#include "db/tdmmain.h"
+#include "kernel/errorcodes.h"
+#include "kernel/tkernel.h"
+#include "records/afdfilename.h"
+#include "records/afdsummary.h"
+
+namespace q9::collection {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return core::Translate(QString::fromUtf8(text));
+}
+
+} // namespace
+
+db::ReadResult<EventCollection::Armazenado> EventCollection::CarregaArmazenado(db::TdmMain &dm, int deviceCode)
+{
+    const db::QueryResult rows = dm.OpenQuery(
+        QStringLiteral("SELECT KV38_ST_CAMINHO, KV38_BL_NOME_DINAMICO FROM KV38 WHERE KV38_NR_EQUIP = ?"),
+        {deviceCode});
+    if (!rows)
+        return db::ReadResult<Armazenado>::failure(rows.error);
+    Armazenado stored;
+    if (!rows.isEmpty()) {
+        const int last = rows.rowCount() - 1;
+        stored.existe = true;
+        stored.caminho = rows.text(last, QStringLiteral("KV38_ST_CAMINHO"));
+        stored.dinamico = rows.integer(last, QStringLiteral("KV38_BL_NOME_DINAMICO")) != 0;
+    }
+    return db::ReadResult<Armazenado>::row(stored);
+}
+
+db::ReadResult<TColetaEventosParams> EventCollection::ParametrosAgendados(db::TdmMain &dm, int deviceCode)
+{
+    using Result = db::ReadResult<TColetaEventosParams>;
+    const db::ReadResult<Armazenado> stored = CarregaArmazenado(dm, deviceCode);
+    if (!stored)
+        return Result::failure(stored.error);
+    TColetaEventosParams params;
+    params.Arquivo = stored.value.caminho;
+    params.NomeDinamico = stored.value.dinamico;
+    const db::QueryResult last = dm.OpenQuery(
+        QStringLiteral("SELECT KV38_DT_ULTIMA_COLETA FROM KV38 WHERE KV38_NR_EQUIP = ?"), {deviceCode});
+    if (!last)
+        return Result::failure(last.error);
+    if (!last.isEmpty()) {
+        params.Inicio = last.value(last.rowCount() - 1, 0).toDateTime();
+        params.FiltraData = params.Inicio.isValid() && params.Inicio > tempoZero();
+    }
+    return Result::row(params);
+}
+
+bool EventCollection::Inicia(kernel::TKernel &kernel, db::TdmMain &dm, const device::TThreadData &device,
+                             const TColetaEventosParams &params, const QDateTime &now, QString *arquivo)
+{
+    const db::ReadResult<Armazenado> stored = CarregaArmazenado(dm, device.code);
+    if (!stored)
+        return false;
+    QString path = params.Arquivo;
+    if (params.NomeDinamico || path.trimmed().isEmpty())
+        path = records::afd::AfdFileName::dynamicPath(core::Paths::userDataDir(), device.description, now);
+    if (device.commType == kernel::ComSerial485)
+        kernel.SelecionaNumero485(device.threadIndex, device.number);
+
+    bool started = false;
+    if (params.FiltraData) {
+        int valor = 0;
+        started = kernel.ColetaAfdPeriodo(device.threadIndex, path, valor, params.Inicio);
+    } else {
+        started = kernel.ColetaAfd(device.threadIndex, path);
+    }
+    if (!started) {
+        core::LogError(QStringLiteral("TfrmColetaOff"), QStringLiteral("Coleta não foi iniciada."),
+                       device.description + QStringLiteral(": ")
+                           + kernel::TKernel::DescricaoErro(kernel.UltimoErro(device.threadIndex)));
+        return false;
+    }
+    *arquivo = path;
+
+    // Without "overwrite", the path kept is the one stored before.
+    const QString kept = params.SobrescreveCaminho ? params.Arquivo : stored.value.caminho;
+    const db::ExecResult written =
+        stored.value.existe
+            ? dm.ExecSQL(QStringLiteral("UPDATE KV38 SET KV38_ST_CAMINHO = ?, KV38_BL_NOME_DINAMICO = ? "
+                                        "WHERE KV38_NR_EQUIP = ?"),
+                         {kept, int(params.NomeDinamico), device.code})
+            : dm.ExecSQL(QStringLiteral("INSERT INTO KV38 (KV38_ST_CAMINHO, KV38_NR_EQUIP, KV38_DT_ULTIMA_COLETA, "
+                                        "KV38_BL_NOME_DINAMICO) VALUES (?, ?, ?, ?)"),
+                         {kept, device.code, tempoZero(), int(params.NomeDinamico)});
+    if (!written)
+        core::LogError(QStringLiteral("TfrmColetaOff"), written.error, QStringLiteral("KV38"));
+    return true;
+}
+
+CollectionOutcome EventCollection::Conclui(db::TdmMain &dm, const device::TThreadData &device, bool resultado,
+                                           int eventos, const QString &arquivo, int erro)
+{
+    CollectionOutcome out;
+    out.coletados = eventos;
+    const auto line = [&](const char *text, CorRelatorio cor, bool withCount) {
+        QString t = tr(text).replace(QStringLiteral("%s"), device.description);
+        if (withCount)
+            t.replace(QStringLiteral("%d"), QString::number(eventos));
+        out.log << CollectionOutcome::Linha{t, cor};
+    };
+    if (resultado || erro == kernel::ErroColetaParcial) {
+        out.estado = ColetaSucesso;
+        line(resultado ? "%s / Coleta concluída. %d eventos coletados."
+                       : "%s / Coleta concluída parcialmente. %d eventos coletados.",
+             CorRelatorio::Azul, true);
+        const QDateTime last = records::afd::AfdSummary::read(arquivo).lastEvent();
+        if (last.isValid()) {
+            const db::ExecResult updated = dm.ExecSQL(
+                QStringLiteral("UPDATE KV38 SET KV38_DT_ULTIMA_COLETA = ? WHERE KV38_NR_EQUIP = ?"),
+                {last, device.code});
+            if (!updated)
+                core::LogError(QStringLiteral("TfrmColetaOff"), updated.error, QStringLiteral("KV38"));
+        }
+        return out;
+    }
+    out.estado = ColetaFalhaPacote;
+    if (erro == kernel::ErroSemEventos)
+        line("%s / Não foram encontrados eventos.", CorRelatorio::Vermelho, false);
+    else if (erro == kernel::ErroColetaCancelada)
+        line("%s / Coleta cancelada.", CorRelatorio::Vermelho, false);
+    else
+        line("%s / Falha ao coletar eventos.", CorRelatorio::Vermelho, false);
+    return out;
+}
+
+} // namespace q9::collection

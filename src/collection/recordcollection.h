@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/notifier.h"
+#include "db/tq9options.h"
+#include "device/tthreaddata.h"
+#include "records/tmarcacao.h"
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+namespace q9::db {
+class TdmMain;
+}
+namespace q9::kernel {
+class TKernel;
+}
+
+namespace q9::collection {
+
+// How one pass of a record collection ends.
+enum EstadoColeta : int {
+    ColetaSucesso = 0,
+    ColetaFalhaQuantidade = 1,
+    ColetaFalhaPacote = 2,
+    ColetaFalhaGravacao = 3,
+    ColetaFalhaExclusao = 4,
+    ColetaBancoIndisponivel = 5,
+    ColetaOnline = 6,
+    ColetaSemRegistros = 7,
+    ColetaReiniciar = 8,
+};
+
+enum class CorRelatorio { Preto, Azul, Vermelho };
+
+// What a finished collection tells the user and the scheduler.
+struct CollectionOutcome
+{
+    struct Linha
+    {
+        QString texto;
+        CorRelatorio cor = CorRelatorio::Preto;
+    };
+
+    int estado = ColetaSucesso;
+    bool abortada = false;       // by the user
+    int passes = 0;
+    int coletados = 0;           // records stored and deleted (or read from a cartridge)
+    int restantes = -1;          // records the device reported last; -1 unknown
+    QList<Linha> log;            // event-log lines, in order
+    QString statusPainel;        // last text of the collection's own status bar
+    QString statusPrincipal;     // the main window's status bar, when it changes
+    int reagendarMinutos = 0;    // > 0: add a one-off collection this many minutes ahead
+};
+
+// One device's record collection, run on an operation worker with that
+// worker's data module: count, then per packet receive, read, store
+// (TPersistRegs) and, only after a committed store, delete on the device.
+// The may-proceed flag (cleared by the online processing to take the device
+// over) and the user's abort are checked between steps.
+class RecordCollection
+{
+public:
+    static constexpr int kMaxReinicios = 3;
+
+    struct Callbacks
+    {
+        std::function<void(const QString &text)> status;
+        std::function<void(int index, int count)> pacotes;
+        std::function<void(int index, int count)> gravacao;   // punches of the packet being stored
+        std::function<void(const QString &title, const QString &text, core::BalloonKind kind, int seconds)> balao;
+    };
+
+    RecordCollection(kernel::TKernel &kernel, db::TdmMain &dm, const device::TThreadData &device,
+                     const db::Q9OptionsData &options, bool agendada);
+
+    void SetCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
+    // Set from any thread ("Finalizar"); the packet in hand is finished first.
+    void SetAbortFlag(const std::atomic<bool> *abort) { m_abort = abort; }
+
+    // Passes while the device asks to start over (code 25), at most
+    // kMaxReinicios times, then the report.
+    CollectionOutcome Executa();
+
+    static QString TextoFalha(int estado);
+
+private:
+    int UmaPassagem();
+    bool Contagem(int &pacotes);
+    int GravaPacote(const records::TRegList &list);
+    bool podeSeguir() const { return m_device.flags->mayProceed.load(); }
+    bool abortada() const { return m_abort && m_abort->load(); }
+    void status(const QString &text);
+    void relatorio(CollectionOutcome &out) const;
+    void selecionaLinha();
+
+    kernel::TKernel &m_kernel;
+    db::TdmMain &m_dm;
+    device::TThreadData m_device;
+    db::Q9OptionsData m_options;
+    bool m_agendada;
+    int m_ti;
+    Callbacks m_callbacks;
+    const std::atomic<bool> *m_abort = nullptr;
+    int m_coletados = 0;
+    int m_restantes = -1;
+};
+
+} // namespace q9::collection

@@ -1,0 +1,230 @@
+#include "collection/ui/tfrmcoletamultipla.h"
+
+#include "core/clock.h"
+#include "core/notifier.h"
+#include "core/translate.h"
+#include "device/deviceregistry.h"
+#include "collection/collectionservice.h"
+#include "collection/eventcollection.h"
+#include "collection/ui/tfrmcoletaeventos.h"
+#include "collection/ui/tfrmcoletaoff.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace q9::collection::ui {
+
+using core::Translate;
+
+namespace {
+
+constexpr int kLargura = 460;
+constexpr int kAutoCloseMs = 1000;
+
+} // namespace
+
+TfrmColetaMultipla::TfrmColetaMultipla(CollectionService &service, device::DeviceRegistry &registry,
+                                       db::TdmMain &dm, const core::Clock &clock, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_service(service), m_registry(registry),
+      m_dm(dm), m_clock(clock)
+{
+    setObjectName(QStringLiteral("frmColetaMultipla"));
+    setWindowTitle(Translate(QStringLiteral("Coletas em execução")));
+    setFixedWidth(kLargura);
+    resize(kLargura, 320);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sbColetas"));
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    m_stack = new QVBoxLayout(content);
+    m_stack->addStretch();
+    scroll->setWidget(content);
+
+    auto *btnMinimizar = new QPushButton(Translate(QStringLiteral("Minimizar")), this);
+    btnMinimizar->setObjectName(QStringLiteral("btnMinimizar"));
+    auto *btnFinalizar = new QPushButton(Translate(QStringLiteral("Finalizar")), this);
+    btnFinalizar->setObjectName(QStringLiteral("btnFinalizar"));
+    connect(btnMinimizar, &QPushButton::clicked, this, [this] {
+        Q_EMIT iconeColetaAlterado(true);
+        showMinimized();
+    });
+    connect(btnFinalizar, &QPushButton::clicked, this, &TfrmColetaMultipla::terminar);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnMinimizar);
+    buttons->addWidget(btnFinalizar);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(scroll, 1);
+    layout->addLayout(buttons);
+
+    m_tmrAutoClose = new QTimer(this);
+    m_tmrAutoClose->setObjectName(QStringLiteral("tmrAutoClose"));
+    m_tmrAutoClose->setInterval(kAutoCloseMs);
+    connect(m_tmrAutoClose, &QTimer::timeout, this, &TfrmColetaMultipla::autoClose);
+
+    connect(&m_service, &CollectionService::collectionStarted, this,
+            [this](int code, bool agendada) {
+                criaPainel(code, agendada);
+                if (m_aceitando)
+                    mostra();
+            });
+    connect(&m_service, &CollectionService::statusChanged, this, [this](int code, const QString &text) {
+        if (TfrmColetaOff *p = painel(code))
+            p->mostraStatus(text);
+    });
+    connect(&m_service, &CollectionService::packetProgress, this, [this](int code, int index, int count) {
+        if (TfrmColetaOff *p = painel(code))
+            p->mostraPacotes(index, count);
+    });
+    connect(&m_service, &CollectionService::storeProgress, this, [this](int code, int index, int count) {
+        if (TfrmColetaOff *p = painel(code))
+            p->mostraGravacao(index, count);
+    });
+    connect(&m_service, &CollectionService::collectionFinished, this,
+            [this](int code, const CollectionOutcome &) { concluiPainel(code); });
+    connect(&m_service, &CollectionService::eventParametersRequested, this, &TfrmColetaMultipla::abreDialogoEventos);
+}
+
+TfrmColetaMultipla::~TfrmColetaMultipla()
+{
+    // Open dialogs are children: they go now, while their handlers can still
+    // reach this window's members.
+    const QList<QPointer<TfrmColetaEventos>> dialogos = m_dialogos.values();
+    m_dialogos.clear();
+    for (const QPointer<TfrmColetaEventos> &d : dialogos)
+        delete d.data();
+}
+
+bool TfrmColetaMultipla::adiciona(int code, bool agendada)
+{
+    if (!m_aceitando) {
+        hide();
+        return false;
+    }
+    mostra();
+    return m_service.AddCollection(code, agendada);
+}
+
+bool TfrmColetaMultipla::coletasEmAndamento() const
+{
+    return !m_paineis.isEmpty() || m_service.runningCount() > 0;
+}
+
+void TfrmColetaMultipla::terminar()
+{
+    for (TfrmColetaOff *p : std::as_const(m_paineis)) {
+        p->marcaAbortado();
+        // An event file is ended by the library, which is told to stop.
+        m_service.Abort(p->code());
+    }
+    m_service.AbortAll();
+}
+
+bool TfrmColetaMultipla::permiteEncerrar()
+{
+    if (!coletasEmAndamento())
+        return true;
+    // The blanks are layout, not part of the text looked up.
+    core::fncMensagem(QString(9, QLatin1Char(' '))
+                          + Translate(QStringLiteral("Existem coletas em andamento.\rFinalize a coleta antes de fechar o programa.")),
+                      core::BoxKind::WarningOk);
+    return false;
+}
+
+QList<TfrmColetaOff *> TfrmColetaMultipla::paineis() const
+{
+    QList<TfrmColetaOff *> list;
+    for (int i = 0; i < m_stack->count(); ++i) {
+        if (auto *p = qobject_cast<TfrmColetaOff *>(m_stack->itemAt(i)->widget()))
+            list.append(p);
+    }
+    return list;
+}
+
+TfrmColetaOff *TfrmColetaMultipla::criaPainel(int code, bool agendada)
+{
+    if (TfrmColetaOff *p = painel(code))
+        return p;
+    const std::optional<device::TThreadData> device = m_registry.snapshot(code);
+    if (!device)
+        return nullptr;
+    auto *p = new TfrmColetaOff(*device, agendada, m_clock.now(), m_stack->parentWidget());
+    // Stacked from the top in order of arrival, above the stretch.
+    m_stack->insertWidget(m_stack->count() - 1, p);
+    m_paineis.insert(code, p);
+    connect(p, &TfrmColetaOff::abortRequested, &m_service, &CollectionService::Abort);
+    connect(p, &TfrmColetaOff::closeRequested, this, &TfrmColetaMultipla::fechamentoSolicitado);
+    return p;
+}
+
+void TfrmColetaMultipla::concluiPainel(int code)
+{
+    TfrmColetaOff *p = painel(code);
+    if (!p)
+        return;
+    p->conclui();
+    p->solicitaFechamento();
+}
+
+void TfrmColetaMultipla::fechamentoSolicitado(int code, bool accepted)
+{
+    m_tmrAutoClose->start();
+    if (!accepted)
+        return;
+    TfrmColetaOff *p = m_paineis.take(code);
+    if (!p)
+        return;
+    m_stack->removeWidget(p);
+    p->hide();
+    p->deleteLater();
+    Q_EMIT iconeColetaAlterado(false);
+}
+
+void TfrmColetaMultipla::abreDialogoEventos(int code)
+{
+    if (m_dialogos.value(code))
+        return;   // already asking
+    const std::optional<device::TThreadData> device = m_registry.snapshot(code);
+    if (!device)
+        return;
+    // A failed read is logged by the data module; the dialog then offers the
+    // defaults of a device never collected.
+    const db::ReadResult<EventCollection::Armazenado> armazenado = EventCollection::CarregaArmazenado(m_dm, code);
+    auto *dialog = new TfrmColetaEventos(device->description,
+                                         armazenado ? armazenado.value : EventCollection::Armazenado{}, m_clock,
+                                         this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_dialogos.insert(code, dialog);
+    connect(dialog, &QDialog::accepted, this, [this, code, dialog] {
+        if (!m_aceitando)
+            return;
+        mostra();
+        m_service.AddEventCollection(code, dialog->parametros());
+    });
+    connect(dialog, &QObject::destroyed, this, [this, code] { m_dialogos.remove(code); });
+    dialog->open();
+}
+
+void TfrmColetaMultipla::autoClose()
+{
+    m_tmrAutoClose->stop();
+    if (m_paineis.isEmpty())
+        close();
+}
+
+void TfrmColetaMultipla::mostra()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+}
+
+} // namespace q9::collection::ui

@@ -1,0 +1,154 @@
+#include "collection/ui/tfrmcoletaoff.h"
+
+#include "core/notifier.h"
+#include "core/translate.h"
+#include "device/tthreaddata.h"
+#include "kernel/records.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace q9::collection::ui {
+
+using core::Translate;
+
+namespace {
+
+constexpr int kBalaoStatusSegundos = 5;
+
+} // namespace
+
+TfrmColetaOff::TfrmColetaOff(const device::TThreadData &device, bool agendada, const QDateTime &inicio,
+                             QWidget *parent)
+    : QFrame(parent), m_code(device.code), m_description(device.description), m_agendada(agendada),
+      m_eventos(device.fncRegistroEventos()), m_inicio(inicio)
+{
+    setObjectName(QStringLiteral("frmColetaOff"));
+    setFrameShape(QFrame::StyledPanel);
+    setWindowTitle(Translate(QStringLiteral("Coleta de Registros")));
+
+    m_lbCaption = new QLabel(Translate(QStringLiteral("Coleta Offline - [%s]")).replace(QStringLiteral("%s"), m_description), this);
+    m_lbCaption->setObjectName(QStringLiteral("lbCaption"));
+    QFont bold = m_lbCaption->font();
+    bold.setBold(true);
+    m_lbCaption->setFont(bold);
+
+    m_lbBuffers = new QLabel(Translate(QStringLiteral("Verificando...")), this);
+    m_lbBuffers->setObjectName(QStringLiteral("lbBuffers"));
+    m_pgbrPacotes = new QProgressBar(this);
+    m_pgbrPacotes->setObjectName(QStringLiteral("pgbrPacotes"));
+    m_pgbrPacotes->setRange(0, 0);
+    m_pgbrBytes = new QProgressBar(this);
+    m_pgbrBytes->setObjectName(QStringLiteral("pgbrBytes"));
+    m_pgbrBytes->setValue(0);
+    m_lbUsbHint = new QLabel(Translate(QStringLiteral("Por favor não remova o cartucho antes da conclusão")), this);
+    m_lbUsbHint->setObjectName(QStringLiteral("lbUsbHint"));
+    m_lbUsbHint->setVisible(device.commType == kernel::ComUsb);
+
+    m_btnAbort = new QPushButton(Translate(QStringLiteral("Finalizar")), this);
+    m_btnAbort->setObjectName(QStringLiteral("btnAbort"));
+    m_btnAbort->setToolTip(Translate(QStringLiteral("Aborta coleta. Os registros já coletados estão salvos.")));
+    // A record collection can be stopped once its packet loop runs; the event
+    // file is written by the library, which can be told to stop at any time.
+    m_btnAbort->setEnabled(m_eventos);
+    connect(m_btnAbort, &QPushButton::clicked, this, &TfrmColetaOff::perguntaAbortar);
+
+    m_status = new QStatusBar(this);
+    m_status->setObjectName(QStringLiteral("stbStatus"));
+    m_status->setSizeGripEnabled(false);
+
+    auto *bars = new QVBoxLayout;
+    bars->addWidget(m_lbBuffers);
+    bars->addWidget(m_pgbrPacotes);
+    bars->addWidget(m_pgbrBytes);
+    bars->addWidget(m_lbUsbHint);
+    auto *row = new QHBoxLayout;
+    row->addLayout(bars, 1);
+    row->addWidget(m_btnAbort, 0, Qt::AlignBottom);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_lbCaption);
+    layout->addLayout(row);
+    layout->addWidget(m_status);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TfrmColetaOff::mostraStatus(const QString &text)
+{
+    if (m_abortado)
+        return;
+    if (isVisible() && !window()->isMinimized())
+        m_status->showMessage(text);
+    else
+        core::Notifier::instance().balloon(m_description, text, core::BalloonKind::Info, kBalaoStatusSegundos);
+}
+
+void TfrmColetaOff::mostraPacotes(int index, int count)
+{
+    m_pgbrPacotes->setRange(0, count);
+    m_pgbrPacotes->setValue(index);
+    if (!m_abortado && !m_podeFechar)
+        m_btnAbort->setEnabled(true);
+}
+
+void TfrmColetaOff::mostraGravacao(int index, int count)
+{
+    m_pgbrBytes->setRange(0, count);
+    m_pgbrBytes->setValue(index);
+}
+
+void TfrmColetaOff::marcaAbortado()
+{
+    m_abortado = true;
+    m_btnAbort->setEnabled(false);
+}
+
+void TfrmColetaOff::conclui()
+{
+    m_podeFechar = true;
+    m_btnAbort->setEnabled(false);
+}
+
+bool TfrmColetaOff::solicitaFechamento()
+{
+    Q_EMIT closeRequested(m_code, m_podeFechar);
+    return m_podeFechar;
+}
+
+void TfrmColetaOff::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        solicitaFechamento();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void TfrmColetaOff::perguntaAbortar()
+{
+    // Disabled while the question is open, so it is asked once.
+    m_btnAbort->setEnabled(false);
+    const QString pergunta = m_eventos
+        ? QStringLiteral("Deseja realmente abortar a coleta?")
+        // The blanks are layout, not part of the text looked up.
+        : QString(20, QLatin1Char(' '))
+              + Translate(QStringLiteral("Deseja realmente abortar a coleta?\rOs registros já recebidos foram apagados do equipamento e estão salvos."));
+    if (core::fncMensagem(pergunta, core::BoxKind::WarningYesNoDefaultNo) != core::BoxButton::Yes) {
+        m_btnAbort->setEnabled(!m_podeFechar);
+        return;
+    }
+    if (m_podeFechar)
+        return;   // ended while the question was open
+    m_status->showMessage(Translate(QStringLiteral("Cancelando...")));
+    // An event collection reports its own end (cancelled); a record
+    // collection stops after the packet in hand.
+    if (!m_eventos)
+        m_abortado = true;
+    Q_EMIT abortRequested(m_code);
+}
+
+} // namespace q9::collection::ui

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+namespace q9::device {
+class TThreadData;
+}
+
+namespace q9::collection::ui {
+
+// "Coleta de Registros": one running collection inside the collection window.
+// Shows what the collection service reports for its device; the collection
+// itself runs on the operation workers.
+class TfrmColetaOff : public QFrame
+{
+    Q_OBJECT
+public:
+    TfrmColetaOff(const device::TThreadData &device, bool agendada, const QDateTime &inicio,
+                  QWidget *parent = nullptr);
+
+    int code() const { return m_code; }
+    bool agendada() const { return m_agendada; }
+    bool eventos() const { return m_eventos; }
+    bool abortado() const { return m_abortado; }
+    bool podeFechar() const { return m_podeFechar; }
+    QDateTime inicio() const { return m_inicio; }
+
+    // While the user has not aborted: the status bar when the window is
+    // shown (not minimised), otherwise a balloon titled with the device.
+    void mostraStatus(const QString &text);
+    void mostraPacotes(int index, int count);
+    void mostraGravacao(int index, int count);
+    // "Finalizar" of the collection window: no question, the flag only.
+    void marcaAbortado();
+    // The service reported the end: a close request is accepted from now on.
+    void conclui();
+    // Refused until the collection ended.
+    bool solicitaFechamento();
+
+Q_SIGNALS:
+    // The user confirmed the abort question.
+    void abortRequested(int code);
+    // Every close request, accepted or not.
+    void closeRequested(int code, bool accepted);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void perguntaAbortar();
+
+    int m_code = 0;
+    QString m_description;
+    bool m_agendada = false;
+    bool m_eventos = false;
+    bool m_podeFechar = false;
+    bool m_abortado = false;
+    QDateTime m_inicio;
+    QLabel *m_lbCaption = nullptr;
+    QLabel *m_lbBuffers = nullptr;
+    QProgressBar *m_pgbrPacotes = nullptr;
+    QProgressBar *m_pgbrBytes = nullptr;
+    QLabel *m_lbUsbHint = nullptr;
+    QStatusBar *m_status = nullptr;
+    QPushButton *m_btnAbort = nullptr;
+};
+
+} // namespace q9::collection::ui

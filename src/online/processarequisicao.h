@@ -1,0 +1,105 @@
+#pragma once
+
+#include "db/tq9options.h"
+#include "online/onlinedecider.h"
+#include "online/onlinelog.h"
+#include "online/onlinerepository.h"
+#include "records/deferredoutput.h"
+
+#include <QHash>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace q9::core {
+class Clock;
+}
+namespace q9::db {
+class TdmMain;
+}
+namespace q9::kernel {
+class TKernel;
+}
+
+namespace q9::device {
+class TThreadData;
+}
+
+namespace q9::online {
+
+class OnlineStore;
+
+// Runs online requests end to end on the decision thread, one at a time in
+// arrival order: reads each from its channel, decides it, stores its punch,
+// answers the device and writes the event-log lines.
+//
+// Requests that wait together are decided as one burst in one transaction,
+// each inside a savepoint of its own, so a failed request takes back only
+// its own writes. The burst commits once (the embedded engine writes its
+// pages synchronously at every commit) and only then are its requests
+// answered: nobody is released on a decision that was not stored.
+class ProcessaRequisicao
+{
+public:
+    // The device of a channel and line number, as a snapshot; null when none.
+    using Localiza = std::function<std::shared_ptr<const device::TThreadData>(int threadIndex, int numero)>;
+    using Opcoes = std::function<db::Q9OptionsData()>;
+    // The channel of the next waiting request, or none.
+    using Proxima = std::function<std::optional<int>()>;
+
+    // A burst takes no new request after this long, so its first answer is
+    // not held back behind an endless queue.
+    static constexpr int kLoteMs = 30;
+
+    ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, const core::Clock &clock,
+                       Localiza localiza, Opcoes opcoes, OnlineStore &store, OnlineLog &log);
+
+    // One burst: the requests proxima gives until it has none or kLoteMs has
+    // passed. Returns how many requests were read.
+    int executaLote(const Proxima &proxima);
+
+private:
+    struct Pedido
+    {
+        int threadIndex = -1;
+        kernel::SRegistro request;
+        std::shared_ptr<const device::TThreadData> device;
+        kernel::SResposta resposta;
+        records::TMarcacao marcacao;
+        bool decidido = false;    // went through the decision and the store
+        bool ocupado = false;     // an output file was held elsewhere: decide it again
+        QList<std::pair<QString, CorLog>> linhas; // event-log lines, written with the answer
+    };
+    struct Lote
+    {
+        std::vector<Pedido> pedidos;
+        records::DeferredOutput saida;
+        bool transacao = false;
+    };
+
+    bool le(int threadIndex, const db::Q9OptionsData &options, Pedido &p);
+    void preparaEquipamento(const Pedido &p, const db::Q9OptionsData &options, Lote &lote);
+    void processa(Pedido p, const db::Q9OptionsData &options, Lote &lote);
+    void decide(Pedido &p, const db::Q9OptionsData &options, Lote &lote);
+    void conclui(Lote &lote, const db::Q9OptionsData &options);
+    void responde(const Pedido &p, const db::Q9OptionsData &options);
+    void logRequisicao(const db::Q9OptionsData &options, const QString &textoEquipamento,
+                       const records::TMarcacao &marcacao, Pedido &p);
+
+    kernel::TKernel &m_kernel;
+    db::TdmMain &m_dm;
+    const core::Clock &m_clock;
+    Localiza m_localiza;
+    Opcoes m_opcoes;
+    OnlineStore &m_store;
+    OnlineLog &m_log;
+    SqlOnlineRepository m_repo;
+    OnlineDecider m_decider;
+    // The device snapshots whose store was prepared (a reloaded device is
+    // prepared again).
+    QHash<int, std::weak_ptr<const device::TThreadData>> m_preparados;
+};
+
+} // namespace q9::online

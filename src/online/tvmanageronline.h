@@ -1,0 +1,103 @@
+#pragma once
+
+#include "online/gravaregistroonline.h"
+#include "device/tthreaddata.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+namespace q9::core {
+class Clock;
+}
+namespace q9::db {
+class TdmMain;
+class TQ9Options;
+}
+namespace q9::kernel {
+class TKernel;
+}
+
+namespace q9::device {
+class DeviceRegistry;
+}
+
+namespace q9::online {
+
+class OnlineLog;
+class ProcessaRequisicao;
+
+// Receives the online events of the device library. Requests are decided on
+// one dedicated thread with its own database connection, strictly one at a
+// time in arrival order, those that wait together as one burst with one
+// commit; status and records-waiting events are handled on the thread that
+// owns the manager (the GUI thread), which owns the registry.
+//
+// The decision thread sees devices only as snapshots taken here whenever the
+// registry reports a change.
+class TVManagerOnline : public QObject
+{
+    Q_OBJECT
+public:
+    using DataModuleFactory = std::function<std::unique_ptr<db::TdmMain>()>;
+    using StoreFactory = std::function<std::unique_ptr<OnlineStore>(OnlineStore::Balao balao)>;
+
+    // `store` replaces the record persistence (tests); by default punches go
+    // through it. The data module is made on the decision thread.
+    TVManagerOnline(kernel::TKernel &kernel, device::DeviceRegistry &registry, db::TQ9Options &options,
+                    DataModuleFactory dataModule, const core::Clock &clock,
+                    StoreFactory store = {}, QObject *parent = nullptr);
+    ~TVManagerOnline() override;
+
+    // The code of the device on that channel (and, on an RS-485 line, with
+    // that number), or -1. Any thread.
+    int IndiceEquipamento(int threadIndex, int numero) const;
+    std::shared_ptr<const device::TThreadData> LocalizaEquipamento(int threadIndex, int numero) const;
+
+    OnlineLog &log() { return *m_log; }
+    // Takes new snapshots of every device (the registry's signals call it).
+    void atualizaEquipamentos();
+    void atualizaEquipamento(int code);
+
+Q_SIGNALS:
+    // Records wait in a device and the options ask for an automatic collection.
+    void CollectAutomatic(int code);
+    // A device came up or went down: the status images are redrawn.
+    void statusImagesChanged();
+    // An open configuration dialog of the device refreshes its synchronisation indicator.
+    void synchronisationChanged(int code);
+
+private:
+    // Any thread: queues the request's channel for the decision thread.
+    void OnRegistro(int threadIndex);
+    void processaFila();
+    void OnStatus(int threadIndex, int deviceId, int status);
+    void OnExistOff(int threadIndex, int qtRegs, int numRel);
+    void balao(const QString &text, core::BalloonKind kind, int seconds);
+
+    using Tabela = QList<std::shared_ptr<const device::TThreadData>>;
+
+    kernel::TKernel &m_kernel;
+    device::DeviceRegistry &m_registry;
+    db::TQ9Options &m_options;
+    const core::Clock &m_clock;
+    std::unique_ptr<OnlineLog> m_log;
+
+    mutable QMutex m_tabelaMutex;
+    std::shared_ptr<const Tabela> m_tabela;
+
+    QMutex m_filaMutex;
+    QList<int> m_fila;
+    bool m_filaAgendada = false;    // a burst is queued to the decision thread
+
+    QThread m_thread;
+    QObject *m_context = nullptr;                  // lives on the decision thread
+    std::unique_ptr<db::TdmMain> m_dm;             // decision thread only
+    std::unique_ptr<OnlineStore> m_store;          // decision thread only
+    std::unique_ptr<ProcessaRequisicao> m_processa; // decision thread only
+};
+
+} // namespace q9::online
