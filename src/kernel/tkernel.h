@@ -263,6 +263,8 @@ private:
     void onEvent(int ti, const protocol::Frame &frame);
     void onLink(int ti, bool up);
     void runAfd(ChannelPtr ch, QString path, bool filtered, QDateTime start, Qt::HANDLE owner);
+    // Stores the image a backup request answers with in a file.
+    bool backup(int ti, quint16 opcode, const QString &arquivo);
 
     QThread *m_io = nullptr;
     QThreadPool *m_workers = nullptr;

@@ -4,27 +4,19 @@ namespace q9::kernel {
 
 // ---- Cartridge -------------------------------------------------------------
 
-bool TKernel::BackupCartucho(int ti, const QString &arquivo)
+bool TKernel::backup(int ti, quint16 opcode, const QString &arquivo)
 {
     QByteArray image;
     QByteArray answer;
-    if (!exec(ti, op(Opcode::BackupCartucho), {}, &answer, true))
+    if (!exec(ti, opcode, {}, &answer, true))
         return false;
     if (!unpack(answer, image))
         return fail(ti, ErroRespostaInvalida);
     return saveFile(arquivo, image) ? succeed(ti) : fail(ti, ErroGravacaoArquivo);
 }
 
-bool TKernel::BackupUsb(int ti, const QString &arquivo)
-{
-    QByteArray image;
-    QByteArray answer;
-    if (!exec(ti, op(Opcode::BackupUsb), {}, &answer, true))
-        return false;
-    if (!unpack(answer, image))
-        return fail(ti, ErroRespostaInvalida);
-    return saveFile(arquivo, image) ? succeed(ti) : fail(ti, ErroGravacaoArquivo);
-}
+bool TKernel::BackupCartucho(int ti, const QString &arquivo) { return backup(ti, op(Opcode::BackupCartucho), arquivo); }
+bool TKernel::BackupUsb(int ti, const QString &arquivo) { return backup(ti, op(Opcode::BackupUsb), arquivo); }
 
 bool TKernel::RestauraUsb(int ti, const QString &arquivo)
 {

@@ -35,7 +35,7 @@ struct OnlineRequest {
     SRegistro registro;
 };
 
-// Whole files, written atomically (tkernel.cpp).
+// Whole files: written atomically, read only up to max bytes (tkernel.cpp).
 bool saveFile(const QString &path, const QByteArray &data);
 std::optional<QByteArray> loadFile(const QString &path, qint64 max = 16 * 1024 * 1024);
 
