@@ -245,6 +245,7 @@ private:
     bool sendRecord(int ti, quint16 opcode, const T &value, bool longTransfer = false);
     template<typename... T>
     bool receiveInto(int ti, quint16 opcode, const QByteArray &request, T &...out);
+    // Sets one of the channel's settings (DefineIcmp…).
     template<typename T>
     bool setField(int ti, T Channel::*field, T value);
 
