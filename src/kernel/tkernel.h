@@ -18,6 +18,8 @@ namespace q9::kernel {
 
 class KernelChannel;
 class TemplateStore;
+template<class T>
+class ListBuffer;
 namespace protocol {
 struct Frame;
 }
@@ -243,10 +245,27 @@ private:
     bool sendRecord(int ti, quint16 opcode, const T &value, bool longTransfer = false);
     template<typename... T>
     bool receiveInto(int ti, quint16 opcode, const QByteArray &request, T &...out);
+    // Sets one of the channel's settings (DefineIcmp…).
+    template<typename T>
+    bool setField(int ti, T Channel::*field, T value);
+
+    // A channel's list (Adiciona…, Envia…, Recebe…, Proximo…).
+    template<typename T>
+    using ListMember = ListBuffer<T> Channel::*;
+    template<typename T>
+    bool addToList(int ti, ListMember<T> list, const T &item);
+    template<typename T>
+    bool sendList(int ti, quint16 opcode, ListMember<T> list);
+    template<typename T>
+    bool receiveList(int ti, quint16 opcode, ListMember<T> list);
+    template<typename T>
+    bool nextInList(int ti, ListMember<T> list, T &item);
 
     void onEvent(int ti, const protocol::Frame &frame);
     void onLink(int ti, bool up);
     void runAfd(ChannelPtr ch, QString path, bool filtered, QDateTime start, Qt::HANDLE owner);
+    // Stores the image a backup request answers with in a file.
+    bool backup(int ti, quint16 opcode, const QString &arquivo);
 
     QThread *m_io = nullptr;
     QThreadPool *m_workers = nullptr;
