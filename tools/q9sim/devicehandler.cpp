@@ -4,6 +4,11 @@
 #include "kernel/protocol/opcodes.h"
 #include "kernel/protocol/payload.h"
 
+#include <algorithm>
+#include <span>
+#include <tuple>
+#include <type_traits>
+
 namespace q9::sim {
 
 using namespace q9::kernel::protocol;
@@ -21,7 +26,30 @@ int eventsIn(const QByteArray &block)
     return n;
 }
 
+// The parameters of a DeviceMemory setter, as the values a request decodes into.
+template<class> struct SetterOf;
+template<class R, class... A> struct SetterOf<R (DeviceMemory::*)(A...)>
+{
+    using Result = R;
+    using Values = std::tuple<std::remove_cvref_t<A>...>;
+};
+
+// `int Get(Key, Value *) const` of DeviceMemory: the key a request carries and
+// the value the answer carries.
+template<class> struct LookupOf;
+template<class K, class V> struct LookupOf<int (DeviceMemory::*)(K, V *) const>
+{
+    using Key = std::remove_cvref_t<K>;
+    using Value = V;
+};
+
 } // namespace
+
+struct DeviceHandler::Route
+{
+    Opcode opcode;
+    Handler handler;
+};
 
 Frame DeviceHandler::handle(const Frame &request)
 {
@@ -63,346 +91,335 @@ int DeviceHandler::restoreImage(DeviceMemory &memory, const QByteArray &image)
     return memory.restoreRecords(records);
 }
 
+// ---- operations that differ only by the memory function they call
+
+template<auto Get>
+int DeviceHandler::answer(const QByteArray &, QByteArray *out)
+{
+    *out = pack((m_memory.*Get)());
+    return ErroNenhum;
+}
+
+template<auto Set>
+int DeviceHandler::store(const QByteArray &in, QByteArray *)
+{
+    using Setter = SetterOf<decltype(Set)>;
+    typename Setter::Values values;
+    if (!std::apply([&in](auto &...v) { return unpack(in, v...); }, values))
+        return ErroParametro;
+    const auto call = [this](auto &...v) { return (m_memory.*Set)(v...); };
+    if constexpr (std::is_void_v<typename Setter::Result>) {
+        std::apply(call, values);
+        return ErroNenhum;
+    } else {
+        return std::apply(call, values);
+    }
+}
+
+template<auto Get>
+int DeviceHandler::lookup(const QByteArray &in, QByteArray *out)
+{
+    using Lookup = LookupOf<decltype(Get)>;
+    typename Lookup::Key key{};
+    typename Lookup::Value value{};
+    if (!unpack(in, key))
+        return ErroParametro;
+    const int rc = (m_memory.*Get)(key, &value);
+    if (rc == ErroNenhum)
+        *out = pack(value);
+    return rc;
+}
+
+// ---- the table
+
+std::span<const DeviceHandler::Route> DeviceHandler::routes()
+{
+    using M = DeviceMemory;
+    using H = DeviceHandler;
+    // Sorted by opcode, as the catalogue; an opcode not here (events, numbers
+    // outside the catalogue) is not supported.
+    static constexpr Route table[] = {
+        // Line and session
+        {Opcode::Hello, &H::hello},
+        {Opcode::Ping, &H::ping},
+        {Opcode::AlteraVelocidade, &H::alteraVelocidade},
+        {Opcode::DetectaVelocidade, &H::detectaVelocidade},
+        {Opcode::IniciaOperacao, &H::iniciaOperacao},
+        {Opcode::FinalizaOperacao, &H::finalizaOperacao},
+        // Single commands
+        {Opcode::EnviaBip, &H::enviaBip},
+        {Opcode::EnviaDataHora, &H::store<&M::EnviaDataHora>},
+        {Opcode::EnviaDataHoraVerao, &H::store<&M::EnviaDataHoraVerao>},
+        {Opcode::RecebeDataHora, &H::answer<&M::RecebeDataHora>},
+        {Opcode::RecebeStatusCatraca, &H::answer<&M::statusCatraca>},
+        {Opcode::EnviaStatusCatraca, &H::store<&M::EnviaStatusCatraca>},
+        {Opcode::EnviaControlador, &H::store<&M::EnviaControlador>},
+        {Opcode::RecebeControlador, &H::lookup<&M::RecebeControlador>},
+        {Opcode::EnviaInterface, &H::store<&M::EnviaInterface>},
+        {Opcode::RecebeInterface, &H::lookup<&M::RecebeInterface>},
+        {Opcode::AcionaRele, &H::store<&M::AcionaRele>},
+        // Records and storage media
+        {Opcode::QuantidadeRegistros, &H::answer<&M::QuantidadeRegistros>},
+        {Opcode::VerificaRegistros, &H::answer<&M::QuantidadeRegistros>},
+        {Opcode::VerificaRegistrosCatraca, &H::verificaRegistrosCatraca},
+        {Opcode::RecebePacote, &H::recebePacote},
+        {Opcode::ApagaPacote, &H::store<&M::ApagaPacote>},
+        {Opcode::RecuperaRegistros, &H::recuperaRegistros},
+        {Opcode::AfdInicio, &H::afdInicio},
+        {Opcode::AfdBloco, &H::afdBloco},
+        {Opcode::AbortaColeta, &H::abortaColeta},
+        {Opcode::BackupCartucho, &H::backup},
+        {Opcode::BackupUsb, &H::backup},
+        {Opcode::RestauraUsb, &H::restauraUsb},
+        // Format and configuration
+        {Opcode::RecebeFormato, &H::answer<&M::formato>},
+        {Opcode::FormataEquipamento, &H::store<&M::FormataEquipamento>},
+        {Opcode::RecebeConfiguracao, &H::answer<&M::configuracao>},
+        {Opcode::EnviaConfiguracao, &H::store<&M::EnviaConfiguracao>},
+        {Opcode::RecebeConfigBio, &H::answer<&M::configBio>},
+        {Opcode::EnviaConfigBio, &H::store<&M::EnviaConfigBio>},
+        {Opcode::RecebeConfigBioEx, &H::answer<&M::configBioEx>},
+        {Opcode::EnviaConfigBioEx, &H::store<&M::EnviaConfigBioEx>},
+        {Opcode::EnviaEmpregador, &H::store<&M::EnviaEmpregador>},
+        {Opcode::RecebeEmpregador, &H::answer<&M::empregador>},
+        // Master-data lists
+        {Opcode::EnviaListaAcesso, &H::store<&M::EnviaListaAcesso>},
+        {Opcode::RecebeListaAcesso, &H::answer<&M::listaAcesso>},
+        {Opcode::EnviaPeriodos, &H::store<&M::EnviaPeriodos>},
+        {Opcode::RecebePeriodos, &H::answer<&M::periodos>},
+        {Opcode::EnviaHorarios, &H::store<&M::EnviaHorarios>},
+        {Opcode::RecebeHorarios, &H::recebeHorarios},
+        {Opcode::EnviaAcionamentos, &H::store<&M::EnviaAcionamentos>},
+        {Opcode::RecebeAcionamentos, &H::answer<&M::acionamentos>},
+        {Opcode::EnviaFuncoes, &H::store<&M::EnviaFuncoes>},
+        {Opcode::RecebeFuncoes, &H::answer<&M::funcoes>},
+        {Opcode::EnviaFuncoesEsp, &H::store<&M::EnviaFuncoesEsp>},
+        {Opcode::RecebeFuncoesEsp, &H::answer<&M::funcoesEsp>},
+        {Opcode::EnviaFeriados, &H::store<&M::EnviaFeriados>},
+        {Opcode::RecebeFeriados, &H::answer<&M::feriados>},
+        {Opcode::EnviaMsgPadrao, &H::store<&M::EnviaMsgPadrao>},
+        {Opcode::RecebeMsgPadrao, &H::answer<&M::msgPadrao>},
+        {Opcode::EnviaMsgEspecificas, &H::store<&M::EnviaMsgEspecificas>},
+        {Opcode::RecebeMsgEspecificas, &H::answer<&M::msgEspecificas>},
+        {Opcode::EnviaUsuario, &H::enviaUsuario},
+        {Opcode::RecebeUsuarios, &H::answer<&M::usuarios>},
+        // Fingerprint users
+        {Opcode::DefineCapacidadeLista, &H::defineCapacidadeLista},
+        {Opcode::EspacoDisponivelBio, &H::answer<&M::EspacoDisponivelBio>},
+        {Opcode::QuantidadeUsuariosBio, &H::answer<&M::QuantidadeUsuariosBio>},
+        {Opcode::ListaUsuariosBio, &H::answer<&M::listaUsuariosBio>},
+        {Opcode::RecebeUsuarioBio, &H::recebeUsuarioBio},
+        {Opcode::RecebeTemplate, &H::lookup<&M::RecebeTemplate>},
+        {Opcode::EnviaTemplate, &H::store<&M::EnviaTemplate>},
+        {Opcode::EnviaUsuarioBio, &H::enviaUsuarioBio},
+        {Opcode::ApagaUsuarioBio, &H::store<&M::ApagaUsuarioBio>},
+        {Opcode::ApagaTodosUsuariosBio, &H::apagaTodosUsuariosBio},
+    };
+    // Strictly increasing, so that a binary search finds every entry.
+    static_assert(std::ranges::adjacent_find(table, std::ranges::greater_equal{}, &Route::opcode)
+                  == std::ranges::end(table));
+    return table;
+}
+
 int DeviceHandler::dispatch(quint16 opcode, const QByteArray &in, QByteArray *out)
 {
-    DeviceMemory &m = m_memory;
-    switch (Opcode(opcode)) {
-    case Opcode::Hello: {
-        quint8 version = 0;
-        if (!unpack(in, version))
-            return ErroParametro;
-        *out = pack(kProtocolVersion, m.modelo(), m.configuracao().Firmware);
-        return version == kProtocolVersion ? ErroNenhum : ErroVersaoProtocolo;
-    }
-    case Opcode::Ping:
-        return ErroNenhum;
-    case Opcode::AlteraVelocidade: {
-        int code = 0;
-        if (!unpack(in, code) || code < 0 || code > 3)
-            return ErroParametro;
-        m_speed = code;
-        return ErroNenhum;
-    }
-    case Opcode::DetectaVelocidade:
-        *out = pack(m_speed);
-        return ErroNenhum;
-    case Opcode::IniciaOperacao:
-        m_busy = true;
-        return ErroNenhum;
-    case Opcode::FinalizaOperacao:
-        m_busy = false;
-        return ErroNenhum;
-
-    case Opcode::EnviaBip: {
-        int kind = 0;
-        return unpack(in, kind) && (kind == 0 || kind == 1) ? ErroNenhum : ErroParametro;
-    }
-    case Opcode::EnviaDataHora: {
-        QDateTime when;
-        return unpack(in, when) ? m.EnviaDataHora(when) : ErroParametro;
-    }
-    case Opcode::EnviaDataHoraVerao: {
-        SDataHora dh;
-        return unpack(in, dh) ? m.EnviaDataHoraVerao(dh) : ErroParametro;
-    }
-    case Opcode::RecebeDataHora:
-        *out = pack(m.RecebeDataHora());
-        return ErroNenhum;
-    case Opcode::RecebeStatusCatraca:
-        *out = pack(m.statusCatraca());
-        return ErroNenhum;
-    case Opcode::EnviaStatusCatraca: {
-        SStatusCatraca s;
-        return unpack(in, s) ? m.EnviaStatusCatraca(s) : ErroParametro;
-    }
-    case Opcode::EnviaControlador: {
-        int n = 0;
-        SControlador c;
-        return unpack(in, n, c) ? m.EnviaControlador(n, c) : ErroParametro;
-    }
-    case Opcode::RecebeControlador: {
-        int n = 0;
-        SControlador c;
-        if (!unpack(in, n))
-            return ErroParametro;
-        const int rc = m.RecebeControlador(n, &c);
-        if (rc == ErroNenhum)
-            *out = pack(c);
-        return rc;
-    }
-    case Opcode::EnviaInterface: {
-        int n = 0;
-        SCodigosSeguranca c;
-        return unpack(in, n, c) ? m.EnviaInterface(n, c) : ErroParametro;
-    }
-    case Opcode::RecebeInterface: {
-        int n = 0;
-        SCodigosSeguranca c;
-        if (!unpack(in, n))
-            return ErroParametro;
-        const int rc = m.RecebeInterface(n, &c);
-        if (rc == ErroNenhum)
-            *out = pack(c);
-        return rc;
-    }
-    case Opcode::AcionaRele: {
-        int n = 0, times = 0;
-        return unpack(in, n, times) ? m.AcionaRele(n, times) : ErroParametro;
-    }
-
-    case Opcode::QuantidadeRegistros:
-        *out = pack(m.QuantidadeRegistros());
-        return ErroNenhum;
-    case Opcode::VerificaRegistros:
-        *out = pack(m.QuantidadeRegistros());
-        return ErroNenhum;
-    case Opcode::VerificaRegistrosCatraca: {
-        int turns = 0;
-        for (const SRegistro &r : m.registros())
-            turns += r.Flag == 4 ? 1 : 0;
-        *out = pack(turns);
-        return ErroNenhum;
-    }
-    case Opcode::RecebePacote: {
-        int max = 0;
-        if (!unpack(in, max))
-            return ErroParametro;
-        *out = pack(m.RecebePacote(max));
-        return ErroNenhum;
-    }
-    case Opcode::ApagaPacote: {
-        quint64 last = 0;
-        return unpack(in, last) ? m.ApagaPacote(last) : ErroParametro;
-    }
-    case Opcode::RecuperaRegistros:
-        return m.RecuperaRegistros();
-    case Opcode::AfdInicio: {
-        bool filtered = false;
-        QDateTime start;
-        if (!unpack(in, filtered, start))
-            return ErroParametro;
-        int events = 0;
-        const int rc = m.afdFile(filtered, start, &m_afd, &events);
-        if (rc != ErroNenhum) {
-            m_afd.clear();
-            return rc;
-        }
-        *out = pack(qint64(m_afd.size()));
-        return ErroNenhum;
-    }
-    case Opcode::AfdBloco: {
-        qint64 offset = 0;
-        if (!unpack(in, offset) || offset < 0 || offset > m_afd.size())
-            return ErroParametro;
-        if (m_afd.isEmpty())
-            return ErroColetaCancelada;
-        qsizetype end = std::min<qsizetype>(m_afd.size(), offset + kAfdBlock);
-        const qsizetype lineEnd = m_afd.lastIndexOf('\n', end - 1);
-        if (end < m_afd.size() && lineEnd >= offset)
-            end = lineEnd + 1;
-        const QByteArray block = m_afd.mid(offset, end - offset);
-        const bool last = end >= m_afd.size();
-        *out = pack(block, eventsIn(block), last);
-        if (last)
-            m_afd.clear();
-        return ErroNenhum;
-    }
-    case Opcode::AbortaColeta:
-        m_afd.clear();
-        return ErroNenhum;
-    case Opcode::BackupCartucho:
-    case Opcode::BackupUsb: {
-        bool fits = false;
-        const QByteArray image = cartridgeImage(m, &fits);
-        if (!fits)
-            return ErroMemoriaInsuficiente;
-        *out = pack(image);
-        return ErroNenhum;
-    }
-    case Opcode::RestauraUsb: {
-        QByteArray image;
-        return unpack(in, image) ? restoreImage(m, image) : ErroParametro;
-    }
-
-    case Opcode::RecebeFormato:
-        *out = pack(m.formato());
-        return ErroNenhum;
-    case Opcode::FormataEquipamento: {
-        SFormato f;
-        return unpack(in, f) ? m.FormataEquipamento(f) : ErroParametro;
-    }
-    case Opcode::RecebeConfiguracao:
-        *out = pack(m.configuracao());
-        return ErroNenhum;
-    case Opcode::EnviaConfiguracao: {
-        SConfiguracao c;
-        return unpack(in, c) ? m.EnviaConfiguracao(c) : ErroParametro;
-    }
-    case Opcode::RecebeConfigBio:
-        *out = pack(m.configBio());
-        return ErroNenhum;
-    case Opcode::EnviaConfigBio: {
-        SConfigBio c;
-        return unpack(in, c) ? m.EnviaConfigBio(c) : ErroParametro;
-    }
-    case Opcode::RecebeConfigBioEx:
-        *out = pack(m.configBioEx());
-        return ErroNenhum;
-    case Opcode::EnviaConfigBioEx: {
-        SConfigBioEx c;
-        if (!unpack(in, c))
-            return ErroParametro;
-        m.EnviaConfigBioEx(c);
-        return ErroNenhum;
-    }
-    case Opcode::EnviaEmpregador: {
-        SEmpregador e;
-        return unpack(in, e) ? m.EnviaEmpregador(e) : ErroParametro;
-    }
-    case Opcode::RecebeEmpregador:
-        *out = pack(m.empregador());
-        return ErroNenhum;
-
-    case Opcode::EnviaListaAcesso: {
-        QList<SItemAcesso> l;
-        return unpack(in, l) ? m.EnviaListaAcesso(l) : ErroParametro;
-    }
-    case Opcode::RecebeListaAcesso:
-        *out = pack(m.listaAcesso());
-        return ErroNenhum;
-    case Opcode::EnviaPeriodos: {
-        QList<SPeriodo> l;
-        return unpack(in, l) ? m.EnviaPeriodos(l) : ErroParametro;
-    }
-    case Opcode::RecebePeriodos:
-        *out = pack(m.periodos());
-        return ErroNenhum;
-    case Opcode::EnviaHorarios: {
-        QList<QString> h;
-        QList<SEscala> e;
-        return unpack(in, h, e) ? m.EnviaHorarios(h, e) : ErroParametro;
-    }
-    case Opcode::RecebeHorarios:
-        *out = pack(QList<QString>(m.horarios()), m.escalas());
-        return ErroNenhum;
-    case Opcode::EnviaAcionamentos: {
-        QList<SAcionamento> l;
-        return unpack(in, l) ? m.EnviaAcionamentos(l) : ErroParametro;
-    }
-    case Opcode::RecebeAcionamentos:
-        *out = pack(m.acionamentos());
-        return ErroNenhum;
-    case Opcode::EnviaFuncoes: {
-        QList<SFuncao> l;
-        return unpack(in, l) ? m.EnviaFuncoes(l) : ErroParametro;
-    }
-    case Opcode::RecebeFuncoes:
-        *out = pack(m.funcoes());
-        return ErroNenhum;
-    case Opcode::EnviaFuncoesEsp: {
-        QList<SUsuarioFuncoesEsp> l;
-        return unpack(in, l) ? m.EnviaFuncoesEsp(l) : ErroParametro;
-    }
-    case Opcode::RecebeFuncoesEsp:
-        *out = pack(m.funcoesEsp());
-        return ErroNenhum;
-    case Opcode::EnviaFeriados: {
-        QList<QDate> l;
-        return unpack(in, l) ? m.EnviaFeriados(l) : ErroParametro;
-    }
-    case Opcode::RecebeFeriados:
-        *out = pack(m.feriados());
-        return ErroNenhum;
-    case Opcode::EnviaMsgPadrao: {
-        SMsgPadrao p;
-        if (!unpack(in, p))
-            return ErroParametro;
-        m.EnviaMsgPadrao(p);
-        return ErroNenhum;
-    }
-    case Opcode::RecebeMsgPadrao:
-        *out = pack(m.msgPadrao());
-        return ErroNenhum;
-    case Opcode::EnviaMsgEspecificas: {
-        QList<SMsgEspecifica> l;
-        return unpack(in, l) ? m.EnviaMsgEspecificas(l) : ErroParametro;
-    }
-    case Opcode::RecebeMsgEspecificas:
-        *out = pack(m.msgEspecificas());
-        return ErroNenhum;
-    case Opcode::EnviaUsuario: {
-        SUsuarioEquipamento u;
-        if (!unpack(in, u))
-            return ErroParametro;
-        QString refusal;
-        const int rc = m.EnviaUsuario(u, &refusal);
-        if (rc == ErroUsuarioRecusado)
-            *out = pack(refusal);
-        return rc;
-    }
-    case Opcode::RecebeUsuarios:
-        *out = pack(m.usuarios());
-        return ErroNenhum;
-
-    case Opcode::DefineCapacidadeLista: {
-        int n = 0;
-        if (!unpack(in, n) || n < 0)
-            return ErroParametro;
-        m.DefineCapacidadeLista(n);
-        return ErroNenhum;
-    }
-    case Opcode::EspacoDisponivelBio:
-        *out = pack(m.EspacoDisponivelBio());
-        return ErroNenhum;
-    case Opcode::QuantidadeUsuariosBio:
-        *out = pack(m.QuantidadeUsuariosBio());
-        return ErroNenhum;
-    case Opcode::ListaUsuariosBio:
-        *out = pack(m.listaUsuariosBio());
-        return ErroNenhum;
-    case Opcode::RecebeUsuarioBio: {
-        QString key;
-        if (!unpack(in, key))
-            return ErroParametro;
-        const auto u = m.RecebeUsuarioBio(key);
-        *out = pack(u.has_value(), u.value_or(SUsuarioBioEx{}));
-        return ErroNenhum;
-    }
-    case Opcode::RecebeTemplate: {
-        QString key;
-        STemplateQ9 t;
-        if (!unpack(in, key))
-            return ErroParametro;
-        const int rc = m.RecebeTemplate(key, &t);
-        if (rc == ErroNenhum)
-            *out = pack(t);
-        return rc;
-    }
-    case Opcode::EnviaTemplate: {
-        STemplateQ9 t;
-        return unpack(in, t) ? m.EnviaTemplate(t) : ErroParametro;
-    }
-    case Opcode::EnviaUsuarioBio: {
-        bool first = false;
-        if (!unpack(in, first))
-            return ErroParametro;
-        SUsuarioBioEx u;
-        const bool more = m.EnviaUsuarioBio(first, &u);
-        *out = pack(more, u);
-        return ErroNenhum;
-    }
-    case Opcode::ApagaUsuarioBio: {
-        QString key;
-        bool master = false;
-        return unpack(in, key, master) ? m.ApagaUsuarioBio(key, master) : ErroParametro;
-    }
-    case Opcode::ApagaTodosUsuariosBio:
-        m.ApagaTodosUsuariosBio();
-        return ErroNenhum;
-
-    default:
+    const std::span<const Route> table = routes();
+    const auto route = std::ranges::lower_bound(table, Opcode(opcode), {}, &Route::opcode);
+    if (route == table.end() || route->opcode != Opcode(opcode))
         return ErroNaoSuportado;
+    return (this->*route->handler)(in, out);
+}
+
+// ---- line and session
+
+int DeviceHandler::hello(const QByteArray &in, QByteArray *out)
+{
+    quint8 version = 0;
+    if (!unpack(in, version))
+        return ErroParametro;
+    *out = pack(kProtocolVersion, m_memory.modelo(), m_memory.configuracao().Firmware);
+    return version == kProtocolVersion ? ErroNenhum : ErroVersaoProtocolo;
+}
+
+int DeviceHandler::ping(const QByteArray &, QByteArray *)
+{
+    return ErroNenhum;
+}
+
+int DeviceHandler::alteraVelocidade(const QByteArray &in, QByteArray *)
+{
+    int code = 0;
+    if (!unpack(in, code) || code < 0 || code > 3)
+        return ErroParametro;
+    m_speed = code;
+    return ErroNenhum;
+}
+
+int DeviceHandler::detectaVelocidade(const QByteArray &, QByteArray *out)
+{
+    *out = pack(m_speed);
+    return ErroNenhum;
+}
+
+int DeviceHandler::iniciaOperacao(const QByteArray &, QByteArray *)
+{
+    m_busy = true;
+    return ErroNenhum;
+}
+
+int DeviceHandler::finalizaOperacao(const QByteArray &, QByteArray *)
+{
+    m_busy = false;
+    return ErroNenhum;
+}
+
+// ---- single commands
+
+int DeviceHandler::enviaBip(const QByteArray &in, QByteArray *)
+{
+    int kind = 0;
+    return unpack(in, kind) && (kind == 0 || kind == 1) ? ErroNenhum : ErroParametro;
+}
+
+// ---- records and storage media
+
+int DeviceHandler::verificaRegistrosCatraca(const QByteArray &, QByteArray *out)
+{
+    int turns = 0;
+    for (const SRegistro &r : m_memory.registros())
+        turns += r.Flag == 4 ? 1 : 0;
+    *out = pack(turns);
+    return ErroNenhum;
+}
+
+int DeviceHandler::recebePacote(const QByteArray &in, QByteArray *out)
+{
+    int max = 0;
+    if (!unpack(in, max))
+        return ErroParametro;
+    *out = pack(m_memory.RecebePacote(max));
+    return ErroNenhum;
+}
+
+int DeviceHandler::recuperaRegistros(const QByteArray &, QByteArray *)
+{
+    return m_memory.RecuperaRegistros();
+}
+
+int DeviceHandler::afdInicio(const QByteArray &in, QByteArray *out)
+{
+    bool filtered = false;
+    QDateTime start;
+    if (!unpack(in, filtered, start))
+        return ErroParametro;
+    int events = 0;
+    const int rc = m_memory.afdFile(filtered, start, &m_afd, &events);
+    if (rc != ErroNenhum) {
+        m_afd.clear();
+        return rc;
     }
+    *out = pack(qint64(m_afd.size()));
+    return ErroNenhum;
+}
+
+int DeviceHandler::afdBloco(const QByteArray &in, QByteArray *out)
+{
+    qint64 offset = 0;
+    if (!unpack(in, offset) || offset < 0 || offset > m_afd.size())
+        return ErroParametro;
+    if (m_afd.isEmpty())
+        return ErroColetaCancelada;
+    qsizetype end = std::min<qsizetype>(m_afd.size(), offset + kAfdBlock);
+    const qsizetype lineEnd = m_afd.lastIndexOf('\n', end - 1);
+    if (end < m_afd.size() && lineEnd >= offset)
+        end = lineEnd + 1;
+    const QByteArray block = m_afd.mid(offset, end - offset);
+    const bool last = end >= m_afd.size();
+    *out = pack(block, eventsIn(block), last);
+    if (last)
+        m_afd.clear();
+    return ErroNenhum;
+}
+
+int DeviceHandler::abortaColeta(const QByteArray &, QByteArray *)
+{
+    m_afd.clear();
+    return ErroNenhum;
+}
+
+// BackupCartucho and BackupUsb: the same image.
+int DeviceHandler::backup(const QByteArray &, QByteArray *out)
+{
+    bool fits = false;
+    const QByteArray image = cartridgeImage(m_memory, &fits);
+    if (!fits)
+        return ErroMemoriaInsuficiente;
+    *out = pack(image);
+    return ErroNenhum;
+}
+
+int DeviceHandler::restauraUsb(const QByteArray &in, QByteArray *)
+{
+    QByteArray image;
+    return unpack(in, image) ? restoreImage(m_memory, image) : ErroParametro;
+}
+
+// ---- master-data lists
+
+int DeviceHandler::recebeHorarios(const QByteArray &, QByteArray *out)
+{
+    *out = pack(QList<QString>(m_memory.horarios()), m_memory.escalas());
+    return ErroNenhum;
+}
+
+int DeviceHandler::enviaUsuario(const QByteArray &in, QByteArray *out)
+{
+    SUsuarioEquipamento u;
+    if (!unpack(in, u))
+        return ErroParametro;
+    QString refusal;
+    const int rc = m_memory.EnviaUsuario(u, &refusal);
+    if (rc == ErroUsuarioRecusado)
+        *out = pack(refusal);
+    return rc;
+}
+
+// ---- fingerprint users
+
+int DeviceHandler::defineCapacidadeLista(const QByteArray &in, QByteArray *)
+{
+    int n = 0;
+    if (!unpack(in, n) || n < 0)
+        return ErroParametro;
+    m_memory.DefineCapacidadeLista(n);
+    return ErroNenhum;
+}
+
+int DeviceHandler::recebeUsuarioBio(const QByteArray &in, QByteArray *out)
+{
+    QString key;
+    if (!unpack(in, key))
+        return ErroParametro;
+    const auto u = m_memory.RecebeUsuarioBio(key);
+    *out = pack(u.has_value(), u.value_or(SUsuarioBioEx{}));
+    return ErroNenhum;
+}
+
+int DeviceHandler::enviaUsuarioBio(const QByteArray &in, QByteArray *out)
+{
+    bool first = false;
+    if (!unpack(in, first))
+        return ErroParametro;
+    SUsuarioBioEx u;
+    const bool more = m_memory.EnviaUsuarioBio(first, &u);
+    *out = pack(more, u);
+    return ErroNenhum;
+}
+
+int DeviceHandler::apagaTodosUsuariosBio(const QByteArray &, QByteArray *)
+{
+    m_memory.ApagaTodosUsuariosBio();
+    return ErroNenhum;
 }
 
 } // namespace q9::sim
