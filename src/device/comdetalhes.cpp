@@ -152,7 +152,7 @@ db::ReadResult<QList<int>> NumerosEmUso(db::TdmMain &dm, int tipoCom, const QStr
 QString TextoIpPortaEmUso(const QString &ip, const QString &porta, const QString &descricao)
 {
     return core::TranslateFill(QStringLiteral("O IP %s e a porta %s estão sendo utilizados pelo equipamento %s"),
-                         {ip, porta, descricao});
+                               {ip, porta, descricao});
 }
 
 QString TextoPortaGprsEmUso(const QString &porta)

@@ -92,8 +92,6 @@ public:
     int gprsTime = 0;         // KV21_NR_RESET
 
     // ---- Collection state, kept for the collector
-    int eventPointer = 0;
-    int recordTotal = 0;
     qint64 runningTotal = 0;
     std::function<void(int done, int total)> progressCallback;
     int recordCount = 0;      // last QuantidadeRegistros

@@ -161,7 +161,7 @@ bool TKernel::execOn(const ChannelPtr &ch, quint16 opcode, const QByteArray &req
 }
 
 bool TKernel::exec(int ti, quint16 opcode, const QByteArray &request, QByteArray *answer,
-                   bool longTransfer, bool allowBusy)
+                   bool longTransfer)
 {
     const ChannelPtr ch = channel(ti);
     if (!ch)
@@ -170,11 +170,10 @@ bool TKernel::exec(int ti, quint16 opcode, const QByteArray &request, QByteArray
         return fail(ti, ErroParametro);
     if (!ch->conectado)
         return fail(ti, ErroDesconectado);
-    if (!allowBusy && !acquire(ch))
+    if (!acquire(ch))
         return fail(ti, ErroCanalOcupado);
     const bool ok = execOn(ch, opcode, request, answer, longTransfer);
-    if (!allowBusy)
-        release(ch);
+    release(ch);
     return ok;
 }
 

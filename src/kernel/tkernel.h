@@ -230,7 +230,7 @@ private:
     ChannelPtr channel(int ti) const;
     // Runs one request on the channel for the calling thread; sets the error.
     bool exec(int ti, quint16 opcode, const QByteArray &request, QByteArray *answer,
-              bool longTransfer = false, bool allowBusy = false);
+              bool longTransfer = false);
     bool execOn(const ChannelPtr &ch, quint16 opcode, const QByteArray &request, QByteArray *answer,
                 bool longTransfer, int *status = nullptr);
     bool fail(int ti, int code) const;

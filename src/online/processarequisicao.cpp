@@ -19,16 +19,16 @@ namespace q9::online {
 
 namespace {
 
-constexpr int kSemFuncao = 100;
-constexpr int kFlagGiro = 4;
-constexpr int kFlagIgnorar = 5;
-constexpr qint64 kToleranciaRelogioSegundos = 120;
+constexpr int kNoFunction = 100;
+constexpr int kTurnFlag = 4;
+constexpr int kIgnoreFlag = 5;
+constexpr qint64 kClockToleranceSeconds = 120;
 
 const QString kClasse = QStringLiteral("TRealTimeProcess");
 // Each request of a burst runs inside it; the next request's replaces it.
-const QString kPontoPedido = QStringLiteral("Q9_PEDIDO");
+const QString kRequestSavepoint = QStringLiteral("Q9_PEDIDO");
 
-kernel::SResposta respostaImperfeicao()
+kernel::SResposta processingFailureAnswer()
 {
     kernel::SResposta r;
     r.Decisao = kernel::RespostaMensagem;
@@ -40,7 +40,7 @@ kernel::SResposta respostaImperfeicao()
     return r;
 }
 
-kernel::SResposta respostaIndisponivel()
+kernel::SResposta unavailableAnswer()
 {
     return RespostaErro(kernel::RespostaMensagem, QStringLiteral("Banco de Dados"), QStringLiteral("Indisponível"), 2);
 }
@@ -48,215 +48,215 @@ kernel::SResposta respostaIndisponivel()
 } // namespace
 
 ProcessaRequisicao::ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, const core::Clock &clock,
-                                       Localiza localiza, Opcoes opcoes, OnlineStore &store, OnlineLog &log)
-    : m_kernel(kernel), m_dm(dm), m_clock(clock), m_localiza(std::move(localiza)),
-      m_opcoes(std::move(opcoes)), m_store(store), m_log(log), m_repo(dm), m_decider(m_repo, clock)
+                                       DeviceLookup lookup, OptionsSource optionsSource, OnlineStore &store, OnlineLog &log)
+    : m_kernel(kernel), m_dm(dm), m_clock(clock), m_lookup(std::move(lookup)),
+      m_optionsSource(std::move(optionsSource)), m_store(store), m_log(log), m_repo(dm), m_decider(m_repo, clock)
 {
 }
 
-int ProcessaRequisicao::executaLote(const Proxima &proxima)
+int ProcessaRequisicao::runBurst(const NextChannel &next)
 {
-    const db::Q9OptionsData options = m_opcoes();
-    Lote lote;
-    QElapsedTimer inicio;
-    inicio.start();
-    int lidos = 0;
-    while (lidos == 0 || inicio.elapsed() < kLoteMs) {
-        const std::optional<int> threadIndex = proxima();
+    const db::Q9OptionsData options = m_optionsSource();
+    Burst burst;
+    QElapsedTimer started;
+    started.start();
+    int count = 0;
+    while (count == 0 || started.elapsed() < kBurstMs) {
+        const std::optional<int> threadIndex = next();
         if (!threadIndex)
             break;
-        Pedido p;
-        if (!le(*threadIndex, options, p))
+        Request p;
+        if (!read(*threadIndex, options, p))
             continue;
-        ++lidos;
-        processa(std::move(p), options, lote);
+        ++count;
+        process(std::move(p), options, burst);
     }
-    conclui(lote, options);
-    return lidos;
+    finish(burst, options);
+    return count;
 }
 
-bool ProcessaRequisicao::le(int threadIndex, const db::Q9OptionsData &options, Pedido &p)
+bool ProcessaRequisicao::read(int threadIndex, const db::Q9OptionsData &options, Request &p)
 {
     p.threadIndex = threadIndex;
     if (!m_kernel.LeRequisicao(threadIndex, p.request))
         return false;
-    const QDateTime agora = m_clock.now();
-    if (options.Sincronizar && std::llabs(p.request.DataHora.secsTo(agora)) > kToleranciaRelogioSegundos) {
-        if (!m_kernel.EnviaDataHora(threadIndex, agora))
+    const QDateTime now = m_clock.now();
+    if (options.Sincronizar && std::llabs(p.request.DataHora.secsTo(now)) > kClockToleranceSeconds) {
+        if (!m_kernel.EnviaDataHora(threadIndex, now))
             core::LogError(kClasse, QStringLiteral("EnviaDataHora failed"),
                            kernel::TKernel::DescricaoErro(m_kernel.UltimoErro(threadIndex)));
-        p.request.DataHora = agora;
+        p.request.DataHora = now;
     }
-    return p.request.Flag != kFlagIgnorar;
+    return p.request.Flag != kIgnoreFlag;
 }
 
-void ProcessaRequisicao::processa(Pedido p, const db::Q9OptionsData &options, Lote &lote)
+void ProcessaRequisicao::process(Request p, const db::Q9OptionsData &options, Burst &burst)
 {
-    p.device = m_localiza(p.threadIndex, p.request.Endereco);
-    p.marcacao.Registro = p.request;
+    p.device = m_lookup(p.threadIndex, p.request.Endereco);
+    p.punch.Registro = p.request;
     if (!p.device) {
-        p.resposta = RespostaErro(kernel::RespostaMensagem, QStringLiteral("Index Pointer"),
+        p.answer = RespostaErro(kernel::RespostaMensagem, QStringLiteral("Index Pointer"),
                                   QStringLiteral("not found"), 2);
-    } else if (!lote.transacao && m_dm.Lost() && !m_dm.IsConnected()) {
+    } else if (!burst.inTransaction && m_dm.Lost() && !m_dm.IsConnected()) {
         // While the database is known to be up, the request's own statements
         // are the probe: a probe per request would cost a transaction each.
-        p.resposta = respostaIndisponivel();
+        p.answer = unavailableAnswer();
     } else {
         // A running collection of this device yields at its next checkpoint.
         p.device->flags->mayProceed.store(false);
-        if (p.device->configuration.FuncsEspec && p.request.Funcao < kSemFuncao) {
-            QString erro;
-            p.resposta = m_decider.FuncaoEspecial(p.request.Funcao, p.request.Matricula, &erro);
-            if (!erro.isEmpty()) {
-                core::LogError(kClasse, erro, p.request.Matricula);
-                p.resposta = respostaImperfeicao();
+        if (p.device->configuration.FuncsEspec && p.request.Funcao < kNoFunction) {
+            QString error;
+            p.answer = m_decider.FuncaoEspecial(p.request.Funcao, p.request.Matricula, &error);
+            if (!error.isEmpty()) {
+                core::LogError(kClasse, error, p.request.Matricula);
+                p.answer = processingFailureAnswer();
             }
         } else {
-            preparaEquipamento(p, options, lote);
-            if (!lote.transacao)
-                lote.transacao = m_dm.beginShared();
-            decide(p, options, lote);
-            if (p.ocupado) {
+            prepareDevice(p, options, burst);
+            if (!burst.inTransaction)
+                burst.inTransaction = m_dm.beginShared();
+            decide(p, options, burst);
+            if (p.busy) {
                 // A collection holds an output file this request needs while
                 // the burst holds others: the burst ends first, so nobody
                 // waits on the other, and the request is decided again.
-                conclui(lote, options);
-                lote.transacao = m_dm.beginShared();
-                decide(p, options, lote);
+                finish(burst, options);
+                burst.inTransaction = m_dm.beginShared();
+                decide(p, options, burst);
             }
         }
     }
-    lote.pedidos.push_back(std::move(p));
+    burst.requests.push_back(std::move(p));
 }
 
-void ProcessaRequisicao::preparaEquipamento(const Pedido &p, const db::Q9OptionsData &options, Lote &lote)
+void ProcessaRequisicao::prepareDevice(const Request &p, const db::Q9OptionsData &options, Burst &burst)
 {
-    const std::weak_ptr<const device::TThreadData> feito = m_preparados.value(p.device->code);
-    if (!feito.owner_before(p.device) && !p.device.owner_before(feito))
+    const std::weak_ptr<const device::TThreadData> prepared = m_prepared.value(p.device->code);
+    if (!prepared.owner_before(p.device) && !p.device.owner_before(prepared))
         return; // this snapshot was prepared
     // Once per device: what must be committed before its punches are stored
     // inside a burst; when something is missing, outside the burst.
-    bool pronto = m_store.PreparaEquipamento(m_dm, *p.device, options);
-    if (!pronto && lote.transacao) {
-        conclui(lote, options);
-        pronto = m_store.PreparaEquipamento(m_dm, *p.device, options);
+    bool ready = m_store.PreparaEquipamento(m_dm, *p.device, options);
+    if (!ready && burst.inTransaction) {
+        finish(burst, options);
+        ready = m_store.PreparaEquipamento(m_dm, *p.device, options);
     }
-    if (pronto)
-        m_preparados.insert(p.device->code, p.device);
+    if (ready)
+        m_prepared.insert(p.device->code, p.device);
 }
 
-void ProcessaRequisicao::decide(Pedido &p, const db::Q9OptionsData &options, Lote &lote)
+void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Burst &burst)
 {
-    p.decidido = true;
-    p.ocupado = false;
-    p.linhas.clear();
-    p.marcacao = {};
-    p.marcacao.Registro = p.request;
-    auto falha = [&](const QString &erro) {
-        core::LogError(kClasse, erro, p.request.Matricula);
-        p.resposta = respostaImperfeicao();
+    p.decided = true;
+    p.busy = false;
+    p.lines.clear();
+    p.punch = {};
+    p.punch.Registro = p.request;
+    auto fail = [&](const QString &error) {
+        core::LogError(kClasse, error, p.request.Matricula);
+        p.answer = processingFailureAnswer();
     };
-    if (!m_dm.savepoint(kPontoPedido))
-        return falha(QStringLiteral("no transaction for the online request"));
+    if (!m_dm.savepoint(kRequestSavepoint))
+        return fail(QStringLiteral("no transaction for the online request"));
 
     const device::TThreadData &device = *p.device;
     const OnlineOutcome outcome = m_decider.decide(device, options, p.request);
     if (!outcome.textoEquipamento.isEmpty())
-        logRequisicao(options, outcome.textoEquipamento, outcome.marcacao, p);
+        logRequest(options, outcome.textoEquipamento, outcome.marcacao, p);
     if (!outcome.ok()) {
-        m_dm.rollbackToSavepoint(kPontoPedido);
-        return falha(outcome.erro);
+        m_dm.rollbackToSavepoint(kRequestSavepoint);
+        return fail(outcome.erro);
     }
 
     // A punch that is not stored releases nobody: its savepoint takes back
     // what the decision wrote (auto-registration, passage slot).
-    const GravacaoOnline stored = m_store.GravaRegistroOnline(m_dm, device, options, outcome.marcacao, lote.saida);
+    const GravacaoOnline stored = m_store.GravaRegistroOnline(m_dm, device, options, outcome.marcacao, burst.output);
     if (stored.ocupado) {
-        m_dm.rollbackToSavepoint(kPontoPedido);
-        p.ocupado = true;
+        m_dm.rollbackToSavepoint(kRequestSavepoint);
+        p.busy = true;
         return;
     }
     if (!stored.ok) {
-        p.linhas.append({core::TranslateFill(QStringLiteral("Falha ao gravar o registro da Matrícula %s"),
-                                       {outcome.marcacao.MatriculaGravada()}),
+        p.lines.append({core::TranslateFill(QStringLiteral("Falha ao gravar o registro da Matrícula %s"),
+                                            {outcome.marcacao.MatriculaGravada()}),
                          CorLog::Vermelho});
-        m_dm.rollbackToSavepoint(kPontoPedido);
-        return falha(stored.erro);
+        m_dm.rollbackToSavepoint(kRequestSavepoint);
+        return fail(stored.erro);
     }
-    p.resposta = outcome.resposta;
-    p.marcacao = outcome.marcacao;
+    p.answer = outcome.resposta;
+    p.punch = outcome.marcacao;
 }
 
-void ProcessaRequisicao::conclui(Lote &lote, const db::Q9OptionsData &options)
+void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
 {
-    if (lote.transacao) {
+    if (burst.inTransaction) {
         // The burst's lines are on the disk before the sizes that count them commit.
-        if (!lote.saida.sync())
+        if (!burst.output.sync())
             m_dm.rollback();
         const db::ExecResult committed = m_dm.endShared();
         if (committed) {
-            lote.saida.committed();
+            burst.output.committed();
         } else {
             // Nothing of the burst stayed: its lines leave the files and nobody is released.
-            lote.saida.undo();
+            burst.output.undo();
             core::LogError(kClasse, committed.error, QString());
-            for (Pedido &p : lote.pedidos) {
-                if (!p.decidido || p.resposta.Decisao == kernel::RespostaMensagem)
+            for (Request &p : burst.requests) {
+                if (!p.decided || p.answer.Decisao == kernel::RespostaMensagem)
                     continue;
-                p.linhas.append({core::TranslateFill(QStringLiteral("Falha ao gravar o registro da Matrícula %s"),
-                                               {p.marcacao.MatriculaGravada()}),
+                p.lines.append({core::TranslateFill(QStringLiteral("Falha ao gravar o registro da Matrícula %s"),
+                                                    {p.punch.MatriculaGravada()}),
                                  CorLog::Vermelho});
-                p.resposta = respostaImperfeicao();
+                p.answer = processingFailureAnswer();
             }
         }
     }
-    const bool perdido = m_dm.Lost();
-    for (Pedido &p : lote.pedidos) {
-        if (p.decidido && perdido && p.resposta.Decisao == kernel::RespostaMensagem)
-            p.resposta = respostaIndisponivel();
-        responde(p, options);
+    const bool lost = m_dm.Lost();
+    for (Request &p : burst.requests) {
+        if (p.decided && lost && p.answer.Decisao == kernel::RespostaMensagem)
+            p.answer = unavailableAnswer();
+        sendAnswer(p, options);
     }
-    lote.pedidos.clear();
-    lote.transacao = false;
+    burst.requests.clear();
+    burst.inTransaction = false;
 }
 
-void ProcessaRequisicao::responde(const Pedido &p, const db::Q9OptionsData &options)
+void ProcessaRequisicao::sendAnswer(const Request &p, const db::Q9OptionsData &options)
 {
-    for (const auto &[texto, cor] : p.linhas)
-        m_log.escreve(texto, cor);
+    for (const auto &[text, colour] : p.lines)
+        m_log.escreve(text, colour);
     // The answer: never for an event-record device, nor for the turn report of a turnstile.
     if (p.device && p.device->configuration.Modelo == kernel::ModeloAfd)
         return;
-    if (!(p.device && p.request.Flag == kFlagGiro && p.device->configuration.Catraca)) {
-        if (!m_kernel.EnviaResposta(p.threadIndex, p.resposta)) {
+    if (!(p.device && p.request.Flag == kTurnFlag && p.device->configuration.Catraca)) {
+        if (!m_kernel.EnviaResposta(p.threadIndex, p.answer)) {
             const int code = m_kernel.UltimoErro(p.threadIndex);
             if (code == kernel::ErroRespostaAtrasada)
                 m_log.escreve(kernel::TKernel::DescricaoErro(code), CorLog::Vermelho);
             core::LogError(kClasse, QStringLiteral("EnviaResposta failed"), kernel::TKernel::DescricaoErro(code));
         }
     }
-    if (options.AdvancedMode && !(p.marcacao.Catraca && p.request.Flag != 0))
-        m_log.escreve(p.resposta.Mensagem, CorLog::Azul);
+    if (options.AdvancedMode && !(p.punch.Catraca && p.request.Flag != 0))
+        m_log.escreve(p.answer.Mensagem, CorLog::Azul);
 }
 
-void ProcessaRequisicao::logRequisicao(const db::Q9OptionsData &options, const QString &textoEquipamento,
-                                       const records::TMarcacao &marcacao, Pedido &p)
+void ProcessaRequisicao::logRequest(const db::Q9OptionsData &options, const QString &deviceText,
+                                    const records::TMarcacao &marcacao, Request &p)
 {
     if (!options.AdvancedMode)
         return;
     const kernel::SRegistro &reg = marcacao.Registro;
-    const QString cracha = marcacao.Substituto ? marcacao.Substituicao : reg.Matricula;
-    if (reg.Flag != kFlagGiro) {
-        p.linhas.append({core::TranslateFill(QStringLiteral("%s - Matrícula %s recebida para processamento"),
-                                       {textoEquipamento, cracha}),
+    const QString badge = marcacao.Substituto ? marcacao.Substituicao : reg.Matricula;
+    if (reg.Flag != kTurnFlag) {
+        p.lines.append({core::TranslateFill(QStringLiteral("%s - Matrícula %s recebida para processamento"),
+                                            {deviceText, badge}),
                          CorLog::Preto});
         return;
     }
-    const QString texto = marcacao.Catraca ? QStringLiteral("Controle de giro da Matrícula: %s")
+    const QString text = marcacao.Catraca ? QStringLiteral("Controle de giro da Matrícula: %s")
                                            : QStringLiteral("Registro da Matrícula: %s");
-    const QString sentido = reg.Saida ? QStringLiteral("Sentido Saída") : QStringLiteral("Sentido Entrada");
-    p.linhas.append({textoEquipamento + QStringLiteral(" - ") + core::TranslateFill(texto, {cracha})
-                         + QStringLiteral(" - ") + core::Translate(sentido),
+    const QString direction = reg.Saida ? QStringLiteral("Sentido Saída") : QStringLiteral("Sentido Entrada");
+    p.lines.append({deviceText + QStringLiteral(" - ") + core::TranslateFill(text, {badge})
+                         + QStringLiteral(" - ") + core::Translate(direction),
                      CorLog::Verde});
 }
 

@@ -44,62 +44,64 @@ class ProcessaRequisicao
 {
 public:
     // The device of a channel and line number, as a snapshot; null when none.
-    using Localiza = std::function<std::shared_ptr<const device::TThreadData>(int threadIndex, int numero)>;
-    using Opcoes = std::function<db::Q9OptionsData()>;
+    using DeviceLookup =
+        std::function<std::shared_ptr<const device::TThreadData>(int threadIndex, int numero)>;
+    using OptionsSource = std::function<db::Q9OptionsData()>;
     // The channel of the next waiting request, or none.
-    using Proxima = std::function<std::optional<int>()>;
+    using NextChannel = std::function<std::optional<int>()>;
 
     // A burst takes no new request after this long, so its first answer is
     // not held back behind an endless queue.
-    static constexpr int kLoteMs = 30;
+    static constexpr int kBurstMs = 30;
 
     ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, const core::Clock &clock,
-                       Localiza localiza, Opcoes opcoes, OnlineStore &store, OnlineLog &log);
+                       DeviceLookup lookup, OptionsSource optionsSource, OnlineStore &store,
+                       OnlineLog &log);
 
-    // One burst: the requests proxima gives until it has none or kLoteMs has
+    // One burst: the requests next gives until it has none or kBurstMs has
     // passed. Returns how many requests were read.
-    int executaLote(const Proxima &proxima);
+    int runBurst(const NextChannel &next);
 
 private:
-    struct Pedido
+    struct Request
     {
         int threadIndex = -1;
         kernel::SRegistro request;
         std::shared_ptr<const device::TThreadData> device;
-        kernel::SResposta resposta;
-        records::TMarcacao marcacao;
-        bool decidido = false;    // went through the decision and the store
-        bool ocupado = false;     // an output file was held elsewhere: decide it again
-        QList<std::pair<QString, CorLog>> linhas; // event-log lines, written with the answer
+        kernel::SResposta answer;
+        records::TMarcacao punch;
+        bool decided = false; // went through the decision and the store
+        bool busy = false;    // an output file was held elsewhere: decide it again
+        QList<std::pair<QString, CorLog>> lines; // event-log lines, written with the answer
     };
-    struct Lote
+    struct Burst
     {
-        std::vector<Pedido> pedidos;
-        records::DeferredOutput saida;
-        bool transacao = false;
+        std::vector<Request> requests;
+        records::DeferredOutput output;
+        bool inTransaction = false;
     };
 
-    bool le(int threadIndex, const db::Q9OptionsData &options, Pedido &p);
-    void preparaEquipamento(const Pedido &p, const db::Q9OptionsData &options, Lote &lote);
-    void processa(Pedido p, const db::Q9OptionsData &options, Lote &lote);
-    void decide(Pedido &p, const db::Q9OptionsData &options, Lote &lote);
-    void conclui(Lote &lote, const db::Q9OptionsData &options);
-    void responde(const Pedido &p, const db::Q9OptionsData &options);
-    void logRequisicao(const db::Q9OptionsData &options, const QString &textoEquipamento,
-                       const records::TMarcacao &marcacao, Pedido &p);
+    bool read(int threadIndex, const db::Q9OptionsData &options, Request &p);
+    void prepareDevice(const Request &p, const db::Q9OptionsData &options, Burst &burst);
+    void process(Request p, const db::Q9OptionsData &options, Burst &burst);
+    void decide(Request &p, const db::Q9OptionsData &options, Burst &burst);
+    void finish(Burst &burst, const db::Q9OptionsData &options);
+    void sendAnswer(const Request &p, const db::Q9OptionsData &options);
+    void logRequest(const db::Q9OptionsData &options, const QString &deviceText,
+                    const records::TMarcacao &marcacao, Request &p);
 
     kernel::TKernel &m_kernel;
     db::TdmMain &m_dm;
     const core::Clock &m_clock;
-    Localiza m_localiza;
-    Opcoes m_opcoes;
+    DeviceLookup m_lookup;
+    OptionsSource m_optionsSource;
     OnlineStore &m_store;
     OnlineLog &m_log;
     SqlOnlineRepository m_repo;
     OnlineDecider m_decider;
     // The device snapshots whose store was prepared (a reloaded device is
     // prepared again).
-    QHash<int, std::weak_ptr<const device::TThreadData>> m_preparados;
+    QHash<int, std::weak_ptr<const device::TThreadData>> m_prepared;
 };
 
 } // namespace q9::online

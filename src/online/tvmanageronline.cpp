@@ -175,7 +175,7 @@ void TVManagerOnline::processaFila()
         return;
     }
     int tomadas = 0;
-    m_processa->executaLote([this, &tomadas]() -> std::optional<int> {
+    m_processa->runBurst([this, &tomadas]() -> std::optional<int> {
         QMutexLocker lock(&m_filaMutex);
         if (m_fila.isEmpty())
             return std::nullopt;
@@ -230,7 +230,7 @@ void TVManagerOnline::OnExistOff(int threadIndex, int qtRegs, int numRel)
         core::Notifier::instance().balloon(
             QString(),
             core::TranslateFill(QStringLiteral("Existem %d registros offline em %s"),
-                          {QString::number(qtRegs), device->description}),
+                                {QString::number(qtRegs), device->description}),
             core::BalloonKind::Info, 30);
         break;
     case 2:
