@@ -201,6 +201,31 @@ TEST_F(Collection, RestartRequestsAreFollowedAtMostThreeTimes)
     EXPECT_EQ(onDevice(), 250);
 }
 
+TEST_F(Collection, AReceiveOrDeleteIsRetriedUntilItsTriesAreSpent)
+{
+    struct Case { Opcode opcode; int refusals; int estado; };
+    const Case cases[] = {
+        {Opcode::RecebePacote, 2, ColetaSucesso},
+        {Opcode::RecebePacote, 3, ColetaFalhaPacote},
+        {Opcode::ApagaPacote, 3, ColetaSucesso},
+        {Opcode::ApagaPacote, 4, ColetaFalhaExclusao},
+    };
+    for (const Case &c : cases) {
+        m_server.withMemory(m_sim, [](q9::sim::DeviceMemory &m) { m.fillRecords(50); });
+        q9::sim::SimFault refuse;
+        refuse.kind = q9::sim::SimFault::Refuse;
+        refuse.opcode = quint16(c.opcode);
+        refuse.code = q9::kernel::ErroOperacaoRecusada;
+        refuse.count = c.refusals;
+        m_server.addFault(m_sim, refuse);
+        const CollectionOutcome out = collect();
+        EXPECT_EQ(out.estado, c.estado) << int(c.opcode) << " refused " << c.refusals;
+        m_server.clearFaults(m_sim);
+        EXPECT_EQ(collect().estado, c.estado == ColetaSucesso ? ColetaSemRegistros : ColetaSucesso);
+        EXPECT_EQ(onDevice(), 0);
+    }
+}
+
 TEST_F(Collection, AScheduledCollectionIsAnnouncedAndRetriesLater)
 {
     QSignalSpy started(m_service.get(), &CollectionService::collectionStarted);
