@@ -12,16 +12,6 @@
 
 namespace q9::collection {
 
-namespace {
-
-// Through the language engine; inside the class, tr would be QObject's.
-QString texto(const char *text)
-{
-    return core::Translate(QString::fromUtf8(text));
-}
-
-} // namespace
-
 template <typename Emit>
 void CollectionService::relay(const std::shared_ptr<Relay> &r, Emit &&send)
 {
@@ -72,7 +62,7 @@ bool CollectionService::AddCollection(int deviceCode, bool agendada)
         for (const Running &r : std::as_const(m_running)) {
             if (r.threadIndex == device->threadIndex) {
                 Q_EMIT logLine(deviceCode,
-                               texto("Não é permitida coleta múltipla para RS485\rSua coleta foi reagendada em 2 minutos"),
+                               core::Translate(QStringLiteral("Não é permitida coleta múltipla para RS485\rSua coleta foi reagendada em 2 minutos")),
                                CorRelatorio::Vermelho);
                 Q_EMIT retryRequested(deviceCode, 2);
                 return false;
@@ -101,17 +91,17 @@ bool CollectionService::AddCollection(int deviceCode, bool agendada)
             callbacks.status = [relay, deviceCode](const QString &text) {
                 CollectionService::relay(relay, [&](CollectionService &s) { Q_EMIT s.statusChanged(deviceCode, text); });
             };
-            callbacks.pacotes = [relay, deviceCode](int index, int count) {
+            callbacks.packets = [relay, deviceCode](int index, int count) {
                 CollectionService::relay(relay, [&](CollectionService &s) {
                     Q_EMIT s.packetProgress(deviceCode, index, count);
                 });
             };
-            callbacks.gravacao = [relay, deviceCode](int index, int count) {
+            callbacks.storing = [relay, deviceCode](int index, int count) {
                 CollectionService::relay(relay, [&](CollectionService &s) {
                     Q_EMIT s.storeProgress(deviceCode, index, count);
                 });
             };
-            callbacks.balao = [relay](const QString &title, const QString &text, core::BalloonKind kind,
+            callbacks.balloon = [relay](const QString &title, const QString &text, core::BalloonKind kind,
                                       int seconds) {
                 CollectionService::relay(relay, [&](CollectionService &s) {
                     Q_EMIT s.balloonRequested(title, text, kind, seconds);
@@ -134,7 +124,7 @@ bool CollectionService::AddEventCollection(int deviceCode, std::optional<TColeta
     m_running.insert(deviceCode, Running{device->threadIndex, std::make_shared<std::atomic<bool>>(false), true});
     device->flags->collecting = true;
     Q_EMIT collectionStarted(deviceCode, !manual);
-    Q_EMIT statusChanged(deviceCode, texto("Aguarde, coletando eventos..."));
+    Q_EMIT statusChanged(deviceCode, core::Translate(QStringLiteral("Aguarde, coletando eventos...")));
 
     auto started = std::make_shared<bool>(false);
     const device::TThreadData snapshot = *device;
@@ -146,13 +136,13 @@ bool CollectionService::AddEventCollection(int deviceCode, std::optional<TColeta
             if (params) {
                 p = *params;
             } else {
-                const db::ReadResult<TColetaEventosParams> stored = EventCollection::ParametrosAgendados(dm, snapshot.code);
+                const db::ReadResult<TColetaEventosParams> stored = EventCollection::scheduledParameters(dm, snapshot.code);
                 if (!stored)
                     return;
                 p = stored.value;
             }
             QString arquivo;
-            *started = snapshot.threadIndex >= 0 && EventCollection::Inicia(*lib, dm, snapshot, p, now, &arquivo);
+            *started = snapshot.threadIndex >= 0 && EventCollection::start(*lib, dm, snapshot, p, now, &arquivo);
         },
         this, [this, deviceCode, manual, started, flags = device->flags] {
             if (*started)
@@ -183,7 +173,7 @@ void CollectionService::onColetaEventos(int threadIndex, bool resultado, int eve
         m_pool.enqueue(
             operations::OperationPool::chave(code, threadIndex),
             [snapshot, resultado, eventos, arquivo, erro, outcome](db::TdmMain &dm) {
-                *outcome = EventCollection::Conclui(dm, snapshot, resultado, eventos, arquivo, erro);
+                *outcome = EventCollection::finish(dm, snapshot, resultado, eventos, arquivo, erro);
             },
             this, [this, code, outcome, flags = device->flags] {
                 flags->collecting = false;
@@ -210,10 +200,10 @@ void CollectionService::finish(int deviceCode, const CollectionOutcome &outcome)
 
 void CollectionService::CollectAutomatic(int deviceCode)
 {
-    Q_EMIT mainStatusChanged(texto("Executando coleta automática..."));
+    Q_EMIT mainStatusChanged(core::Translate(QStringLiteral("Executando coleta automática...")));
     const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
     if (device && !device->flags->collecting.load() && !m_running.contains(deviceCode)) {
-        Q_EMIT logLine(deviceCode, texto("Coleta Automática: ") + device->description, CorRelatorio::Azul);
+        Q_EMIT logLine(deviceCode, core::Translate(QStringLiteral("Coleta Automática: ")) + device->description, CorRelatorio::Azul);
         AddCollection(deviceCode, false);
     }
     Q_EMIT mainStatusChanged(QString());
@@ -221,17 +211,17 @@ void CollectionService::CollectAutomatic(int deviceCode)
 
 void CollectionService::CollectScheduled(int deviceCode)
 {
-    Q_EMIT mainStatusChanged(texto("Executando coleta agendada..."));
+    Q_EMIT mainStatusChanged(core::Translate(QStringLiteral("Executando coleta agendada...")));
     const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
     if (device && device->connected) {
         if (!device->flags->collecting.load() && !m_running.contains(deviceCode))
-            Q_EMIT logLine(deviceCode, texto("Coleta Agendada: ") + device->description, CorRelatorio::Azul);
+            Q_EMIT logLine(deviceCode, core::Translate(QStringLiteral("Coleta Agendada: ")) + device->description, CorRelatorio::Azul);
         AddCollection(deviceCode, true);
     } else if (device) {
         Q_EMIT logLine(deviceCode,
-                       core::DateFormats::dateTime(m_clock.now()) + texto(" - A Coleta Agendada para ")
+                       core::DateFormats::dateTime(m_clock.now()) + core::Translate(QStringLiteral(" - A Coleta Agendada para "))
                            + QLatin1Char('"') + device->description + QLatin1Char('"')
-                           + texto(" foi cancelada pois o equipamento está desconectado."),
+                           + core::Translate(QStringLiteral(" foi cancelada pois o equipamento está desconectado.")),
                        CorRelatorio::Vermelho);
     }
     Q_EMIT mainStatusChanged(QString());
@@ -259,9 +249,10 @@ void CollectionService::RecoverRecords(const QList<int> &deviceCodes)
                 *ok = snapshot.threadIndex >= 0 && lib->RecuperaRegistros(snapshot.threadIndex);
             },
             this, [this, code, one, ok, description = device->description] {
-                const QString text = (*ok ? texto("Registros recuperados no equipamento: %s")
-                                          : texto("Falha ao recuperar registros em: %s"))
-                                         .replace(QStringLiteral("%s"), description);
+                const QString text = core::TranslateFill(
+                    *ok ? QStringLiteral("Registros recuperados no equipamento: %s")
+                        : QStringLiteral("Falha ao recuperar registros em: %s"),
+                    {description});
                 if (one)
                     Q_EMIT mainStatusChanged(text);
                 else

@@ -11,56 +11,47 @@
 
 namespace q9::collection {
 
-namespace {
-
-QString tr(const char *text)
-{
-    return core::Translate(QString::fromUtf8(text));
-}
-
-} // namespace
-
-db::ReadResult<EventCollection::Armazenado> EventCollection::CarregaArmazenado(db::TdmMain &dm, int deviceCode)
+db::ReadResult<EventCollection::Stored> EventCollection::loadStored(db::TdmMain &dm, int deviceCode)
 {
     const db::QueryResult rows = dm.OpenQuery(
         QStringLiteral("SELECT KV38_ST_CAMINHO, KV38_BL_NOME_DINAMICO FROM KV38 WHERE KV38_NR_EQUIP = ?"),
         {deviceCode});
     if (!rows)
-        return db::ReadResult<Armazenado>::failure(rows.error);
-    Armazenado stored;
+        return db::ReadResult<Stored>::failure(rows.error);
+    Stored stored;
     if (!rows.isEmpty()) {
         const int last = rows.rowCount() - 1;
-        stored.existe = true;
-        stored.caminho = rows.text(last, QStringLiteral("KV38_ST_CAMINHO"));
-        stored.dinamico = rows.integer(last, QStringLiteral("KV38_BL_NOME_DINAMICO")) != 0;
+        stored.exists = true;
+        stored.path = rows.text(last, QStringLiteral("KV38_ST_CAMINHO"));
+        stored.dynamic = rows.integer(last, QStringLiteral("KV38_BL_NOME_DINAMICO")) != 0;
     }
-    return db::ReadResult<Armazenado>::row(stored);
+    return db::ReadResult<Stored>::row(stored);
 }
 
-db::ReadResult<TColetaEventosParams> EventCollection::ParametrosAgendados(db::TdmMain &dm, int deviceCode)
+db::ReadResult<TColetaEventosParams> EventCollection::scheduledParameters(db::TdmMain &dm, int deviceCode)
 {
     using Result = db::ReadResult<TColetaEventosParams>;
-    const db::ReadResult<Armazenado> stored = CarregaArmazenado(dm, deviceCode);
+    const db::ReadResult<Stored> stored = loadStored(dm, deviceCode);
     if (!stored)
         return Result::failure(stored.error);
     TColetaEventosParams params;
-    params.Arquivo = stored.value.caminho;
-    params.NomeDinamico = stored.value.dinamico;
+    params.Arquivo = stored.value.path;
+    params.NomeDinamico = stored.value.dynamic;
     const db::QueryResult last = dm.OpenQuery(
         QStringLiteral("SELECT KV38_DT_ULTIMA_COLETA FROM KV38 WHERE KV38_NR_EQUIP = ?"), {deviceCode});
     if (!last)
         return Result::failure(last.error);
     if (!last.isEmpty()) {
         params.Inicio = last.value(last.rowCount() - 1, 0).toDateTime();
-        params.FiltraData = params.Inicio.isValid() && params.Inicio > tempoZero();
+        params.FiltraData = params.Inicio.isValid() && params.Inicio > zeroTime();
     }
     return Result::row(params);
 }
 
-bool EventCollection::Inicia(kernel::TKernel &kernel, db::TdmMain &dm, const device::TThreadData &device,
+bool EventCollection::start(kernel::TKernel &kernel, db::TdmMain &dm, const device::TThreadData &device,
                              const TColetaEventosParams &params, const QDateTime &now, QString *arquivo)
 {
-    const db::ReadResult<Armazenado> stored = CarregaArmazenado(dm, device.code);
+    const db::ReadResult<Stored> stored = loadStored(dm, device.code);
     if (!stored)
         return false;
     QString path = params.Arquivo;
@@ -85,30 +76,30 @@ bool EventCollection::Inicia(kernel::TKernel &kernel, db::TdmMain &dm, const dev
     *arquivo = path;
 
     // Without "overwrite", the path kept is the one stored before.
-    const QString kept = params.SobrescreveCaminho ? params.Arquivo : stored.value.caminho;
+    const QString kept = params.SobrescreveCaminho ? params.Arquivo : stored.value.path;
     const db::ExecResult written =
-        stored.value.existe
+        stored.value.exists
             ? dm.ExecSQL(QStringLiteral("UPDATE KV38 SET KV38_ST_CAMINHO = ?, KV38_BL_NOME_DINAMICO = ? "
                                         "WHERE KV38_NR_EQUIP = ?"),
                          {kept, int(params.NomeDinamico), device.code})
             : dm.ExecSQL(QStringLiteral("INSERT INTO KV38 (KV38_ST_CAMINHO, KV38_NR_EQUIP, KV38_DT_ULTIMA_COLETA, "
                                         "KV38_BL_NOME_DINAMICO) VALUES (?, ?, ?, ?)"),
-                         {kept, device.code, tempoZero(), int(params.NomeDinamico)});
+                         {kept, device.code, zeroTime(), int(params.NomeDinamico)});
     if (!written)
         core::LogError(QStringLiteral("TfrmColetaOff"), written.error, QStringLiteral("KV38"));
     return true;
 }
 
-CollectionOutcome EventCollection::Conclui(db::TdmMain &dm, const device::TThreadData &device, bool resultado,
+CollectionOutcome EventCollection::finish(db::TdmMain &dm, const device::TThreadData &device, bool resultado,
                                            int eventos, const QString &arquivo, int erro)
 {
     CollectionOutcome out;
     out.coletados = eventos;
     const auto line = [&](const char *text, CorRelatorio cor, bool withCount) {
-        QString t = tr(text).replace(QStringLiteral("%s"), device.description);
+        QStringList values{device.description};
         if (withCount)
-            t.replace(QStringLiteral("%d"), QString::number(eventos));
-        out.log << CollectionOutcome::Linha{t, cor};
+            values << QString::number(eventos);
+        out.log << CollectionOutcome::Linha{core::TranslateFill(QString::fromUtf8(text), values), cor};
     };
     if (resultado || erro == kernel::ErroColetaParcial) {
         out.estado = ColetaSucesso;

@@ -35,31 +35,31 @@ struct TColetaEventosParams
 class EventCollection
 {
 public:
-    struct Armazenado
+    struct Stored
     {
-        bool existe = false;
-        QString caminho;
-        bool dinamico = true;
+        bool exists = false;
+        QString path;
+        bool dynamic = true;
     };
 
     // The stored path and dynamic-name flag (the last row wins).
-    static db::ReadResult<Armazenado> CarregaArmazenado(db::TdmMain &dm, int deviceCode);
+    static db::ReadResult<Stored> loadStored(db::TdmMain &dm, int deviceCode);
     // A scheduled collection: the stored path and flag, filtered from the
     // last collected event when one is known.
-    static db::ReadResult<TColetaEventosParams> ParametrosAgendados(db::TdmMain &dm, int deviceCode);
+    static db::ReadResult<TColetaEventosParams> scheduledParameters(db::TdmMain &dm, int deviceCode);
 
     // Starts the collection; on success the KV38 row is written and
     // *arquivo names the file being written. False when it did not start.
-    static bool Inicia(kernel::TKernel &kernel, db::TdmMain &dm, const device::TThreadData &device,
+    static bool start(kernel::TKernel &kernel, db::TdmMain &dm, const device::TThreadData &device,
                        const TColetaEventosParams &params, const QDateTime &now, QString *arquivo);
 
     // The end reported by the library: the event-log line and, when the file
     // holds events, the last event date stored for the next filtered collection.
-    static CollectionOutcome Conclui(db::TdmMain &dm, const device::TThreadData &device, bool resultado,
+    static CollectionOutcome finish(db::TdmMain &dm, const device::TThreadData &device, bool resultado,
                                      int eventos, const QString &arquivo, int erro);
 
     // KV38_DT_ULTIMA_COLETA of a device never collected.
-    static QDateTime tempoZero() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
+    static QDateTime zeroTime() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
 };
 
 } // namespace q9::collection

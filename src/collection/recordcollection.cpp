@@ -9,36 +9,12 @@
 #include "kernel/tkernel.h"
 #include "records/tpersistregs.h"
 
-#include <QRegularExpression>
-
 namespace q9::collection {
 
 namespace {
 
 // How long a packet waits, at most, for online requests before it is stored.
-constexpr std::chrono::milliseconds kCedeOnline{50};
-
-// Fills each "%d" or "%s" of a translated text in turn.
-QString preenche(const QString &text, const QStringList &values)
-{
-    static const QRegularExpression slot(QStringLiteral("%[ds]"));
-    QString out;
-    qsizetype from = 0;
-    int next = 0;
-    QRegularExpressionMatchIterator it = slot.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += text.mid(from, m.capturedStart() - from);
-        out += next < values.size() ? values.at(next++) : m.captured();
-        from = m.capturedEnd();
-    }
-    return out + text.mid(from);
-}
-
-QString tr(const char *text, const QStringList &values = {})
-{
-    return preenche(core::Translate(QString::fromUtf8(text)), values);
-}
+constexpr std::chrono::milliseconds kOnlineYield{50};
 
 QString n(qint64 value)
 {
@@ -50,12 +26,12 @@ QString n(qint64 value)
 RecordCollection::RecordCollection(kernel::TKernel &kernel, db::TdmMain &dm,
                                    const device::TThreadData &device,
                                    const db::Q9OptionsData &options, bool agendada)
-    : m_kernel(kernel), m_dm(dm), m_device(device), m_options(options), m_agendada(agendada),
-      m_ti(device.threadIndex)
+    : m_kernel(kernel), m_dm(dm), m_device(device), m_options(options), m_scheduled(agendada),
+      m_threadIndex(device.threadIndex)
 {
 }
 
-QString RecordCollection::TextoFalha(int estado)
+QString RecordCollection::failureText(int estado)
 {
     const char *what = nullptr;
     switch (estado) {
@@ -64,81 +40,81 @@ QString RecordCollection::TextoFalha(int estado)
     case ColetaFalhaGravacao: what = "gravar registros"; break;
     case ColetaFalhaExclusao: what = "excluir pacote"; break;
     case ColetaBancoIndisponivel: what = "banco indisponível"; break;
-    case ColetaOnline: return tr("Coleta foi agendada por solicitação Online");
-    default: return tr("Falha desconhecida ao coletar");
+    case ColetaOnline: return core::Translate(QStringLiteral("Coleta foi agendada por solicitação Online"));
+    default: return core::Translate(QStringLiteral("Falha desconhecida ao coletar"));
     }
-    return tr("Falha ao %s", {tr(what)});
+    return core::TranslateFill(QStringLiteral("Falha ao %s"), {core::Translate(QString::fromUtf8(what))});
 }
 
 void RecordCollection::status(const QString &text)
 {
     // After the user's abort no status text is shown any more.
-    if (!abortada() && m_callbacks.status)
+    if (!aborted() && m_callbacks.status)
         m_callbacks.status(text);
 }
 
-void RecordCollection::selecionaLinha()
+void RecordCollection::selectLine()
 {
     if (m_device.commType == kernel::ComSerial485)
-        m_kernel.SelecionaNumero485(m_ti, m_device.number);
+        m_kernel.SelecionaNumero485(m_threadIndex, m_device.number);
 }
 
 CollectionOutcome RecordCollection::Executa()
 {
     CollectionOutcome out;
-    if (m_ti < 0) {
+    if (m_threadIndex < 0) {
         // No channel (device inactive): nothing to talk to.
         m_device.flags->collecting = false;
         out.estado = ColetaFalhaQuantidade;
-        relatorio(out);
+        report(out);
         return out;
     }
-    m_kernel.IniciaOperacao(m_ti);
+    m_kernel.IniciaOperacao(m_threadIndex);
     int reinicios = 0;
     for (;;) {
-        out.estado = UmaPassagem();
+        out.estado = runPass();
         ++out.passes;
         if (out.estado != ColetaReiniciar)
             break;
         // The user's abort comes before another start; and a device that keeps
         // asking to start over is given up after a few tries.
-        if (abortada())
+        if (aborted())
             break;
-        if (++reinicios > kMaxReinicios) {
-            core::LogError(QStringLiteral("TfrmColetaOff"), TextoFalha(ColetaFalhaPacote),
+        if (++reinicios > kMaxRestarts) {
+            core::LogError(QStringLiteral("TfrmColetaOff"), failureText(ColetaFalhaPacote),
                            QStringLiteral("%1: restart asked %2 times").arg(m_device.description).arg(reinicios));
             out.estado = ColetaFalhaPacote;
             break;
         }
     }
-    m_kernel.FinalizaOperacao(m_ti);
-    if (m_agendada && m_device.commType == kernel::ComModem)
-        m_kernel.DefineConectado(m_ti, false);
-    out.abortada = abortada();
-    out.coletados = m_coletados;
-    out.restantes = m_restantes;
-    relatorio(out);
+    m_kernel.FinalizaOperacao(m_threadIndex);
+    if (m_scheduled && m_device.commType == kernel::ComModem)
+        m_kernel.DefineConectado(m_threadIndex, false);
+    out.abortada = aborted();
+    out.coletados = m_collected;
+    out.restantes = m_remaining;
+    report(out);
     return out;
 }
 
-bool RecordCollection::Contagem(int &pacotes)
+bool RecordCollection::countPackets(int &pacotes)
 {
     pacotes = 0;
     int quantidade = 0;
     if (m_device.commType == kernel::ComUsb) {
-        status(tr("Verificando existência de registros..."));
-        if (!m_kernel.VerificaRegistros(m_ti, quantidade))
+        status(core::Translate(QStringLiteral("Verificando existência de registros...")));
+        if (!m_kernel.VerificaRegistros(m_threadIndex, quantidade))
             return false;
         pacotes = quantidade != 0 ? 1 : 0;
         return true;
     }
     const int porPacote = kernel::ModelTable::registrosPorPacote(m_device.configuration.Modelo);
     for (int tentativa = 1; tentativa <= 2; ++tentativa) {
-        status(tr("Recebendo quantidade de registros (%d° Tentativa)... ", {n(tentativa)}));
-        if (!podeSeguir())
+        status(core::TranslateFill(QStringLiteral("Recebendo quantidade de registros (%d° Tentativa)... "), {n(tentativa)}));
+        if (!mayProceed())
             return false;
-        if (m_kernel.QuantidadeRegistros(m_ti, quantidade) && m_kernel.UltimoErro(m_ti) == 0) {
-            m_restantes = quantidade;
+        if (m_kernel.QuantidadeRegistros(m_threadIndex, quantidade) && m_kernel.UltimoErro(m_threadIndex) == 0) {
+            m_remaining = quantidade;
             pacotes = (quantidade + porPacote - 1) / porPacote;
             return true;
         }
@@ -146,61 +122,64 @@ bool RecordCollection::Contagem(int &pacotes)
     return false;
 }
 
-int RecordCollection::UmaPassagem()
+template <class Call>
+int RecordCollection::retry(int tries, int failure, Call call)
+{
+    int estado = ColetaSucesso;
+    for (int tentativa = 0; tentativa < tries; ++tentativa) {
+        if (!mayProceed())
+            return ColetaOnline;
+        estado = call();
+        if (estado != failure)
+            break;
+    }
+    return estado;
+}
+
+int RecordCollection::runPass()
 {
     const std::shared_ptr<device::DeviceRunFlags> flags = m_device.flags;
     flags->mayProceed = true;
     flags->collecting = true;
     int estado = ColetaSucesso;
     try {
-        selecionaLinha();
+        selectLine();
         const bool usb = m_device.commType == kernel::ComUsb;
         int pacotes = 0;
-        if (!Contagem(pacotes))
-            estado = podeSeguir() ? ColetaFalhaQuantidade : ColetaOnline;
+        if (!countPackets(pacotes))
+            estado = mayProceed() ? ColetaFalhaQuantidade : ColetaOnline;
         else if (pacotes == 0)
             estado = ColetaSemRegistros;
 
         for (int indice = 0; estado == ColetaSucesso && indice < pacotes; ++indice) {
-            if (m_callbacks.pacotes)
-                m_callbacks.pacotes(indice, pacotes);
-            status(usb ? tr("Verificando cartucho...")
-                       : tr("Recebendo %d de %d pacotes...", {n(indice + 1), n(pacotes)}));
+            if (m_callbacks.packets)
+                m_callbacks.packets(indice, pacotes);
+            status(usb ? core::Translate(QStringLiteral("Verificando cartucho..."))
+                       : core::TranslateFill(QStringLiteral("Recebendo %d de %d pacotes..."), {n(indice + 1), n(pacotes)}));
 
-            bool reiniciar = false;
-            for (int tentativa = 0; tentativa < 3; ++tentativa) {
-                if (!podeSeguir()) {
-                    estado = ColetaOnline;
-                    break;
-                }
-                estado = ColetaFalhaPacote;
-                if (m_kernel.RecebePacote(m_ti)) {
-                    estado = ColetaSucesso;
-                    break;
-                }
-                if (m_kernel.UltimoErro(m_ti) == kernel::ErroReiniciarColeta) {
-                    reiniciar = true;
-                    estado = ColetaReiniciar;
-                    break;
-                }
-            }
-            if (estado == ColetaSucesso && !podeSeguir())
+            estado = retry(3, ColetaFalhaPacote, [this] {
+                if (m_kernel.RecebePacote(m_threadIndex))
+                    return ColetaSucesso;
+                return m_kernel.UltimoErro(m_threadIndex) == kernel::ErroReiniciarColeta ? ColetaReiniciar
+                                                                                      : ColetaFalhaPacote;
+            });
+            if (estado == ColetaSucesso && !mayProceed())
                 estado = ColetaOnline;
             // Nothing was received on a restart: no packet to read or delete.
             if (estado != ColetaSucesso)
                 break;
 
             records::TRegList list;
-            const int quantidade = m_kernel.QuantidadeRegistrosPacote(m_ti);
-            status(tr("Transferindo %d registros...", {n(quantidade)}));
+            const int quantidade = m_kernel.QuantidadeRegistrosPacote(m_threadIndex);
+            status(core::TranslateFill(QStringLiteral("Transferindo %d registros..."), {n(quantidade)}));
             kernel::SRegistro registro;
-            while (m_kernel.ProximoRegistro(m_ti, registro)) {
+            while (m_kernel.ProximoRegistro(m_threadIndex, registro)) {
                 records::TMarcacao punch;
                 punch.Registro = registro;
                 punch.NumeroEquipamento = m_device.number;
                 punch.Catraca = m_device.fncCatraca();
                 list << records::TRegClass(punch);
-                if (!podeSeguir()) {
+                if (!mayProceed()) {
                     estado = ColetaOnline;
                     break;
                 }
@@ -209,49 +188,33 @@ int RecordCollection::UmaPassagem()
             if (estado != ColetaSucesso)
                 break;
 
-            estado = GravaPacote(list);
+            estado = storePacket(list);
             if (estado != ColetaSucesso)
                 break;
 
             if (usb) {
-                m_coletados += int(list.size());   // a cartridge is never emptied
+                m_collected += int(list.size());   // a cartridge is never emptied
             } else {
-                status(tr("Apagando registros..."));
-                for (int tentativa = 0; tentativa < 4; ++tentativa) {
-                    if (!podeSeguir()) {
-                        estado = ColetaOnline;
-                        break;
-                    }
-                    estado = ColetaFalhaExclusao;
-                    if (m_kernel.ApagaPacote(m_ti) || m_kernel.UltimoErro(m_ti) == kernel::ErroPacoteJaApagado) {
-                        estado = ColetaSucesso;
-                        m_coletados += int(list.size());
-                        break;
-                    }
-                }
+                status(core::Translate(QStringLiteral("Apagando registros...")));
+                estado = retry(4, ColetaFalhaExclusao, [this] {
+                    const bool deleted = m_kernel.ApagaPacote(m_threadIndex)
+                                         || m_kernel.UltimoErro(m_threadIndex) == kernel::ErroPacoteJaApagado;
+                    return deleted ? ColetaSucesso : ColetaFalhaExclusao;
+                });
                 if (estado != ColetaSucesso)
                     break;
-                int restantes = 0;
-                for (int tentativa = 0; tentativa < 4; ++tentativa) {
-                    if (!podeSeguir()) {
-                        estado = ColetaOnline;
-                        break;
-                    }
-                    estado = ColetaFalhaQuantidade;
-                    if (m_kernel.QuantidadeRegistros(m_ti, restantes) && m_kernel.UltimoErro(m_ti) == 0) {
-                        m_restantes = restantes;
-                        estado = ColetaSucesso;
-                        break;
-                    }
-                }
+                m_collected += int(list.size());
+                estado = retry(4, ColetaFalhaQuantidade, [this] {
+                    int restantes = 0;
+                    if (!m_kernel.QuantidadeRegistros(m_threadIndex, restantes) || m_kernel.UltimoErro(m_threadIndex) != 0)
+                        return ColetaFalhaQuantidade;
+                    m_remaining = restantes;
+                    return ColetaSucesso;
+                });
             }
-            if (reiniciar) {
-                estado = ColetaReiniciar;
-                break;
-            }
-            if (estado == ColetaSucesso && !podeSeguir())
+            if (estado == ColetaSucesso && !mayProceed())
                 estado = ColetaOnline;
-            if (abortada())
+            if (aborted())
                 break;
         }
     } catch (const std::exception &e) {
@@ -263,82 +226,82 @@ int RecordCollection::UmaPassagem()
     return estado;
 }
 
-int RecordCollection::GravaPacote(const records::TRegList &list)
+int RecordCollection::storePacket(const records::TRegList &list)
 {
     if (list.isEmpty())
         return ColetaSucesso;
     if (!m_dm.IsConnected())
         return ColetaBancoIndisponivel;
     const QString count = n(list.size());
-    status(tr("Descriptografando %d registros...", {count}));
+    status(core::TranslateFill(QStringLiteral("Descriptografando %d registros..."), {count}));
     if (m_options.GravaBanco)
-        status(tr("Gravando %d registros em banco...", {count}));
+        status(core::TranslateFill(QStringLiteral("Gravando %d registros em banco..."), {count}));
     if (m_options.GravaTxt)
-        status(tr("Gravando %d registros em arquivo de saída...", {count}));
+        status(core::TranslateFill(QStringLiteral("Gravando %d registros em arquivo de saída..."), {count}));
 
     // Online requests waiting now write to the same tables and disk; their
     // answers are due within the devices' time-out, this packet is not.
-    operations::OnlineDemand::yield(kCedeOnline);
+    operations::OnlineDemand::yield(kOnlineYield);
     records::TPersistRegs persist(m_device.code);
     persist.SetList(list);
     persist.SetOptions(m_options);
-    if (m_callbacks.gravacao)
-        persist.SetProgress([this](int count, int index) { m_callbacks.gravacao(index, count); });
+    if (m_callbacks.storing)
+        persist.SetProgress([this](int count, int index) { m_callbacks.storing(index, count); });
     const records::PersistResult stored = persist.Persist(m_dm);
-    const auto balao = [this](const QString &text, core::BalloonKind kind, int seconds) {
-        if (m_callbacks.balao)
-            m_callbacks.balao(m_device.description, text, kind, seconds);
+    const auto balloon = [this](const QString &text, core::BalloonKind kind, int seconds) {
+        if (m_callbacks.balloon)
+            m_callbacks.balloon(m_device.description, text, kind, seconds);
     };
-    const QString verLista = tr("\rClique aqui para exibir a lista de Arquivos de Saída.");
+    const QString verLista = core::Translate(QStringLiteral("\rClique aqui para exibir a lista de Arquivos de Saída."));
     for (const QString &message : stored.messages)
-        balao(message + verLista, core::BalloonKind::Warning, 30);
+        balloon(message + verLista, core::BalloonKind::Warning, 30);
     if (stored)
         return ColetaSucesso;
     switch (stored.failure) {
     case records::PersistFailure::Database:
         return ColetaBancoIndisponivel;
     case records::PersistFailure::NoOutputConfig:
-        balao(tr("O Equipamento: ") + m_device.description + tr(", não possue um arquivo de saída"),
+        balloon(core::Translate(QStringLiteral("O Equipamento: ")) + m_device.description + core::Translate(QStringLiteral(", não possue um arquivo de saída")),
               core::BalloonKind::Warning, 10);
         return ColetaFalhaGravacao;
     default:
-        balao(stored.error + verLista, core::BalloonKind::Error, 30);
+        balloon(stored.error + verLista, core::BalloonKind::Error, 30);
         return ColetaFalhaGravacao;
     }
 }
 
-void RecordCollection::relatorio(CollectionOutcome &out) const
+void RecordCollection::report(CollectionOutcome &out) const
 {
     const QString prefixo = m_device.description + QStringLiteral(" / ");
-    const auto linha = [&out](const QString &text, CorRelatorio cor) { out.log << CollectionOutcome::Linha{text, cor}; };
+    const auto addLine = [&out](const QString &text, CorRelatorio cor) { out.log << CollectionOutcome::Linha{text, cor}; };
     if (out.abortada) {
-        linha(prefixo + tr("Coleta Interrompida pelo usuário"), CorRelatorio::Vermelho);
+        addLine(prefixo + core::Translate(QStringLiteral("Coleta Interrompida pelo usuário")), CorRelatorio::Vermelho);
         return;
     }
     switch (out.estado) {
     case ColetaSucesso:
-        linha(prefixo + tr("Coleta concluída com sucesso"), CorRelatorio::Azul);
+        addLine(prefixo + core::Translate(QStringLiteral("Coleta concluída com sucesso")), CorRelatorio::Azul);
         return;
     case ColetaSemRegistros:
-        linha(prefixo + tr("Sem registros"), CorRelatorio::Azul);
-        out.statusPrincipal = tr("Nenhum registro encontrado");
+        addLine(prefixo + core::Translate(QStringLiteral("Sem registros")), CorRelatorio::Azul);
+        out.statusPrincipal = core::Translate(QStringLiteral("Nenhum registro encontrado"));
         return;
     case ColetaReiniciar:
         return;
     case ColetaBancoIndisponivel:
         break;
     default:
-        out.reagendarMinutos = m_agendada ? 5 : 1;
-        linha(prefixo + (m_agendada ? tr("A coleta foi reagendada em 5 minutos")
-                                    : tr("A coleta será executada em 1 minuto")),
+        out.reagendarMinutos = m_scheduled ? 5 : 1;
+        addLine(prefixo + (m_scheduled ? core::Translate(QStringLiteral("A coleta foi reagendada em 5 minutos"))
+                                    : core::Translate(QStringLiteral("A coleta será executada em 1 minuto"))),
               CorRelatorio::Preto);
-        out.statusPainel = tr("Coleta reagendada");
+        out.statusPainel = core::Translate(QStringLiteral("Coleta reagendada"));
         break;
     }
     if (out.estado == ColetaOnline)
         m_device.flags->mayProceed = true;
-    linha(prefixo + TextoFalha(out.estado), CorRelatorio::Vermelho);
-    out.statusPainel = tr("Falha ao coletar registros");
+    addLine(prefixo + failureText(out.estado), CorRelatorio::Vermelho);
+    out.statusPainel = core::Translate(QStringLiteral("Falha ao coletar registros"));
 }
 
 } // namespace q9::collection

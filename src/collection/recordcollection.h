@@ -62,14 +62,14 @@ struct CollectionOutcome
 class RecordCollection
 {
 public:
-    static constexpr int kMaxReinicios = 3;
+    static constexpr int kMaxRestarts = 3;
 
     struct Callbacks
     {
         std::function<void(const QString &text)> status;
-        std::function<void(int index, int count)> pacotes;
-        std::function<void(int index, int count)> gravacao;   // punches of the packet being stored
-        std::function<void(const QString &title, const QString &text, core::BalloonKind kind, int seconds)> balao;
+        std::function<void(int index, int count)> packets;
+        std::function<void(int index, int count)> storing;    // punches of the packet being stored
+        std::function<void(const QString &title, const QString &text, core::BalloonKind kind, int seconds)> balloon;
     };
 
     RecordCollection(kernel::TKernel &kernel, db::TdmMain &dm, const device::TThreadData &device,
@@ -80,31 +80,36 @@ public:
     void SetAbortFlag(const std::atomic<bool> *abort) { m_abort = abort; }
 
     // Passes while the device asks to start over (code 25), at most
-    // kMaxReinicios times, then the report.
+    // kMaxRestarts times, then the report.
     CollectionOutcome Executa();
 
-    static QString TextoFalha(int estado);
+    static QString failureText(int estado);
 
 private:
-    int UmaPassagem();
-    bool Contagem(int &pacotes);
-    int GravaPacote(const records::TRegList &list);
-    bool podeSeguir() const { return m_device.flags->mayProceed.load(); }
-    bool abortada() const { return m_abort && m_abort->load(); }
+    int runPass();
+    // Calls `call` up to `tries` times while the device may proceed (else
+    // ColetaOnline). `call` answers `failure` to be tried again; any other
+    // state (success, or a failure that ends at once) is the result.
+    template <class Call>
+    int retry(int tries, int failure, Call call);
+    bool countPackets(int &pacotes);
+    int storePacket(const records::TRegList &list);
+    bool mayProceed() const { return m_device.flags->mayProceed.load(); }
+    bool aborted() const { return m_abort && m_abort->load(); }
     void status(const QString &text);
-    void relatorio(CollectionOutcome &out) const;
-    void selecionaLinha();
+    void report(CollectionOutcome &out) const;
+    void selectLine();
 
     kernel::TKernel &m_kernel;
     db::TdmMain &m_dm;
     device::TThreadData m_device;
     db::Q9OptionsData m_options;
-    bool m_agendada;
-    int m_ti;
+    bool m_scheduled;
+    int m_threadIndex;
     Callbacks m_callbacks;
     const std::atomic<bool> *m_abort = nullptr;
-    int m_coletados = 0;
-    int m_restantes = -1;
+    int m_collected = 0;
+    int m_remaining = -1;
 };
 
 } // namespace q9::collection

@@ -42,10 +42,16 @@ PersistResult databaseFailure(const QString &detail)
     return PersistResult::databaseFailure(detail);
 }
 
+PersistResult passed()
+{
+    PersistResult result;
+    result.ok = true;
+    return result;
+}
+
 QString failureText(const char *what)
 {
-    return core::Translate(QStringLiteral("Falha ao %s"))
-        .replace(QStringLiteral("%s"), core::Translate(QString::fromUtf8(what)));
+    return core::TranslateFill(QStringLiteral("Falha ao %s"), {core::Translate(QString::fromUtf8(what))});
 }
 
 db::ReadResult<SequenceRange> readRange(db::TdmMain &dm, int deviceCode)
@@ -86,6 +92,17 @@ void TPersistRegs::SetList(const TRegList &list)
     m_external = &list;
 }
 
+// The punches of one store that were not stored before, and the packet's
+// sequence span to record as the device's last stored packet.
+struct TPersistRegs::Pending
+{
+    QList<TMarcacao> fresh;
+    db::ReadResult<SequenceRange> range = db::ReadResult<SequenceRange>::noRow();
+    quint64 packetFirst = 0;
+    quint64 packetLast = 0;
+    int skipped = 0;
+};
+
 PersistResult TPersistRegs::Persist(db::TdmMain &dm)
 {
     const core::Clock &clock = m_clock ? *m_clock : core::Clock::system();
@@ -96,30 +113,68 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
         return result;
     }
 
-    // 1. What was stored before: skip a re-delivered packet's records.
+    Pending pending;
+    if (PersistResult read = selectFresh(dm, regs, pending); !read)
+        return read;
+    result.skipped = pending.skipped;
+    if (PersistResult looked = applyReplacements(dm, pending.fresh); !looked)
+        return looked;
+
+    OutputAppender output;
+    if (PersistResult resolved = resolveOutput(dm, pending.fresh, output); !resolved)
+        return resolved;
+    // The lines, numbered from each file's committed counter, under the files' locks.
+    const PersistResult built = output.Build(dm, pending.fresh, !m_held || !m_held->holdsAny());
+    if (!built)
+        return built;
+    result.messages = built.messages;
+    // Append and flush every file; a failure takes back what was appended.
+    // Held output is flushed once for all its appends, before that transaction commits.
+    const PersistResult appended = output.Append(!m_held);
+    if (!appended)
+        return appended;
+
+    // One transaction: rows, sequence range, file sizes and counters.
+    const QDateTime now = clock.now();
+    QList<db::SqlStatement> batch;
+    if (m_options.GravaBanco)
+        batch << punchStatements(pending.fresh, now) << presenceStatements(pending.fresh, now);
+    batch << rangeStatements(pending, now) << output.CommitStatements();
+    if (PersistResult committed = commit(dm, batch, output, int(pending.fresh.size())); !committed)
+        return committed;
+    if (m_held)
+        m_held->keep(std::move(output));
+    result.ok = true;
+    result.stored = int(pending.fresh.size());
+    return result;
+}
+
+PersistResult TPersistRegs::selectFresh(db::TdmMain &dm, const TRegList &regs, Pending &pending) const
+{
+    // What was stored before: skip a re-delivered packet's records.
     const bool packet = m_external != nullptr;
-    db::ReadResult<SequenceRange> range = db::ReadResult<SequenceRange>::noRow();
     if (packet) {
-        range = readRange(dm, m_deviceCode);
-        if (!range)
-            return databaseFailure(range.error);
+        pending.range = readRange(dm, m_deviceCode);
+        if (!pending.range)
+            return databaseFailure(pending.range.error);
     }
-    QList<TMarcacao> fresh;
-    quint64 packetFirst = 0;
-    quint64 packetLast = 0;
     for (const TRegClass &holder : regs) {
         const quint64 sequence = packet ? holder.Marcacao.Registro.Sequencia : 0;
         if (sequence != 0) {
-            packetFirst = packetFirst == 0 ? sequence : std::min(packetFirst, sequence);
-            packetLast = std::max(packetLast, sequence);
+            pending.packetFirst = pending.packetFirst == 0 ? sequence : std::min(pending.packetFirst, sequence);
+            pending.packetLast = std::max(pending.packetLast, sequence);
         }
-        if (range.value.contains(sequence))
-            ++result.skipped;
+        if (pending.range.value.contains(sequence))
+            ++pending.skipped;
         else
-            fresh << holder.Marcacao;
+            pending.fresh << holder.Marcacao;
     }
+    return passed();
+}
 
-    // 2. Replacement registrations, looked up for the packet's distinct badges at once.
+PersistResult TPersistRegs::applyReplacements(db::TdmMain &dm, QList<TMarcacao> &fresh) const
+{
+    // Looked up for the packet's distinct badges at once.
     QHash<QString, QString> replacements;
     QStringList badges;
     for (const TMarcacao &punch : std::as_const(fresh)) {
@@ -152,108 +207,119 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
         if (!punch.Substituto)
             punch.DefineSubstituto(replacements.value(punch.Registro.Matricula));
     }
+    return passed();
+}
 
-    // 3. Output files and layouts, all resolved before anything is written.
-    OutputAppender output;
-    if (m_options.GravaTxt && !fresh.isEmpty()) {
-        const db::ReadResult<QList<TConfigSaida>> configs = LoadOutputConfigs(dm, m_deviceCode);
-        if (!configs)
-            return databaseFailure(configs.error);
-        if (configs.value.isEmpty() && m_requireOutput) {
-            return PersistResult::fail(PersistFailure::NoOutputConfig, failureText("gravar registros"),
-                                       QStringLiteral("device %1 has no output configuration").arg(m_deviceCode));
-        }
-        const PersistResult resolved = output.Resolve(configs.value);
-        if (!resolved)
-            return resolved;
+PersistResult TPersistRegs::resolveOutput(db::TdmMain &dm, const QList<TMarcacao> &fresh,
+                                          OutputAppender &output) const
+{
+    // Output files and layouts, all resolved before anything is written.
+    if (!m_options.GravaTxt || fresh.isEmpty())
+        return passed();
+    const db::ReadResult<QList<TConfigSaida>> configs = LoadOutputConfigs(dm, m_deviceCode);
+    if (!configs)
+        return databaseFailure(configs.error);
+    if (configs.value.isEmpty() && m_requireOutput) {
+        return PersistResult::fail(PersistFailure::NoOutputConfig, failureText("gravar registros"),
+                                   QStringLiteral("device %1 has no output configuration").arg(m_deviceCode));
     }
+    return output.Resolve(configs.value);
+}
 
-    // 4. The lines, numbered from each file's committed counter, under the files' locks.
-    const PersistResult built = output.Build(dm, fresh, !m_held || !m_held->holdsAny());
-    if (!built)
-        return built;
-    result.messages = built.messages;
-
-    // 5. Append and flush every file; a failure takes back what was appended.
-    // Held output is flushed once for all its appends, before that transaction commits.
-    const PersistResult appended = output.Append(!m_held);
-    if (!appended)
-        return appended;
-
-    // 6. One transaction: rows, sequence range, file sizes and counters.
+QDateTime TPersistRegs::storedMoment(const TMarcacao &punch, const QDateTime &now) const
+{
     const bool serverTime = m_serverTime && m_options.ServerDateTime;
-    const QDateTime now = clock.now();
+    return serverTime ? now : punch.Registro.DataHora;
+}
+
+QList<db::SqlStatement> TPersistRegs::punchStatements(const QList<TMarcacao> &fresh, const QDateTime &now) const
+{
     QList<db::SqlStatement> batch;
-    if (m_options.GravaBanco) {
-        // Presence and route updates, one per badge: for presence the latest
-        // moment wins (the first of equal ones), as the row-by-row updates
-        // would leave it; route updates set "now" where still empty.
-        struct Presence
-        {
-            bool dentro = false;
-            QDateTime moment;
-        };
-        QStringList presenceOrder;
-        QHash<QString, Presence> presence;
-        QStringList entries;
-        QStringList routeExits;
-        for (const TMarcacao &punch : std::as_const(fresh)) {
-            const kernel::SRegistro &r = punch.Registro;
-            const QDateTime moment = serverTime ? now : r.DataHora;
-            batch.append({QStringLiteral("INSERT INTO KV22 (KV22_NR_EQUIP, KV22_BL_ISCATRACA, KV22_ST_MATRICULA, "
-                                         "KV22_DT_REGISTRO, KV22_BL_SAIDA, KV22_BL_LIBMASTER, KV22_BL_GIROU, "
-                                         "KV22_BL_LIBFUNCAO, KV22_FL_FONTEENT, KV22_BL_ACESSONEG, KV22_FL_TIPONEG, "
-                                         "KV22_NR_FUNCAO, KV22_NR_FLAG, KV22_NR_CONTROLADOR) "
-                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                          {m_deviceCode, int(punch.Catraca), punch.MatriculaGravada(), moment, int(r.Saida),
-                           int(r.LiberadoMaster), int(r.Flag == 4), int(r.LiberadoFuncao), r.Origem,
-                           int(r.Negado), r.TipoNegacao, r.Funcao, qint64(r.Flag), r.Controlador}});
-            if ((r.Flag == 4 || !punch.Catraca) && !r.Negado) {
-                auto it = presence.find(r.Matricula);
-                if (it == presence.end()) {
-                    presenceOrder << r.Matricula;
-                    presence.insert(r.Matricula, {!r.Saida, moment});
-                } else if (it->moment < moment) {
-                    *it = {!r.Saida, moment};
-                }
-                if (!r.Saida && !entries.contains(r.Matricula))
-                    entries << r.Matricula;
-                else if (r.Saida && punch.SaidaRota && !routeExits.contains(r.Matricula))
-                    routeExits << r.Matricula;
-            }
-        }
-        for (const QString &badge : std::as_const(presenceOrder)) {
-            const Presence &p = presence[badge];
-            batch.append({QStringLiteral("UPDATE KV02 SET KV02_BL_DENTRO = ?, KV02_DT_DENTRO = ? "
-                                         "WHERE KV02_ST_MATRICULA = ? and "
-                                         "(KV02_DT_DENTRO < ? or KV02_DT_DENTRO IS NULL)"),
-                          {int(p.dentro), p.moment, badge, p.moment}});
-        }
-        for (const QString &badge : std::as_const(entries)) {
-            batch.append({QStringLiteral("UPDATE KV34 SET KV34_DT_ENTRADA = ? WHERE "
-                                         "KV34_ST_MATRICULA = ? and KV34_DT_ENTRADA IS NULL"),
-                          {now, badge}});
-        }
-        for (const QString &badge : std::as_const(routeExits)) {
-            batch.append({QStringLiteral("UPDATE KV34 SET KV34_DT_SAIDA = ? WHERE "
-                                         "KV34_ST_MATRICULA = ? and KV34_DT_SAIDA IS NULL"),
-                          {now, badge}});
-        }
+    for (const TMarcacao &punch : fresh) {
+        const kernel::SRegistro &r = punch.Registro;
+        batch.append({QStringLiteral("INSERT INTO KV22 (KV22_NR_EQUIP, KV22_BL_ISCATRACA, KV22_ST_MATRICULA, "
+                                     "KV22_DT_REGISTRO, KV22_BL_SAIDA, KV22_BL_LIBMASTER, KV22_BL_GIROU, "
+                                     "KV22_BL_LIBFUNCAO, KV22_FL_FONTEENT, KV22_BL_ACESSONEG, KV22_FL_TIPONEG, "
+                                     "KV22_NR_FUNCAO, KV22_NR_FLAG, KV22_NR_CONTROLADOR) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {m_deviceCode, int(punch.Catraca), punch.MatriculaGravada(), storedMoment(punch, now),
+                       int(r.Saida), int(r.LiberadoMaster), int(r.Flag == 4), int(r.LiberadoFuncao), r.Origem,
+                       int(r.Negado), r.TipoNegacao, r.Funcao, qint64(r.Flag), r.Controlador}});
     }
-    if (packetLast != 0) {
-        const QVariantList values{QString::number(packetFirst), QString::number(packetLast), now};
-        if (range.found) {
-            batch.append({QStringLiteral("UPDATE KV41 SET KV41_ST_SEQ_INICIO = ?, KV41_ST_SEQ_FIM = ?, "
-                                         "KV41_DT_ATUALIZACAO = ? WHERE KV41_AT_COD = ?"),
-                          values + QVariantList{range.value.key}});
-        } else {
-            batch.append({QStringLiteral("INSERT INTO KV41 (KV41_ST_SEQ_INICIO, KV41_ST_SEQ_FIM, "
-                                         "KV41_DT_ATUALIZACAO, KV41_NR_EQUIP) VALUES (?, ?, ?, ?)"),
-                          values + QVariantList{m_deviceCode}});
+    return batch;
+}
+
+QList<db::SqlStatement> TPersistRegs::presenceStatements(const QList<TMarcacao> &fresh,
+                                                         const QDateTime &now) const
+{
+    // One update per badge: for presence the latest moment wins (the first
+    // of equal ones), as the row-by-row updates would leave it; route updates
+    // set "now" where still empty.
+    struct Presence
+    {
+        bool dentro = false;
+        QDateTime moment;
+    };
+    QStringList presenceOrder;
+    QHash<QString, Presence> presence;
+    QStringList entries;
+    QStringList routeExits;
+    for (const TMarcacao &punch : fresh) {
+        const kernel::SRegistro &r = punch.Registro;
+        if ((r.Flag != 4 && punch.Catraca) || r.Negado)
+            continue;
+        const QDateTime moment = storedMoment(punch, now);
+        auto it = presence.find(r.Matricula);
+        if (it == presence.end()) {
+            presenceOrder << r.Matricula;
+            presence.insert(r.Matricula, {!r.Saida, moment});
+        } else if (it->moment < moment) {
+            *it = {!r.Saida, moment};
         }
+        if (!r.Saida && !entries.contains(r.Matricula))
+            entries << r.Matricula;
+        else if (r.Saida && punch.SaidaRota && !routeExits.contains(r.Matricula))
+            routeExits << r.Matricula;
     }
-    batch << output.CommitStatements();
-    const int punches = int(fresh.size());
+    QList<db::SqlStatement> batch;
+    for (const QString &badge : std::as_const(presenceOrder)) {
+        const Presence &p = presence[badge];
+        batch.append({QStringLiteral("UPDATE KV02 SET KV02_BL_DENTRO = ?, KV02_DT_DENTRO = ? "
+                                     "WHERE KV02_ST_MATRICULA = ? and "
+                                     "(KV02_DT_DENTRO < ? or KV02_DT_DENTRO IS NULL)"),
+                      {int(p.dentro), p.moment, badge, p.moment}});
+    }
+    for (const QString &badge : std::as_const(entries)) {
+        batch.append({QStringLiteral("UPDATE KV34 SET KV34_DT_ENTRADA = ? WHERE "
+                                     "KV34_ST_MATRICULA = ? and KV34_DT_ENTRADA IS NULL"),
+                      {now, badge}});
+    }
+    for (const QString &badge : std::as_const(routeExits)) {
+        batch.append({QStringLiteral("UPDATE KV34 SET KV34_DT_SAIDA = ? WHERE "
+                                     "KV34_ST_MATRICULA = ? and KV34_DT_SAIDA IS NULL"),
+                      {now, badge}});
+    }
+    return batch;
+}
+
+QList<db::SqlStatement> TPersistRegs::rangeStatements(const Pending &pending, const QDateTime &now) const
+{
+    if (pending.packetLast == 0)
+        return {};
+    const QVariantList values{QString::number(pending.packetFirst), QString::number(pending.packetLast), now};
+    if (pending.range.found) {
+        return {{QStringLiteral("UPDATE KV41 SET KV41_ST_SEQ_INICIO = ?, KV41_ST_SEQ_FIM = ?, "
+                                "KV41_DT_ATUALIZACAO = ? WHERE KV41_AT_COD = ?"),
+                 values + QVariantList{pending.range.value.key}}};
+    }
+    return {{QStringLiteral("INSERT INTO KV41 (KV41_ST_SEQ_INICIO, KV41_ST_SEQ_FIM, "
+                            "KV41_DT_ATUALIZACAO, KV41_NR_EQUIP) VALUES (?, ?, ?, ?)"),
+             values + QVariantList{m_deviceCode}}};
+}
+
+PersistResult TPersistRegs::commit(db::TdmMain &dm, const QList<db::SqlStatement> &batch,
+                                   const OutputAppender &output, int punches) const
+{
     const int statements = int(batch.size());
     const db::ExecResult committed = dm.ExecBatch(batch, [this, punches, statements](int, int index) {
         if (m_progress)
@@ -264,11 +330,7 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
         output.Undo();
         return databaseFailure(committed.error);
     }
-    if (m_held)
-        m_held->keep(std::move(output));
-    result.ok = true;
-    result.stored = int(fresh.size());
-    return result;
+    return passed();
 }
 
 bool TPersistRegs::CutBackOutputFiles(db::TdmMain &dm)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "db/sqlresult.h"
 #include "db/tq9options.h"
 #include "records/persistresult.h"
 #include "records/tmarcacao.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -18,6 +21,7 @@ class TdmMain;
 namespace q9::records {
 
 class DeferredOutput;
+class OutputAppender;
 
 // Stores punches exactly once: in KV22 (option "Gravar em Banco de Dados")
 // and as lines of the device's output files ("Gravar em Arquivo Texto").
@@ -73,6 +77,20 @@ public:
     static bool CutBackOutputFiles(db::TdmMain &dm);
 
 private:
+    struct Pending;
+
+    // Splits the list into punches to store and those of a packet stored before.
+    PersistResult selectFresh(db::TdmMain &dm, const TRegList &regs, Pending &pending) const;
+    PersistResult applyReplacements(db::TdmMain &dm, QList<TMarcacao> &fresh) const;
+    PersistResult resolveOutput(db::TdmMain &dm, const QList<TMarcacao> &fresh, OutputAppender &output) const;
+    QDateTime storedMoment(const TMarcacao &punch, const QDateTime &now) const;
+    QList<db::SqlStatement> punchStatements(const QList<TMarcacao> &fresh, const QDateTime &now) const;
+    QList<db::SqlStatement> presenceStatements(const QList<TMarcacao> &fresh, const QDateTime &now) const;
+    QList<db::SqlStatement> rangeStatements(const Pending &pending, const QDateTime &now) const;
+    // Undoes the output's appends when the transaction fails.
+    PersistResult commit(db::TdmMain &dm, const QList<db::SqlStatement> &batch, const OutputAppender &output,
+                         int punches) const;
+
     int m_deviceCode;
     TRegList m_own;
     const TRegList *m_external = nullptr;

@@ -244,7 +244,7 @@ TEST_F(CollectionWindow, FinalizarStopsEveryCollectionAfterThePacketInHand)
     ASSERT_TRUE(startHeld());
 
     QTest::mouseClick(child<QPushButton>(m_window.get(), "btnFinalizar"), Qt::LeftButton);
-    EXPECT_TRUE(m_window->painel(m_portaria)->abortado());
+    EXPECT_TRUE(m_window->painel(m_portaria)->aborted());
     ASSERT_TRUE(waitFinished(*m_heldEnd, 1));
     const auto outcome = m_heldEnd->first().at(1).value<CollectionOutcome>();
     EXPECT_TRUE(outcome.abortada);
@@ -273,12 +273,12 @@ TEST_F(CollectionWindow, ThePanelsAbortButtonAsksAndOnlyYesStops)
                   + QStringLiteral("Deseja realmente abortar a coleta?\rOs registros já recebidos foram apagados do "
                                    "equipamento e estão salvos."));
     EXPECT_EQ(m_notifier.boxes()[0].kind, BoxKind::WarningYesNoDefaultNo);
-    EXPECT_FALSE(panel->abortado());
+    EXPECT_FALSE(panel->aborted());
     EXPECT_TRUE(abort->isEnabled());
 
     m_notifier.queueAnswer(BoxButton::Yes);
     QTest::mouseClick(abort, Qt::LeftButton);
-    EXPECT_TRUE(panel->abortado());
+    EXPECT_TRUE(panel->aborted());
     EXPECT_FALSE(abort->isEnabled());
     // A step already under way when the user answered still reports.
     Q_EMIT m_service->statusChanged(m_portaria, QStringLiteral("Apagando registros..."));

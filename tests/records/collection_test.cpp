@@ -195,10 +195,35 @@ TEST_F(Collection, RestartRequestsAreFollowedAtMostThreeTimes)
     restart.count = -1;
     m_server.addFault(m_sim, restart);
     const CollectionOutcome out = collect();
-    EXPECT_EQ(out.passes, 1 + RecordCollection::kMaxReinicios);
+    EXPECT_EQ(out.passes, 1 + RecordCollection::kMaxRestarts);
     EXPECT_EQ(out.estado, ColetaFalhaPacote);
     EXPECT_EQ(out.reagendarMinutos, 1);
     EXPECT_EQ(onDevice(), 250);
+}
+
+TEST_F(Collection, AReceiveOrDeleteIsRetriedUntilItsTriesAreSpent)
+{
+    struct Case { Opcode opcode; int refusals; int estado; };
+    const Case cases[] = {
+        {Opcode::RecebePacote, 2, ColetaSucesso},
+        {Opcode::RecebePacote, 3, ColetaFalhaPacote},
+        {Opcode::ApagaPacote, 3, ColetaSucesso},
+        {Opcode::ApagaPacote, 4, ColetaFalhaExclusao},
+    };
+    for (const Case &c : cases) {
+        m_server.withMemory(m_sim, [](q9::sim::DeviceMemory &m) { m.fillRecords(50); });
+        q9::sim::SimFault refuse;
+        refuse.kind = q9::sim::SimFault::Refuse;
+        refuse.opcode = quint16(c.opcode);
+        refuse.code = q9::kernel::ErroOperacaoRecusada;
+        refuse.count = c.refusals;
+        m_server.addFault(m_sim, refuse);
+        const CollectionOutcome out = collect();
+        EXPECT_EQ(out.estado, c.estado) << int(c.opcode) << " refused " << c.refusals;
+        m_server.clearFaults(m_sim);
+        EXPECT_EQ(collect().estado, c.estado == ColetaSucesso ? ColetaSemRegistros : ColetaSucesso);
+        EXPECT_EQ(onDevice(), 0);
+    }
 }
 
 TEST_F(Collection, AScheduledCollectionIsAnnouncedAndRetriesLater)
@@ -379,10 +404,10 @@ TEST_F(EventCollectionTest, AScheduledCollectionWritesTheFileAndRemembersTheLast
     ASSERT_EQ(kv38.rowCount(), 1);
     EXPECT_EQ(kv38.integer(0, QStringLiteral("KV38_BL_NOME_DINAMICO")), 1);
     const QDateTime last = kv38.value(0, QStringLiteral("KV38_DT_ULTIMA_COLETA")).toDateTime();
-    EXPECT_GT(last, EventCollection::tempoZero());
+    EXPECT_GT(last, EventCollection::zeroTime());
 
     // The next one starts from the last event collected and keeps one row.
-    const db::ReadResult<TColetaEventosParams> next = EventCollection::ParametrosAgendados(dm(), m_code);
+    const db::ReadResult<TColetaEventosParams> next = EventCollection::scheduledParameters(dm(), m_code);
     ASSERT_TRUE(next);
     EXPECT_TRUE(next.value.FiltraData);
     EXPECT_EQ(next.value.Inicio, last);
@@ -417,10 +442,10 @@ TEST_F(EventCollectionTest, AManualCollectionUsesItsDialogsPathOrSaysItDidNotSta
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(finished.first().at(1).value<CollectionOutcome>().estado, ColetaSucesso);
     EXPECT_TRUE(QFileInfo(good.Arquivo).size() > 0);
-    const db::ReadResult<EventCollection::Armazenado> stored = EventCollection::CarregaArmazenado(dm(), m_code);
+    const db::ReadResult<EventCollection::Stored> stored = EventCollection::loadStored(dm(), m_code);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored.value.caminho, good.Arquivo);
-    EXPECT_FALSE(stored.value.dinamico);
+    EXPECT_EQ(stored.value.path, good.Arquivo);
+    EXPECT_FALSE(stored.value.dynamic);
 }
 
 // The first delete is held back, so what the test does meanwhile lands while

@@ -20,21 +20,21 @@ namespace q9::collection::ui {
 
 using core::Translate;
 
-TfrmColetaEventos::TfrmColetaEventos(const QString &description, const EventCollection::Armazenado &armazenado,
+TfrmColetaEventos::TfrmColetaEventos(const QString &description, const EventCollection::Stored &armazenado,
                                      const core::Clock &clock, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmColetaEventos"));
-    setWindowTitle(Translate(QStringLiteral("Coleta Eventos - [%s]")).replace(QStringLiteral("%s"), description));
+    setWindowTitle(core::TranslateFill(QStringLiteral("Coleta Eventos - [%s]"), {description}));
 
     m_chkDinamicName = new QCheckBox(Translate(QStringLiteral("Gerar nome do arquivo dinamicamente")), this);
     m_chkDinamicName->setObjectName(QStringLiteral("chkDinamicName"));
     m_chkDinamicName->setToolTip(
         Translate(QStringLiteral("Gera o nome do arquivo com base na descrição do equipamento e data hora da coleta")));
-    m_chkDinamicName->setChecked(armazenado.dinamico);
+    m_chkDinamicName->setChecked(armazenado.dynamic);
 
     m_lbArquivo = new QLabel(Translate(QStringLiteral("Arquivo de saída: ")), this);
-    m_edtArquivoSaida = new QLineEdit(armazenado.caminho, this);
+    m_edtArquivoSaida = new QLineEdit(armazenado.path, this);
     m_edtArquivoSaida->setObjectName(QStringLiteral("edtArquivoSaida"));
     m_btnArquivo = new QPushButton(QStringLiteral("..."), this);
     m_btnArquivo->setObjectName(QStringLiteral("btnArquivo"));

@@ -23,7 +23,7 @@ class TfrmColetaEventos : public QDialog
 {
     Q_OBJECT
 public:
-    TfrmColetaEventos(const QString &description, const EventCollection::Armazenado &armazenado,
+    TfrmColetaEventos(const QString &description, const EventCollection::Stored &armazenado,
                       const core::Clock &clock, QWidget *parent = nullptr);
 
     // Valid once accepted.

@@ -70,25 +70,25 @@ TfrmColetaMultipla::TfrmColetaMultipla(CollectionService &service, device::Devic
 
     connect(&m_service, &CollectionService::collectionStarted, this,
             [this](int code, bool agendada) {
-                criaPainel(code, agendada);
+                createPanel(code, agendada);
                 if (m_aceitando)
-                    mostra();
+                    showWindow();
             });
     connect(&m_service, &CollectionService::statusChanged, this, [this](int code, const QString &text) {
         if (TfrmColetaOff *p = painel(code))
-            p->mostraStatus(text);
+            p->showStatus(text);
     });
     connect(&m_service, &CollectionService::packetProgress, this, [this](int code, int index, int count) {
         if (TfrmColetaOff *p = painel(code))
-            p->mostraPacotes(index, count);
+            p->showPackets(index, count);
     });
     connect(&m_service, &CollectionService::storeProgress, this, [this](int code, int index, int count) {
         if (TfrmColetaOff *p = painel(code))
-            p->mostraGravacao(index, count);
+            p->showStoring(index, count);
     });
     connect(&m_service, &CollectionService::collectionFinished, this,
-            [this](int code, const CollectionOutcome &) { concluiPainel(code); });
-    connect(&m_service, &CollectionService::eventParametersRequested, this, &TfrmColetaMultipla::abreDialogoEventos);
+            [this](int code, const CollectionOutcome &) { finishPanel(code); });
+    connect(&m_service, &CollectionService::eventParametersRequested, this, &TfrmColetaMultipla::openEventDialog);
 }
 
 TfrmColetaMultipla::~TfrmColetaMultipla()
@@ -107,7 +107,7 @@ bool TfrmColetaMultipla::adiciona(int code, bool agendada)
         hide();
         return false;
     }
-    mostra();
+    showWindow();
     return m_service.AddCollection(code, agendada);
 }
 
@@ -119,7 +119,7 @@ bool TfrmColetaMultipla::coletasEmAndamento() const
 void TfrmColetaMultipla::terminar()
 {
     for (TfrmColetaOff *p : std::as_const(m_paineis)) {
-        p->marcaAbortado();
+        p->markAborted();
         // An event file is ended by the library, which is told to stop.
         m_service.Abort(p->code());
     }
@@ -147,7 +147,7 @@ QList<TfrmColetaOff *> TfrmColetaMultipla::paineis() const
     return list;
 }
 
-TfrmColetaOff *TfrmColetaMultipla::criaPainel(int code, bool agendada)
+TfrmColetaOff *TfrmColetaMultipla::createPanel(int code, bool agendada)
 {
     if (TfrmColetaOff *p = painel(code))
         return p;
@@ -159,20 +159,20 @@ TfrmColetaOff *TfrmColetaMultipla::criaPainel(int code, bool agendada)
     m_stack->insertWidget(m_stack->count() - 1, p);
     m_paineis.insert(code, p);
     connect(p, &TfrmColetaOff::abortRequested, &m_service, &CollectionService::Abort);
-    connect(p, &TfrmColetaOff::closeRequested, this, &TfrmColetaMultipla::fechamentoSolicitado);
+    connect(p, &TfrmColetaOff::closeRequested, this, &TfrmColetaMultipla::onCloseRequested);
     return p;
 }
 
-void TfrmColetaMultipla::concluiPainel(int code)
+void TfrmColetaMultipla::finishPanel(int code)
 {
     TfrmColetaOff *p = painel(code);
     if (!p)
         return;
-    p->conclui();
-    p->solicitaFechamento();
+    p->finish();
+    p->requestClose();
 }
 
-void TfrmColetaMultipla::fechamentoSolicitado(int code, bool accepted)
+void TfrmColetaMultipla::onCloseRequested(int code, bool accepted)
 {
     m_tmrAutoClose->start();
     if (!accepted)
@@ -186,7 +186,7 @@ void TfrmColetaMultipla::fechamentoSolicitado(int code, bool accepted)
     Q_EMIT iconeColetaAlterado(false);
 }
 
-void TfrmColetaMultipla::abreDialogoEventos(int code)
+void TfrmColetaMultipla::openEventDialog(int code)
 {
     if (m_dialogos.value(code))
         return;   // already asking
@@ -195,16 +195,16 @@ void TfrmColetaMultipla::abreDialogoEventos(int code)
         return;
     // A failed read is logged by the data module; the dialog then offers the
     // defaults of a device never collected.
-    const db::ReadResult<EventCollection::Armazenado> armazenado = EventCollection::CarregaArmazenado(m_dm, code);
+    const db::ReadResult<EventCollection::Stored> armazenado = EventCollection::loadStored(m_dm, code);
     auto *dialog = new TfrmColetaEventos(device->description,
-                                         armazenado ? armazenado.value : EventCollection::Armazenado{}, m_clock,
+                                         armazenado ? armazenado.value : EventCollection::Stored{}, m_clock,
                                          this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialogos.insert(code, dialog);
     connect(dialog, &QDialog::accepted, this, [this, code, dialog] {
         if (!m_aceitando)
             return;
-        mostra();
+        showWindow();
         m_service.AddEventCollection(code, dialog->parametros());
     });
     connect(dialog, &QObject::destroyed, this, [this, code] { m_dialogos.remove(code); });
@@ -218,7 +218,7 @@ void TfrmColetaMultipla::autoClose()
         close();
 }
 
-void TfrmColetaMultipla::mostra()
+void TfrmColetaMultipla::showWindow()
 {
     if (isMinimized())
         showNormal();

@@ -61,12 +61,12 @@ Q_SIGNALS:
     void iconeColetaAlterado(bool coletando);
 
 private:
-    TfrmColetaOff *criaPainel(int code, bool agendada);
-    void concluiPainel(int code);
-    void fechamentoSolicitado(int code, bool accepted);
-    void abreDialogoEventos(int code);
+    TfrmColetaOff *createPanel(int code, bool agendada);
+    void finishPanel(int code);
+    void onCloseRequested(int code, bool accepted);
+    void openEventDialog(int code);
     void autoClose();
-    void mostra();
+    void showWindow();
 
     CollectionService &m_service;
     device::DeviceRegistry &m_registry;

@@ -32,7 +32,7 @@ TfrmColetaOff::TfrmColetaOff(const device::TThreadData &device, bool agendada, c
     setFrameShape(QFrame::StyledPanel);
     setWindowTitle(Translate(QStringLiteral("Coleta de Registros")));
 
-    m_lbCaption = new QLabel(Translate(QStringLiteral("Coleta Offline - [%s]")).replace(QStringLiteral("%s"), m_description), this);
+    m_lbCaption = new QLabel(core::TranslateFill(QStringLiteral("Coleta Offline - [%s]"), {m_description}), this);
     m_lbCaption->setObjectName(QStringLiteral("lbCaption"));
     QFont bold = m_lbCaption->font();
     bold.setBold(true);
@@ -56,7 +56,7 @@ TfrmColetaOff::TfrmColetaOff(const device::TThreadData &device, bool agendada, c
     // A record collection can be stopped once its packet loop runs; the event
     // file is written by the library, which can be told to stop at any time.
     m_btnAbort->setEnabled(m_eventos);
-    connect(m_btnAbort, &QPushButton::clicked, this, &TfrmColetaOff::perguntaAbortar);
+    connect(m_btnAbort, &QPushButton::clicked, this, &TfrmColetaOff::askAbort);
 
     m_status = new QStatusBar(this);
     m_status->setObjectName(QStringLiteral("stbStatus"));
@@ -77,9 +77,9 @@ TfrmColetaOff::TfrmColetaOff(const device::TThreadData &device, bool agendada, c
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void TfrmColetaOff::mostraStatus(const QString &text)
+void TfrmColetaOff::showStatus(const QString &text)
 {
-    if (m_abortado)
+    if (m_aborted)
         return;
     if (isVisible() && !window()->isMinimized())
         m_status->showMessage(text);
@@ -87,48 +87,48 @@ void TfrmColetaOff::mostraStatus(const QString &text)
         core::Notifier::instance().balloon(m_description, text, core::BalloonKind::Info, kBalaoStatusSegundos);
 }
 
-void TfrmColetaOff::mostraPacotes(int index, int count)
+void TfrmColetaOff::showPackets(int index, int count)
 {
     m_pgbrPacotes->setRange(0, count);
     m_pgbrPacotes->setValue(index);
-    if (!m_abortado && !m_podeFechar)
+    if (!m_aborted && !m_mayClose)
         m_btnAbort->setEnabled(true);
 }
 
-void TfrmColetaOff::mostraGravacao(int index, int count)
+void TfrmColetaOff::showStoring(int index, int count)
 {
     m_pgbrBytes->setRange(0, count);
     m_pgbrBytes->setValue(index);
 }
 
-void TfrmColetaOff::marcaAbortado()
+void TfrmColetaOff::markAborted()
 {
-    m_abortado = true;
+    m_aborted = true;
     m_btnAbort->setEnabled(false);
 }
 
-void TfrmColetaOff::conclui()
+void TfrmColetaOff::finish()
 {
-    m_podeFechar = true;
+    m_mayClose = true;
     m_btnAbort->setEnabled(false);
 }
 
-bool TfrmColetaOff::solicitaFechamento()
+bool TfrmColetaOff::requestClose()
 {
-    Q_EMIT closeRequested(m_code, m_podeFechar);
-    return m_podeFechar;
+    Q_EMIT closeRequested(m_code, m_mayClose);
+    return m_mayClose;
 }
 
 void TfrmColetaOff::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        solicitaFechamento();
+        requestClose();
         return;
     }
     QFrame::keyPressEvent(event);
 }
 
-void TfrmColetaOff::perguntaAbortar()
+void TfrmColetaOff::askAbort()
 {
     // Disabled while the question is open, so it is asked once.
     m_btnAbort->setEnabled(false);
@@ -138,16 +138,16 @@ void TfrmColetaOff::perguntaAbortar()
         : QString(20, QLatin1Char(' '))
               + Translate(QStringLiteral("Deseja realmente abortar a coleta?\rOs registros já recebidos foram apagados do equipamento e estão salvos."));
     if (core::fncMensagem(pergunta, core::BoxKind::WarningYesNoDefaultNo) != core::BoxButton::Yes) {
-        m_btnAbort->setEnabled(!m_podeFechar);
+        m_btnAbort->setEnabled(!m_mayClose);
         return;
     }
-    if (m_podeFechar)
+    if (m_mayClose)
         return;   // ended while the question was open
     m_status->showMessage(Translate(QStringLiteral("Cancelando...")));
     // An event collection reports its own end (cancelled); a record
     // collection stops after the packet in hand.
     if (!m_eventos)
-        m_abortado = true;
+        m_aborted = true;
     Q_EMIT abortRequested(m_code);
 }
 

@@ -28,21 +28,21 @@ public:
     int code() const { return m_code; }
     bool agendada() const { return m_agendada; }
     bool eventos() const { return m_eventos; }
-    bool abortado() const { return m_abortado; }
-    bool podeFechar() const { return m_podeFechar; }
+    bool aborted() const { return m_aborted; }
+    bool mayClose() const { return m_mayClose; }
     QDateTime inicio() const { return m_inicio; }
 
     // While the user has not aborted: the status bar when the window is
     // shown (not minimised), otherwise a balloon titled with the device.
-    void mostraStatus(const QString &text);
-    void mostraPacotes(int index, int count);
-    void mostraGravacao(int index, int count);
+    void showStatus(const QString &text);
+    void showPackets(int index, int count);
+    void showStoring(int index, int count);
     // "Finalizar" of the collection window: no question, the flag only.
-    void marcaAbortado();
+    void markAborted();
     // The service reported the end: a close request is accepted from now on.
-    void conclui();
+    void finish();
     // Refused until the collection ended.
-    bool solicitaFechamento();
+    bool requestClose();
 
 Q_SIGNALS:
     // The user confirmed the abort question.
@@ -54,14 +54,14 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void perguntaAbortar();
+    void askAbort();
 
     int m_code = 0;
     QString m_description;
     bool m_agendada = false;
     bool m_eventos = false;
-    bool m_podeFechar = false;
-    bool m_abortado = false;
+    bool m_mayClose = false;
+    bool m_aborted = false;
     QDateTime m_inicio;
     QLabel *m_lbCaption = nullptr;
     QLabel *m_lbBuffers = nullptr;
