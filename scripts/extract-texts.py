@@ -13,8 +13,8 @@ returns, without ":" and "&", skipping blank lines, digits-only lines, "-" and
     extract-texts.py --check DIR [--src DIR]      check DIR/{ptbrasil,espan,eng}.xml
 
 --check fails (exit 1) when a key has no row in one of the files, when a
-Portuguese row is not its own translation, when a Spanish or English row is
-empty or left in Portuguese (unless allowed in SAME_IN_TRANSLATION), or when
+Portuguese row is not its own translation (give or take the ":" and "&" the
+key lost), when a Spanish or English row is empty or left in Portuguese (unless allowed in SAME_IN_TRANSLATION), or when
 the files do not hold the same keys.
 """
 import argparse
@@ -26,6 +26,7 @@ import xml.etree.ElementTree as ET
 # Functions whose arguments (by position) are shown texts.
 SHOWN_CALLS = {
     "Translate": (0,),
+    "TranslateFill": (0,),
     "fncMensagem": (0,),
     "message": (0,),
     "balloon": (0, 1),
@@ -51,7 +52,7 @@ SAME_IN_TRANSLATION = {
         "Sentido Entrada", "Cancelando...", "Minimizar", "Verificando...", "Conectar", "Controladores", "Desconectar", "Empresas",
         "Entrar", "Enviar", "Feriados", "Finalizar", "Idiomas", "Liberado", "Personalizada",
         "Principal", "Recuperar registros", "Registros", "Servidor", "Terminando...", "Terminar",
-        "Verificando componentes ...",
+        "Verificando componentes ...", " registros",
     } | {"Controlador %d" % n for n in range(1, 9)},
     "eng.xml": _SAME_EVERYWHERE | {"Interface", "Modem", "Velmar website"},
 }
@@ -356,7 +357,8 @@ def check(lang_dir, keys):
         tables[name] = table
     pt = tables.get("ptbrasil.xml", {})
     for rid, translation in pt.items():
-        if translation != rid:
+        # The key lost its ":" and "&"; the Portuguese row may put them back.
+        if rid not in (translation, translation.replace(":", "").replace("&", "")):
             problems.append("ptbrasil.xml: %r is translated as %r" % (rid, translation))
     for name in ("espan.xml", "eng.xml"):
         table = tables.get(name, {})

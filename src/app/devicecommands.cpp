@@ -20,17 +20,12 @@
 namespace q9::app {
 
 using namespace kernel;
+using core::Translate;
+using core::TranslateFill;
 
 namespace {
 
 const QString kClass = QStringLiteral("DeviceCommands");
-
-QString tr(const char *text) { return core::Translate(QString::fromUtf8(text)); }
-
-QString withS(const char *text, const QString &value)
-{
-    return QString::asprintf(tr(text).toUtf8().constData(), value.toUtf8().constData());
-}
 
 } // namespace
 
@@ -95,7 +90,7 @@ bool DeviceCommands::DesativaUsb()
     constexpr int kLeitorUsb = -1;
     auto ok = std::make_shared<bool>(false);
     kernel::TKernel *k = &m_kernel;
-    Q_EMIT statusText(core::Translate(QStringLiteral("Desativando cartucho USB...")));
+    Q_EMIT statusText(Translate(QStringLiteral("Desativando cartucho USB...")));
     m_pool.enqueue(
         kLeitorUsb, [k, ok](db::TdmMain &) { *ok = k->DesativaUsb(); }, this,
         [this, ok] {
@@ -130,9 +125,12 @@ bool DeviceCommands::Bip(const QList<int> &codes, bool liberado)
         [this, liberado](const Target &, const Outcome &o, bool) {
             // Every device's result goes to the status bar, not the log.
             if (liberado)
-                Q_EMIT statusText(o.ok ? tr("Bip liberado enviado com sucesso") : tr("Falha ao enviar Bip liberado"));
+                Q_EMIT statusText(
+                    o.ok ? Translate(QStringLiteral("Bip liberado enviado com sucesso"))
+                         : Translate(QStringLiteral("Falha ao enviar Bip liberado")));
             else
-                Q_EMIT statusText(o.ok ? tr("Bip negado enviado com sucesso") : tr("Falha ao enviar Bip negado"));
+                Q_EMIT statusText(o.ok ? Translate(QStringLiteral("Bip negado enviado com sucesso"))
+                                       : Translate(QStringLiteral("Falha ao enviar Bip negado")));
         });
     return true;
 }
@@ -146,7 +144,10 @@ bool DeviceCommands::DataHoraAtual(const QList<int> &codes)
     run(DeviceCommand::DataHoraAtual, list,
         [clock](TKernel &k, int ti, Outcome &) { return k.EnviaDataHora(ti, clock->now()); },
         [this](const Target &t, const Outcome &o, bool several) {
-            publish(t, o.ok ? tr("Data e hora enviadas com sucesso") : tr("Falha ao enviar data e hora"), several);
+            publish(t,
+                    o.ok ? Translate(QStringLiteral("Data e hora enviadas com sucesso"))
+                         : Translate(QStringLiteral("Falha ao enviar data e hora")),
+                    several);
         });
     return true;
 }
@@ -156,19 +157,19 @@ bool DeviceCommands::ReceberInformacoes(const QList<int> &codes)
     const QList<Target> list = targets(codes, true);
     if (list.isEmpty())
         return false;
-    Q_EMIT statusText(tr("Recebendo informações..."));
+    Q_EMIT statusText(Translate(QStringLiteral("Recebendo informações...")));
     run(DeviceCommand::ReceberInformacoes, list,
         [](TKernel &k, int ti, Outcome &o) { return k.QuantidadeRegistros(ti, o.count); },
         [this](const Target &t, const Outcome &o, bool several) {
             if (!o.ok) {
-                publish(t, tr("Falha ao receber informações"), several);
+                publish(t, Translate(QStringLiteral("Falha ao receber informações")), several);
                 return;
             }
             // The record is the GUI thread's: the count is stored here, not on the worker.
             m_registry.setRecordCount(t.code, o.count);
             if (m_modoColeta && m_modoColeta() == 2 && o.count > 0)
                 Q_EMIT collectRequested(t.code);
-            publish(t, tr("Informações recebidas"), several);
+            publish(t, Translate(QStringLiteral("Informações recebidas")), several);
         });
     return true;
 }
@@ -186,8 +187,10 @@ bool DeviceCommands::RecuperarRegistros(const QList<int> &codes)
         [this](const Target &t, const Outcome &o, bool several) {
             // The text names the device already: the log line has no prefix.
             publish(t,
-                    o.ok ? withS("Registros recuperados no equipamento: %s", t.description)
-                         : withS("Falha ao recuperar registros em: %s", t.description),
+                    o.ok ? TranslateFill(QStringLiteral("Registros recuperados no equipamento: %s"),
+                                         {t.description})
+                         : TranslateFill(QStringLiteral("Falha ao recuperar registros em: %s"),
+                                         {t.description}),
                     several, false);
         });
     return true;
@@ -222,15 +225,18 @@ CartridgeStep DeviceCommands::passoCartucho(int commType, DeviceCommand item)
     CartridgeStep s;
     if (commType != ComUsb) {
         s.operation = CartridgeStep::BackupCartucho;
-        s.dialogCaption = tr("Selecionando arquivo para salvar imagem do cartucho USB...");
+        s.dialogCaption =
+            Translate(QStringLiteral("Selecionando arquivo para salvar imagem do cartucho USB..."));
     } else if (item == DeviceCommand::CarregarImagemUsb) {
         s.operation = CartridgeStep::RestauraUsb;
-        s.dialogCaption = tr("Selecionando arquivo para carregar imagem para o USB...");
+        s.dialogCaption =
+            Translate(QStringLiteral("Selecionando arquivo para carregar imagem para o USB..."));
         s.saveDialog = false;
         s.asksFirst = true;
     } else {
         s.operation = CartridgeStep::BackupUsb;
-        s.dialogCaption = tr("Selecionando arquivo para salvar imagem do USB...");
+        s.dialogCaption =
+            Translate(QStringLiteral("Selecionando arquivo para salvar imagem do USB..."));
     }
     return s;
 }
@@ -268,13 +274,16 @@ bool DeviceCommands::ImagemCartucho(int code, DeviceCommand item, const QString 
         },
         [this, step](const Target &, const Outcome &o, bool) {
             if (step.operation == CartridgeStep::RestauraUsb) {
-                Q_EMIT statusText(o.ok ? tr("Restauração USB executada com sucesso")
-                                       : tr("Falha durante restauração USB"));
+                Q_EMIT statusText(
+                    o.ok ? Translate(QStringLiteral("Restauração USB executada com sucesso"))
+                         : Translate(QStringLiteral("Falha durante restauração USB")));
                 if (!o.ok && o.erro == ErroImagemIncompativel)
                     core::fncMensagem(QStringLiteral("Tamanho da imagem incompatível com a capacidade de memória do cartucho"),
                                       core::BoxKind::InfoOk);
             } else {
-                Q_EMIT statusText(o.ok ? tr("Backup USB executado com sucesso") : tr("Falha durante backup USB"));
+                Q_EMIT statusText(
+                    o.ok ? Translate(QStringLiteral("Backup USB executado com sucesso"))
+                         : Translate(QStringLiteral("Falha durante backup USB")));
             }
         });
     return true;

@@ -6,10 +6,10 @@
 namespace q9::app {
 
 using namespace kernel;
+using core::Translate;
+using core::TranslateFill;
 
 namespace {
-
-QString tr(const char *text) { return core::Translate(QString::fromUtf8(text)); }
 
 QString velocidade(int code)
 {
@@ -33,13 +33,13 @@ QString DeviceDetails::host(const device::TThreadData &rec)
     case ComSerial485:
         return rec.port + QLatin1Char(':') + velocidade(rec.speed);
     case ComTcpIp:
-        return QString::asprintf(tr("IP:%s:%d").toUtf8().constData(), rec.ip.toUtf8().constData(), rec.tcpPort);
+        return TranslateFill(QStringLiteral("IP:%s:%d"), {rec.ip, QString::number(rec.tcpPort)});
     case ComUsb:
         return QStringLiteral("USB");
     case ComGprs:
-        return QString::asprintf(tr("Porta: %d").toUtf8().constData(), rec.tcpPort);
+        return TranslateFill(QStringLiteral("Porta: %d"), {QString::number(rec.tcpPort)});
     case ComModem:
-        return tr("Fone: ") + rec.phone;
+        return Translate(QStringLiteral("Fone: ")) + rec.phone;
     default:
         return QString();
     }
@@ -48,10 +48,10 @@ QString DeviceDetails::host(const device::TThreadData &rec)
 QString DeviceDetails::modo(const device::TThreadData &rec)
 {
     switch (rec.configuration.Modo) {
-    case 0: return tr("Offline");
-    case 1: return tr("Online");
-    case 2: return tr("OnOff");
-    case 3: return tr("OnOff Ctrl Acesso");
+    case 0: return Translate(QStringLiteral("Offline"));
+    case 1: return Translate(QStringLiteral("Online"));
+    case 2: return Translate(QStringLiteral("OnOff"));
+    case 3: return Translate(QStringLiteral("OnOff Ctrl Acesso"));
     default: return QString();
     }
 }
@@ -60,15 +60,16 @@ QString DeviceDetails::registros(const device::TThreadData &rec)
 {
     // A cartridge cannot tell how many records it holds, only whether any.
     if (rec.commType == ComUsb)
-        return rec.recordCount < 1 ? tr("Sem registros") : tr("Existem registros");
-    return QString::asprintf(tr("%s Registros").toUtf8().constData(), seisDigitos(rec.recordCount).toUtf8().constData());
+        return rec.recordCount < 1 ? Translate(QStringLiteral("Sem registros"))
+                                   : Translate(QStringLiteral("Existem registros"));
+    return TranslateFill(QStringLiteral("%s Registros"), {seisDigitos(rec.recordCount)});
 }
 
 std::optional<QString> DeviceDetails::ultimaColeta(const device::TThreadData &rec)
 {
     if (rec.runningTotal <= 0)
         return std::nullopt;
-    return seisDigitos(rec.runningTotal) + tr(" registros");
+    return seisDigitos(rec.runningTotal) + Translate(QStringLiteral(" registros"));
 }
 
 int DeviceDetails::imagemTipoComunicacao(int commType)
@@ -94,7 +95,7 @@ QList<DragSource> DeviceDetails::fontesArraste(const device::TThreadData &rec, b
     QList<DragSource> out;
     auto add = [&out](bool offered, TipoCopia kind, const char *caption, int image) {
         if (offered)
-            out.append({kind, tr(caption), image});
+            out.append({kind, Translate(QString::fromUtf8(caption)), image});
     };
     add(advancedMode, TipoCopia::Configuracao, "Configurações", 0);
     add(advancedMode && !afd && !access, TipoCopia::Formatacao, "Formatação", 1);
@@ -109,7 +110,9 @@ QList<DragSource> DeviceDetails::fontesArraste(const device::TThreadData &rec, b
 
 QStringList DeviceDetails::grupos()
 {
-    return {tr("Serial RS232"), tr("TcpIp/Zigbee"), tr("USB"), tr("Modem"), tr("Serial RS485"), tr("GPRS")};
+    return {Translate(QStringLiteral("Serial RS232")), Translate(QStringLiteral("TcpIp/Zigbee")),
+            Translate(QStringLiteral("USB")),          Translate(QStringLiteral("Modem")),
+            Translate(QStringLiteral("Serial RS485")), Translate(QStringLiteral("GPRS"))};
 }
 
 QString DeviceDetails::grupo(int commType)

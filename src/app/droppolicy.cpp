@@ -6,13 +6,12 @@
 
 namespace q9::app {
 
+using core::Translate;
 using operations::TipoCopia;
 
 namespace {
 
 bool accessPair(int model) { return model == kernel::ModeloSenvia || model == kernel::ModeloPravo; }
-
-QString tr(const char *text) { return core::Translate(QString::fromUtf8(text)); }
 
 } // namespace
 
@@ -27,21 +26,23 @@ QString DropPolicy::recusa(TipoCopia kind, const device::TThreadData &source, co
 {
     // Tested in this order, so the first reason that applies is the one shown.
     if (!target)
-        return tr("Arraste e solte no equipamento de destino");
+        return Translate(QStringLiteral("Arraste e solte no equipamento de destino"));
     if (target->code == source.code)
-        return tr("Este equipamento é a fonte da configuração");
+        return Translate(QStringLiteral("Este equipamento é a fonte da configuração"));
     if (!modelosCompativeis(source, *target))
-        return tr("Você pode arrastar somente para o mesmo modelo");
+        return Translate(QStringLiteral("Você pode arrastar somente para o mesmo modelo"));
     if (!target->connected)
-        return tr("O Equipamento de destino deve estar conectado");
+        return Translate(QStringLiteral("O Equipamento de destino deve estar conectado"));
     if (target->flags->collecting.load())
-        return tr("O equipamento de destino está realizando coleta");
+        return Translate(QStringLiteral("O equipamento de destino está realizando coleta"));
     if (source.fncCatraca() != target->fncCatraca())
-        return tr("Não é possível enviar de catraca para relógio ou relógio para catraca");
+        return Translate(QStringLiteral(
+            "Não é possível enviar de catraca para relógio ou relógio para catraca"));
     if (kind == TipoCopia::Funcoes && target->fncFuncoesEspecificas())
-        return tr("O equipamento destino não pode ter funções específicas");
+        return Translate(QStringLiteral("O equipamento destino não pode ter funções específicas"));
     if (kind == TipoCopia::ListaAcesso && target->configuration.NumDigitos < source.configuration.NumDigitos)
-        return tr("O equipamento destino não suporta a quantidade de dígitos da lista de acesso");
+        return Translate(QStringLiteral(
+            "O equipamento destino não suporta a quantidade de dígitos da lista de acesso"));
     return {};
 }
 
@@ -50,25 +51,31 @@ QString DropPolicy::resultado(TipoCopia kind, const operations::CopyOutcome &out
     const bool ok = outcome.ok;
     switch (kind) {
     case TipoCopia::Configuracao:
-        return ok ? tr("Configuração enviada com sucesso.") : tr("Falha ao enviar configuração.");
+        return ok ? Translate(QStringLiteral("Configuração enviada com sucesso."))
+                  : Translate(QStringLiteral("Falha ao enviar configuração."));
     case TipoCopia::Formatacao:
-        return ok ? tr("Formatação enviada com sucesso.") : tr("Falha ao enviar formatação.");
+        return ok ? Translate(QStringLiteral("Formatação enviada com sucesso."))
+                  : Translate(QStringLiteral("Falha ao enviar formatação."));
     case TipoCopia::MensagensPadrao:
-        return ok ? tr("Mensagens Padrão enviadas com sucesso.") : tr("Falha ao enviar mensagens padrão.");
+        return ok ? Translate(QStringLiteral("Mensagens Padrão enviadas com sucesso."))
+                  : Translate(QStringLiteral("Falha ao enviar mensagens padrão."));
     case TipoCopia::Funcoes:
-        return ok ? tr("Funções enviadas com sucesso.") : tr("Falha ao enviar funções.");
+        return ok ? Translate(QStringLiteral("Funções enviadas com sucesso."))
+                  : Translate(QStringLiteral("Falha ao enviar funções."));
     case TipoCopia::Acionamentos:
-        return ok ? tr("Acionamentos enviados com sucesso.") : tr("Falha ao enviar acionamentos.");
+        return ok ? Translate(QStringLiteral("Acionamentos enviados com sucesso."))
+                  : Translate(QStringLiteral("Falha ao enviar acionamentos."));
     case TipoCopia::ListaAcesso:
-        return ok ? tr("Lista de Acesso enviada com sucesso.")
-                  : tr("Falha ao enviar lista de acesso: ")
-                        + core::Translate(kernel::TKernel::DescricaoErro(outcome.erro));
+        return ok ? Translate(QStringLiteral("Lista de Acesso enviada com sucesso."))
+                  : Translate(QStringLiteral("Falha ao enviar lista de acesso: "))
+                        + Translate(kernel::TKernel::DescricaoErro(outcome.erro));
     case TipoCopia::CodigosFacility:
-        return ok ? tr("Facility codes enviados com sucesso.")
-                  : tr("Falha ao enviar facility codes. Certifique-se de que a leitora de proximidade está "
-                       "funcionando corretamente.");
+        return ok ? Translate(QStringLiteral("Facility codes enviados com sucesso."))
+                  : Translate(QStringLiteral("Falha ao enviar facility codes. Certifique-se de que a "
+                                             "leitora de proximidade está funcionando corretamente."));
     case TipoCopia::ListaUsuarios:
-        return ok ? tr("Lista de usuários clonada.") : tr("Falha ao clonar lista de usuários.");
+        return ok ? Translate(QStringLiteral("Lista de usuários clonada."))
+                  : Translate(QStringLiteral("Falha ao clonar lista de usuários."));
     }
     return {};
 }

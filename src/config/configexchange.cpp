@@ -28,22 +28,6 @@ ConfigOutcome deviceFailure(TKernel &kernel, int ti, const QString &fallback)
     return out;
 }
 
-// Fills the "%s" of a translated text in order; the values are not searched again.
-QString formatS(const QString &text, const QStringList &values)
-{
-    QString out;
-    int from = 0;
-    int next = 0;
-    for (;;) {
-        const int at = text.indexOf(QStringLiteral("%s"), from);
-        if (at < 0 || next >= values.size())
-            break;
-        out += text.mid(from, at - from) + values.at(next++);
-        from = at + 2;
-    }
-    return out + text.mid(from);
-}
-
 } // namespace
 
 QString NomeModo(int modo)
@@ -197,8 +181,8 @@ ConfigOutcome ReceiveDeviceConfiguration(TKernel &kernel, db::TdmMain &dm, int d
 
     // The device reports its own work mode; the stored one is what the operator chose.
     auto perguntaModo = [&]() {
-        const QString pergunta = formatS(
-            core::Translate(QStringLiteral("O modo de comunicação do equipamento é %s\rDeseja modificar o modo de comunicação para %s?")),
+        const QString pergunta = core::TranslateFill(
+            QStringLiteral("O modo de comunicação do equipamento é %s\rDeseja modificar o modo de comunicação para %s?"),
             {core::Translate(NomeModo(recebida.Modo)), core::Translate(NomeModo(atual.Modo))});
         return core::fncMensagem(pergunta, core::BoxKind::InfoYesNo) == core::BoxButton::Yes ? atual.Modo
                                                                                               : recebida.Modo;

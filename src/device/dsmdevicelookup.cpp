@@ -27,9 +27,9 @@ db::ReadResult<QString> DsmDeviceLookup::deviceUsingIp(db::TdmMain &dm, int devi
 
 QString DsmDeviceLookup::ipInUseText(const QString &description)
 {
-    return core::Translate(QStringLiteral(
-               "O IP informado já esta uso em pelo equipamento: \"%s\"!\rVocê pode desconectar o equipamento com o botão direito."))
-        .replace(QLatin1String("%s"), description);
+    return core::TranslateFill(QStringLiteral("O IP informado já esta uso em pelo equipamento: \"%s\"!\rVocê pode "
+                                              "desconectar o equipamento com o botão direito."),
+                               {description});
 }
 
 } // namespace q9::device

@@ -25,8 +25,8 @@ PersistResult PersistResult::fail(PersistFailure kind, const QString &userText, 
 PersistResult PersistResult::databaseFailure(const QString &detail)
 {
     return fail(PersistFailure::Database,
-                core::Translate(QStringLiteral("Falha ao %s"))
-                    .replace(QStringLiteral("%s"), core::Translate(QStringLiteral("banco indisponível"))),
+                core::TranslateFill(QStringLiteral("Falha ao %s"),
+                                    {core::Translate(QStringLiteral("banco indisponível"))}),
                 detail);
 }
 

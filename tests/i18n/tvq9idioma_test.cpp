@@ -171,3 +171,27 @@ TEST_F(TVQ9IdiomaEngine, TheShippedLanguageFilesLoadAndTranslate)
         EXPECT_EQ(fileBytes(copy), shipped) << c.file;
     }
 }
+
+TEST_F(TVQ9IdiomaEngine, FillInTextsTakeTheirValuesAndLeaveForeignPlaceholdersAsWritten)
+{
+    // Rows are keyed without ":"; a row may put it back in its translation.
+    ASSERT_TRUE(writeLanguageFile(m_eng, {{QStringLiteral("Recebidos %s de %d"), QStringLiteral("%n %s %s %d")},
+                                          {QStringLiteral("Falha ao %s"), QStringLiteral("Failed to %s (%s)")},
+                                          {QStringLiteral("IP%s%d"), QStringLiteral("IP:%s:%d")}}));
+    TVQ9Idioma idioma(QStringLiteral(VQ9_LANGENGINE_PATH));
+    ASSERT_TRUE(idioma.LoadLanguage(m_eng));
+    idioma.install();
+
+    const struct Case {
+        const char *text;
+        QStringList values;
+        const char *expected;
+    } cases[] = {
+        {"Recebidos %s de %d", {"5", "9"}, "%n 5 9 %d"},
+        {"Recebidos %s de %d", {"5", "9", "%n"}, "%n 5 9 %n"},
+        {"Falha ao %s", {"gravar %s"}, "Failed to gravar %s (%s)"},
+        {"IP:%s:%d", {"198.51.100.7", "3000"}, "IP:198.51.100.7:3000"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(q9::core::TranslateFill(QString::fromUtf8(c.text), c.values), QString::fromUtf8(c.expected)) << c.text;
+}

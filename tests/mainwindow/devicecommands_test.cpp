@@ -4,8 +4,10 @@
 #include "device/criaequipamento.h"
 #include "operations/transfererror.h"
 #include "devicememory.h"
+#include "i18n/tvq9idioma.h"
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
+#include "support/testenv.h"
 #include "transfer/simfleet.h"
 
 #include <QDir>
@@ -124,6 +126,29 @@ TEST_F(DeviceCommandsTest, BeepsReachTheDeviceAndARefusalIsReported)
     EXPECT_EQ(statusTexts(), (QStringList{QStringLiteral("Falha ao enviar Bip negado"),
                                           QStringLiteral("Bip liberado enviado com sucesso")}));
     EXPECT_TRUE(m_log->lines().isEmpty());
+}
+
+TEST_F(DeviceCommandsTest, ResultTextsAppearInTheLoadedLanguage)
+{
+    // A copy: the translator adds what it misses to the file it reads.
+    test::TestEnv env;
+    const QString english = env.path(QStringLiteral("eng.xml"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VQ9_LANG_DIR "/eng.xml"), english));
+    i18n::TVQ9Idioma idioma(QStringLiteral(VQ9_LANGENGINE_PATH));
+    ASSERT_TRUE(idioma.LoadLanguage(english));
+    idioma.install();
+    const int alfa = registerDevice(0, QStringLiteral("Alfa"));
+    ASSERT_TRUE(alfa);
+
+    ASSERT_TRUE(m_commands->Bip({alfa}, true));
+    waitForBatch();
+    ASSERT_TRUE(m_commands->Bip({alfa}, false));
+    waitForBatch();
+    ASSERT_TRUE(m_commands->DataHoraAtual({alfa}));
+    waitForBatch();
+    EXPECT_EQ(statusTexts(), (QStringList{QStringLiteral("Access-granted beep sent successfully"),
+                                          QStringLiteral("Access-denied beep sent successfully"),
+                                          QStringLiteral("Date and time sent successfully")}));
 }
 
 TEST_F(DeviceCommandsTest, ReceivingInformationStoresTheCountAndAsksForACollection)

@@ -1,5 +1,8 @@
 #include "app/devicedetails.h"
 #include "device/tthreaddata.h"
+#include "i18n/i18ntestdata.h"
+#include "i18n/tvq9idioma.h"
+#include "support/testenv.h"
 
 #include <gtest/gtest.h>
 
@@ -95,4 +98,28 @@ TEST(DeviceDetails, GroupsInCommunicationTypeOrder)
                                                     QStringLiteral("Serial RS485"), QStringLiteral("GPRS")}));
     EXPECT_EQ(DeviceDetails::grupo(ComSerial485), QStringLiteral("Serial RS485"));
     EXPECT_TRUE(DeviceDetails::grupo(9).isEmpty());
+}
+
+// A translation is outside input: one holding "%n" or more placeholders than
+// the text has values must show, not crash.
+TEST(DeviceDetails, FillInTextsSurviveHostileTranslations)
+{
+    q9::test::TestEnv env;
+    const QString file = env.path(QStringLiteral("eng.xml"));
+    ASSERT_TRUE(q9::test::writeLanguageFile(file, {{QStringLiteral("IP%s%d"), QStringLiteral("%n IP:%s:%d:%s")},
+                                                   {QStringLiteral("Porta %d"), QStringLiteral("Port %n %d %d")},
+                                                   {QStringLiteral("%s Registros"), QStringLiteral("%s records %s%n")}}));
+    q9::i18n::TVQ9Idioma idioma(QStringLiteral(VQ9_LANGENGINE_PATH));
+    ASSERT_TRUE(idioma.LoadLanguage(file));
+    idioma.install();
+
+    TThreadData d(1);
+    d.ip = QStringLiteral("198.51.100.7");
+    d.tcpPort = 3000;
+    d.recordCount = 12;
+    d.commType = ComTcpIp;
+    EXPECT_EQ(DeviceDetails::host(d), QStringLiteral("%n IP:198.51.100.7:3000:%s"));
+    EXPECT_EQ(DeviceDetails::registros(d), QStringLiteral("000012 records %s%n"));
+    d.commType = ComGprs;
+    EXPECT_EQ(DeviceDetails::host(d), QStringLiteral("Port %n 3000 %d"));
 }

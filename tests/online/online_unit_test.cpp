@@ -1,6 +1,5 @@
 // Display lines, message styles and the bounded online log, without devices.
 #include "core/clock.h"
-#include "core/translate.h"
 #include "db/tq9options.h"
 #include "online/montamensagemdisplay.h"
 #include "operations/onlinedemand.h"
@@ -79,13 +78,6 @@ TEST(RespostaErro, BothTextsPaddedToALineEach)
     EXPECT_EQ(r.Decisao, kernel::RespostaMensagem);
     EXPECT_EQ(r.Mensagem, QStringLiteral("Index Pointer   not found       "));
     EXPECT_EQ(r.TempoDisplay, 2);
-}
-
-TEST(FillText, FillsEachPlaceholderOnceInOrder)
-{
-    EXPECT_EQ(core::FillText(QStringLiteral("Existem %d registros offline em %s"), {QStringLiteral("12"), QStringLiteral("50% %s")}),
-              QStringLiteral("Existem 12 registros offline em 50% %s"));
-    EXPECT_EQ(core::FillText(QStringLiteral("100% de %s"), {QStringLiteral("x")}), QStringLiteral("100% de x"));
 }
 
 TEST(OnlineLog, KeepsTheLast500Lines)

@@ -428,7 +428,7 @@ void TfrmDSManager::conexao()
             m_busy = false;
             updateButtons();
             if (!answer->isEmpty()) {
-                fncMensagem(Translate(QStringLiteral("Conectado atualmente ao IP %s")).replace(QLatin1String("%s"), *answer),
+                fncMensagem(core::TranslateFill(QStringLiteral("Conectado atualmente ao IP %s"), {*answer}),
                             BoxKind::InfoOk);
             }
         });

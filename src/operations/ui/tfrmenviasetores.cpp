@@ -81,8 +81,7 @@ TfrmEnviaSetores::TfrmEnviaSetores(const device::TThreadData &device, QWidget *p
 {
     setObjectName(QStringLiteral("frmEnviaSetores"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    setWindowTitle(Translate(QStringLiteral("Alteração de Dados - [%s]"))
-                       .replace(QStringLiteral("%s"), device.description));
+    setWindowTitle(core::TranslateFill(QStringLiteral("Alteração de Dados - [%s]"), {device.description}));
 
     auto *text = new QLabel(Translate(QStringLiteral(
         "A operação executada apagou os dados do equipamento, através desta janela você pode "
