@@ -1,5 +1,6 @@
 #include "app/instanceguard.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -87,9 +88,15 @@ TEST_F(InstanceGuardTest, TakeOverWaitsForTheHolderToQuitAndNeverEndsIt)
         slept += ms;
         std::this_thread::sleep_for(ms);
     });
+    // It gives up only once its time-out has passed (measured, since the
+    // lock attempts between sleeps take time of their own on a loaded
+    // machine), and never sleeps past it.
+    QElapsedTimer waited;
+    waited.start();
     EXPECT_FALSE(desktop.waitUntilFree(300ms, 50ms));
+    EXPECT_GE(waited.elapsed(), 300);
     EXPECT_FALSE(desktop.isHolder());
-    EXPECT_GE(slept, 250ms);
+    EXPECT_GE(slept, 50ms);
     EXPECT_LE(slept, 300ms);
     EXPECT_EQ(service.process().state(), QProcess::Running);
 
