@@ -39,7 +39,7 @@ bool DeviceCopy::copia(operations::TipoCopia kind, int sourceCode, int targetCod
         [this, shared, kind, targetCode] {
             // The copy changed the target's rows: the registry reads them again.
             if (shared->outcome.ok)
-                m_registry.Recarrega(targetCode);
+                m_registry.reload(targetCode);
             Q_EMIT statusText(DropPolicy::resultado(kind, shared->outcome));
             Q_EMIT finished(targetCode, shared->outcome.ok);
         });

@@ -267,7 +267,7 @@ void ProgramCore::shutdown()
     m_pool.reset();
     m_collections.reset();
     if (m_registry)
-        m_registry->FechaCanais();
+        m_registry->closeChannels();
     m_progress.reset();
     status(QStringLiteral("Desligando Kernel..."));
     m_registry.reset();

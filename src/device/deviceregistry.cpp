@@ -25,14 +25,14 @@ void logChannel(const TThreadData &rec, const QString &what)
 DeviceRegistry::DeviceRegistry(db::TdmMain &dm, kernel::TKernel &kernel, QObject *parent)
     : QObject(parent), m_dm(dm), m_kernel(kernel)
 {
-    connect(&dm.monitor(), &db::TConnectionMonitor::connectionLost, this, &DeviceRegistry::DesconectaTodos);
-    connect(&dm.monitor(), &db::TConnectionMonitor::connectionRecovered, this, &DeviceRegistry::ReconectaTodos);
+    connect(&dm.monitor(), &db::TConnectionMonitor::connectionLost, this, &DeviceRegistry::disconnectAll);
+    connect(&dm.monitor(), &db::TConnectionMonitor::connectionRecovered, this, &DeviceRegistry::reconnectAll);
     m_dbLost = dm.monitor().Lost();
 }
 
 DeviceRegistry::~DeviceRegistry()
 {
-    FechaCanais();
+    closeChannels();
 }
 
 TThreadData *DeviceRegistry::find(int code)
@@ -177,7 +177,7 @@ bool DeviceRegistry::loadOne(int code)
     return true;
 }
 
-bool DeviceRegistry::Recarrega(int code)
+bool DeviceRegistry::reload(int code)
 {
     TThreadData *rec = find(code);
     if (!rec)
@@ -449,7 +449,7 @@ void DeviceRegistry::setRecordCount(int code, int count)
     }
 }
 
-void DeviceRegistry::AvisaEdicao(int code)
+void DeviceRegistry::announceEdit(int code)
 {
     const TThreadData *rec = record(code);
     if (rec && rec->commType == kernel::ComGprs)
@@ -458,7 +458,7 @@ void DeviceRegistry::AvisaEdicao(int code)
                           core::BoxKind::WarningOk);
 }
 
-bool DeviceRegistry::AposEdicao(int code)
+bool DeviceRegistry::afterEdit(int code)
 {
     TThreadData *rec = find(code);
     if (!rec)
@@ -478,7 +478,7 @@ void DeviceRegistry::setAlive(int code, bool alive)
     Q_EMIT deviceChanged(code);
 }
 
-void DeviceRegistry::DesconectaTodos()
+void DeviceRegistry::disconnectAll()
 {
     m_dbLost = true;
     for (auto &entry : m_records) {
@@ -488,7 +488,7 @@ void DeviceRegistry::DesconectaTodos()
     }
 }
 
-void DeviceRegistry::ReconectaTodos()
+void DeviceRegistry::reconnectAll()
 {
     m_dbLost = false;
     for (auto &entry : m_records) {
@@ -499,7 +499,7 @@ void DeviceRegistry::ReconectaTodos()
     }
 }
 
-void DeviceRegistry::FechaCanais()
+void DeviceRegistry::closeChannels()
 {
     for (auto &entry : m_records)
         closeChannel(entry.second);

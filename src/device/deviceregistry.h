@@ -32,7 +32,7 @@ public:
     // when it is active. False when a device could not be loaded.
     bool CarregaEquipamentos(int code = 0);
     // Reloads a record after a dialog changed its rows; the channel stays.
-    bool Recarrega(int code);
+    bool reload(int code);
 
     QList<int> codes() const;                 // ordered by description
     bool contains(int code) const;
@@ -55,20 +55,20 @@ public:
 
     // Editing ("Alterar"): a GPRS device is announced to need a resynchronisation
     // before the dialog opens; after its OK the record and its channel are reloaded.
-    void AvisaEdicao(int code);
-    bool AposEdicao(int code);
+    void announceEdit(int code);
+    bool afterEdit(int code);
 
     // Status events of the device library, passed on by the online manager.
     void setAlive(int code, bool alive);
 
     // Database lost: every channel stops using its line, stored flags stay.
-    void DesconectaTodos();
+    void disconnectAll();
     // Database back: each channel follows its device's own connected flag.
-    void ReconectaTodos();
+    void reconnectAll();
     bool databaseLost() const { return m_dbLost; }
 
     // Closes every channel (shutdown).
-    void FechaCanais();
+    void closeChannels();
 
 Q_SIGNALS:
     void deviceChanged(int code);

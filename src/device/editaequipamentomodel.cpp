@@ -274,7 +274,7 @@ bool EditaEquipamentoModel::aplica(DeviceRegistry &registry) const
 {
     if (m_tipoCom == kernel::ComGprs)
         registry.setAlive(m_code, false);
-    return registry.AposEdicao(m_code);
+    return registry.afterEdit(m_code);
 }
 
 QString EditaEquipamentoModel::textoGprsAlterado()

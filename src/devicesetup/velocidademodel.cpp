@@ -90,7 +90,7 @@ void VelocidadeModel::grava(int codigo, const char *sucesso)
         core::fncMensagem(QStringLiteral("Falha ao salvar"), core::BoxKind::ErrorOk);
         return;
     }
-    m_registry.Recarrega(m_code);
+    m_registry.reload(m_code);
     Q_EMIT status(core::Translate(QString::fromUtf8(sucesso)));
     Q_EMIT velocidadeGravada(codigo);
 }

@@ -133,7 +133,7 @@ TEST_F(DeviceOnSim, ReceivingConfirmsTheDeviceWithTheOperatorsDecisions)
     EXPECT_EQ(kv01(code, "KV01_NR_MODO"), 0);
     EXPECT_EQ(valueOf(dm(), QStringLiteral("SELECT KV21_BL_FAIXA FROM KV21")).toInt(), 1);
 
-    ASSERT_TRUE(m_registry->Recarrega(code));
+    ASSERT_TRUE(m_registry->reload(code));
     rec = m_registry->record(code);
     EXPECT_TRUE(rec->confirmed);
     EXPECT_EQ(rec->fncNomeModelo(), QStringLiteral("Vorn V"));

@@ -290,9 +290,9 @@ TEST_F(RegistryTest, EditingWarnsGprsDevicesAndReloadsRecordAndChannel)
     const int tcp = addDevice(QStringLiteral("Portaria"));
     const int gprs = addDevice(QStringLiteral("Remoto"), 1, true, true, 5);
     ASSERT_TRUE(registry().CarregaEquipamentos(0));
-    registry().AvisaEdicao(tcp);
+    registry().announceEdit(tcp);
     EXPECT_TRUE(m_notifier.boxes().empty());
-    registry().AvisaEdicao(gprs);
+    registry().announceEdit(gprs);
     ASSERT_EQ(m_notifier.boxes().size(), 1u);
     EXPECT_EQ(m_notifier.boxes()[0].kind, BoxKind::WarningOk);
 
@@ -300,7 +300,7 @@ TEST_F(RegistryTest, EditingWarnsGprsDevicesAndReloadsRecordAndChannel)
     ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_ST_DESC = 'Portaria 2', KV01_NR_TCPPORT = ? "
                                             "WHERE KV01_AT_COD = ?"), {m_port + 0, tcp}).ok);
     QSignalSpy changed(&registry(), &DeviceRegistry::deviceChanged);
-    ASSERT_TRUE(registry().AposEdicao(tcp));
+    ASSERT_TRUE(registry().afterEdit(tcp));
     EXPECT_EQ(registry().record(tcp)->description, QStringLiteral("Portaria 2"));
     EXPECT_NE(registry().record(tcp)->threadIndex, oldTi);
     EXPECT_GE(registry().record(tcp)->threadIndex, 0);

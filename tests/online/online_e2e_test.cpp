@@ -126,7 +126,7 @@ protected:
         const device::TThreadData rec = snapshot(code);
         ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV21 SET %1 = ? WHERE KV21_AT_COD = ?").arg(column),
                                  {value, rec.configKey}));
-        ASSERT_TRUE(m_registry->Recarrega(code));
+        ASSERT_TRUE(m_registry->reload(code));
     }
 
     // Sends a badge and waits for the device's next answer.
@@ -198,7 +198,7 @@ protected:
         c3.Leitora1Rele = {true, false, false};
         c3.TempoRele = {5, 0, 0};
         ASSERT_TRUE(docas.GravaControlador(dm(), 2, c3));
-        ASSERT_TRUE(m_registry->Recarrega(m_codeConcentrador));
+        ASSERT_TRUE(m_registry->reload(m_codeConcentrador));
         startManager(std::move(store));
     }
 

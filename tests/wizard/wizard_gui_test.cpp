@@ -379,7 +379,7 @@ TEST_F(SpeedTest, AFailedChangeAnsweredYesDetectsTheDevicesSpeed)
     ASSERT_TRUE(waitFor([&] { return storedSpeed() == 3; }));
     // The stored speed goes stale; the device refuses the next change.
     ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_NR_VELOCIDADE = 0 WHERE KV01_AT_COD = ?"), {m_code}).ok);
-    ASSERT_TRUE(m_registry->Recarrega(m_code));
+    ASSERT_TRUE(m_registry->reload(m_code));
     refuse(kernel::protocol::Opcode::AlteraVelocidade);
     m_notifier.queueAnswer(core::BoxButton::Yes);
     m_model->altera(1);

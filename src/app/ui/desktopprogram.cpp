@@ -72,7 +72,7 @@ void confirmDemoDevices(ProgramCore &core, const QList<int> &codes)
         device::DeviceRegistry *registry = core.registry();
         core.pool()->enqueue(operations::OperationPool::chave(code, rec->threadIndex),
                              [kernel, snapshot](db::TdmMain &dm) { DemoFleet::Confirma(*kernel, dm, *snapshot); },
-                             registry, [registry, code] { registry->Recarrega(code); });
+                             registry, [registry, code] { registry->reload(code); });
     }
 }
 

@@ -242,7 +242,7 @@ bool TfrmEditaEquip::executa(DeviceRegistry &registry, db::TdmMain &dm, kernel::
     const TThreadData *record = registry.record(code);
     if (!record)
         return false;
-    registry.AvisaEdicao(code);
+    registry.announceEdit(code);
     EditaEquipamentoModel::Contexto contexto;
     contexto.showId = options.ShowId;
     contexto.portasSeriais = kernel.ListaPortasSeriais();
