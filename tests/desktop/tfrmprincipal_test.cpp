@@ -323,7 +323,7 @@ TEST_F(MainWindowTest, DropOnTheDeviceListFollowsTheDropRulesAndSelectsTheConfig
     };
     for (const Case &c : cases) {
         m_window->setStatusText(QStringLiteral("antes"));
-        QDragMoveEvent hover(c.at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent hover(c.at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &hover);
         EXPECT_EQ(hover.isAccepted(), c.accepted) << c.status.toStdString();
         EXPECT_EQ(m_window->statusText(0), c.status);
