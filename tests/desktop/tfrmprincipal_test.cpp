@@ -15,6 +15,7 @@
 #include "device/criaequipamento.h"
 #include "device/deviceregistry.h"
 #include "kernel/tkernel.h"
+#include "operations/transfercopy.h"
 #include "devicememory.h"
 #include "simserver.h"
 #include "support/testenv.h"
@@ -23,7 +24,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -267,6 +270,71 @@ TEST_F(MainWindowTest, CollectingFromTheDeviceMenuStoresTheDevicesRecords)
     };
     ASSERT_TRUE(waitFor([&] { return stored() == 30; }, 30000)) << stored();
     EXPECT_TRUE(m_window->selectedCodes().isEmpty()) << "the devices were handed to the collection window";
+}
+
+TEST_F(MainWindowTest, MenuBarAndDeviceMenuItemsReachTheWindow)
+{
+    auto action = [&](const char *name) { return m_window->findChild<QAction *>(QString::fromLatin1(name)); };
+    ASSERT_TRUE(action("mnConexaoBanco") && action("mnAgendarColetas") && action("mnFechar"));
+    EXPECT_TRUE(action("mnConexaoBanco")->isVisible()) << "advanced mode shows the database connection";
+    EXPECT_FALSE(action("mnAgendarColetas")->isEnabled()) << "schedules need the scheduled collection mode";
+    EXPECT_TRUE(action("mnFechar")->isEnabled()) << "enabled once the devices are loaded";
+
+    m_window->selectCodes({m_codes[0]});
+    QAction *agora = m_window->deviceMenu()->findChild<QAction *>(
+        QStringLiteral("pp%1").arg(int(DeviceCommand::DataHoraAtual)));
+    ASSERT_TRUE(agora) << "inside the \"Data e Hora\" submenu";
+    agora->trigger();
+    EXPECT_TRUE(waitFor([&] { return m_window->statusText(0) == QStringLiteral("Data e hora enviadas com sucesso"); }))
+        << m_window->statusText(0).toStdString();
+
+    action("mnFechar")->trigger();
+    EXPECT_TRUE(m_window->isShutDown());
+}
+
+TEST_F(MainWindowTest, DropOnTheDeviceListFollowsTheDropRulesAndSelectsTheConfigurationTarget)
+{
+    m_window->selectCodes({m_codes[0]});
+    auto *sources = m_window->findChild<QListWidget *>(QStringLiteral("lvData"));
+    ASSERT_TRUE(sources);
+    ASSERT_GT(sources->count(), 0);
+    EXPECT_EQ(sources->item(0)->text(), QStringLiteral("Configurações"));
+    EXPECT_EQ(sources->item(0)->data(Qt::UserRole).toInt(), int(operations::TipoCopia::Configuracao));
+
+    QTreeView *view = list();
+    const QModelIndex group = view->model()->index(0, 0);
+    const QPoint empty(4, view->viewport()->height() - 4);
+    ASSERT_FALSE(view->indexAt(empty).isValid());
+    QMimeData mime;
+    mime.setData(QStringLiteral("application/x-velmarq9-copy"),
+                 QByteArray::number(int(operations::TipoCopia::Configuracao)));
+
+    struct Case
+    {
+        QPoint at;
+        bool accepted;
+        QString status;
+    };
+    const Case cases[] = {
+        {empty, false, QStringLiteral("Arraste e solte no equipamento de destino")},
+        {view->visualRect(view->model()->index(0, 0, group)).center(), false,
+         QStringLiteral("Este equipamento é a fonte da configuração")},
+        {view->visualRect(view->model()->index(1, 0, group)).center(), true, QString()},
+    };
+    for (const Case &c : cases) {
+        m_window->setStatusText(QStringLiteral("antes"));
+        QDragEnterEvent hover(c.at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &hover);
+        EXPECT_EQ(hover.isAccepted(), c.accepted) << c.status.toStdString();
+        EXPECT_EQ(m_window->statusText(0), c.status);
+    }
+
+    QDropEvent drop(QPointF(cases[2].at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(m_window->selectedCodes(), QList<int>{m_codes[1]}) << "a configuration drop selects its target";
+    EXPECT_TRUE(waitFor([&] { return m_window->statusText(0) == QStringLiteral("Configuração enviada com sucesso."); }, 30000))
+        << m_window->statusText(0).toStdString();
 }
 
 class EnglishMainWindowTest : public MainWindowTest

@@ -4,10 +4,11 @@
 #include "app/devicecopy.h"
 #include "app/devicedetails.h"
 #include "app/devicelistmodel.h"
-#include "app/droppolicy.h"
 #include "app/eventlog.h"
 #include "app/groupedlistproxy.h"
 #include "app/programcore.h"
+#include "app/ui/devicedragdrop.h"
+#include "app/ui/mainmenus.h"
 #include "app/ui/statusimages.h"
 #include "app/ui/tvelmarsystray.h"
 #include "core/clock.h"
@@ -49,17 +50,12 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDrag>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -78,8 +74,6 @@ namespace q9::app::ui {
 namespace {
 
 using core::Translate;
-
-const char kDragMime[] = "application/x-velmarq9-copy";
 
 QString T(const char *text)
 {
@@ -157,6 +151,9 @@ TfrmPrincipal::TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier,
         m_copy = std::make_unique<DeviceCopy>(*m_core.registry(), *m_core.kernel(), *m_core.pool());
         m_copy->setTransferWindow(m_transferWindow.get());
         connect(m_copy.get(), &DeviceCopy::statusText, this, &TfrmPrincipal::setStatusText);
+        m_dragDrop = std::make_unique<DeviceDragDrop>(*m_lvData, *m_list, *m_proxy, *this, m_policy,
+                                                      *m_core.registry(), *m_copy);
+        connect(m_dragDrop.get(), &DeviceDragDrop::statusText, this, &TfrmPrincipal::setStatusText);
         connectCollections();
     }
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -221,7 +218,7 @@ void TfrmPrincipal::buildInterface()
                 core::fncMensagem(QStringLiteral("Selecione um equipamento para utilizar este recurso"), core::BoxKind::WarningOk);
             return;
         }
-        showDeviceMenu(QCursor::pos());
+        m_menus->showDeviceMenu(QCursor::pos());
     });
     QPushButton *usb = button(principal, "btnDesativarUsb", "Desativar USB", "Desativa o cartucho USB para desconexão segura");
     connect(usb, &QPushButton::clicked, this, [this, usb] {
@@ -261,15 +258,11 @@ void TfrmPrincipal::buildInterface()
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     m_list->setIconSize(QSize(48, 48));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setAcceptDrops(true);
-    m_list->viewport()->setAcceptDrops(true);
-    m_list->viewport()->installEventFilter(this);
-    m_list->installEventFilter(this);
     m_proxy = std::make_unique<DeviceTreeProxy>();
     m_proxy->setGroups(DeviceListModel::CommTypeRole, DeviceDetails::grupos());
     m_list->setModel(m_proxy.get());
     connect(m_list, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { showDeviceMenu(m_list->viewport()->mapToGlobal(p)); });
+            [this](const QPoint &p) { m_menus->showDeviceMenu(m_list->viewport()->mapToGlobal(p)); });
     connect(m_list, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
         if (!m_proxy->isGroup(index))
             onDoubleClick();
@@ -328,8 +321,6 @@ void TfrmPrincipal::buildInterface()
     auto *dataLayout = new QVBoxLayout(m_dataBox);
     m_lvData = new QListWidget;
     m_lvData->setObjectName(QStringLiteral("lvData"));
-    m_lvData->setDragEnabled(true);
-    m_lvData->viewport()->installEventFilter(this);
     dataLayout->addWidget(m_lvData);
     right->addWidget(m_dataBox);
     right->addStretch();
@@ -340,52 +331,19 @@ void TfrmPrincipal::buildInterface()
     resize(1000, 680);
 }
 
-QAction *TfrmPrincipal::pending(QMenu *menu, const QString &caption)
-{
-    // The window behind this item comes later: hidden until it exists.
-    QAction *a = menu->addAction(caption);
-    a->setVisible(false);
-    return a;
-}
-
 void TfrmPrincipal::buildMenus()
 {
-    QMenu *arquivo = menuBar()->addMenu(QStringLiteral("Arquivo"));
-    pending(arquivo, QStringLiteral("Opções"));
-    QAction *conexao = arquivo->addAction(QStringLiteral("Conexão com Banco"));
-    conexao->setObjectName(QStringLiteral("mnConexaoBanco"));
-    connect(conexao, &QAction::triggered, this, &TfrmPrincipal::abreConexaoBanco);
-    m_advancedOnly << conexao;
-    QMenu *coletar = arquivo->addMenu(QStringLiteral("Coletar registros"));
-    QAction *todos = coletar->addAction(QStringLiteral("Coletar todos agora"));
-    todos->setObjectName(QStringLiteral("mnColetarTodos"));
-    connect(todos, &QAction::triggered, this, [this] {
+    m_menus = new MainMenus(*this, m_core, m_policy, *this);
+    connect(m_menus, &MainMenus::commandRequested, this, &TfrmPrincipal::executa);
+    connect(m_menus, &MainMenus::novoEquipamentoRequested, this, &TfrmPrincipal::novoEquipamento);
+    connect(m_menus, &MainMenus::coletarTodosRequested, this, [this] {
         m_list->selectAll();
         executa(DeviceCommand::ColetarRegistros);
     });
-    m_agendar = coletar->addAction(QStringLiteral("Agendar coletas..."));
-    m_agendar->setObjectName(QStringLiteral("mnAgendarColetas"));
-    connect(m_agendar, &QAction::triggered, this, [this] {
-        if (!m_core.agendaStore())
-            return;
-        collection::ui::TfrmAgendaColeta window(*m_core.agendaStore(), core::Clock::system(), this);
-        i18n::ui::TranslateForm(&window);
-        window.exec();
-    });
-    pending(arquivo, QStringLiteral("Firmware Upgrade"));
-    pending(arquivo, QStringLiteral("Bloquear Acesso"));
-    arquivo->addSeparator();
-    m_fechar = arquivo->addAction(QStringLiteral("Fechar"));
-    m_fechar->setObjectName(QStringLiteral("mnFechar"));
-    m_fechar->setEnabled(false);
-    connect(m_fechar, &QAction::triggered, this, &TfrmPrincipal::mnFecharClick);
-
-    QMenu *cadastros = menuBar()->addMenu(QStringLiteral("Cadastros"));
-    QAction *empresas = cadastros->addAction(QStringLiteral("Empresas"));
-    connect(empresas, &QAction::triggered, this, &TfrmPrincipal::abreEmpresas);
-
-    m_deviceMenu = new QMenu(this);
-    m_deviceMenu->setObjectName(QStringLiteral("ppRelogio"));
+    connect(m_menus, &MainMenus::agendarColetasRequested, this, &TfrmPrincipal::abreAgendaColetas);
+    connect(m_menus, &MainMenus::conexaoBancoRequested, this, &TfrmPrincipal::abreConexaoBanco);
+    connect(m_menus, &MainMenus::empresasRequested, this, &TfrmPrincipal::abreEmpresas);
+    connect(m_menus, &MainMenus::fecharRequested, this, &TfrmPrincipal::mnFecharClick);
 }
 
 void TfrmPrincipal::buildStatusBar()
@@ -491,11 +449,10 @@ void TfrmPrincipal::applyOptions()
         m_core.options() ? m_core.options()->data() : db::Q9OptionsData{};
     m_policy.setAdvancedMode(options.AdvancedMode);
     m_logPanel->setVisible(options.AdvancedMode);
-    for (QAction *a : std::as_const(m_advancedOnly))
-        a->setVisible(options.AdvancedMode);
+    m_menus->setAdvancedMode(options.AdvancedMode);
     m_panels[1]->setText(T(options.AdvancedMode ? "Modo Avançado" : "Modo Normal"));
     // Schedules matter only in the scheduled collection mode.
-    m_agendar->setEnabled(options.OnDetectOff == 3);
+    m_menus->setAgendarEnabled(options.OnDetectOff == 3);
 }
 
 // --- start and post-show ------------------------------------------------------
@@ -524,10 +481,11 @@ void TfrmPrincipal::fimCarga(bool startHidden)
     m_list->expandAll();
     setStatusText(QString());
     m_devicesLoaded = true;
+    m_menus->setDevicesLoaded();
     setEnabled(!m_core.monitor().Lost());
     if (startHidden && m_shown)
         toggleHideShow();
-    m_fechar->setEnabled(true);
+    m_menus->setFecharEnabled(true);
     m_tray->finalizarAction()->setEnabled(true);
     Q_EMIT devicesLoadedChanged();
 }
@@ -547,8 +505,8 @@ void TfrmPrincipal::postShowChecks()
     if (!m_core.options() || m_core.options()->data().Version == db::TQ9Options::kCurrentVersion)
         return;
     const QString text =
-        Translate(QStringLiteral("Seu banco de dados está desatualizado. Entre em contato \rcom o administrador do seu banco e atualize para a versão \r\"%s\" para evitar inconsistências.\rMais informações no documento \"Banco de Dados - Alterações.pdf\". \rClique aqui para finalizar o VelmarQ9."))
-            .replace(QStringLiteral("%s"), QString::number(db::TQ9Options::kCurrentVersion))
+        core::TranslateFill(QStringLiteral("Seu banco de dados está desatualizado. Entre em contato \rcom o administrador do seu banco e atualize para a versão \r\"%s\" para evitar inconsistências.\rMais informações no documento \"Banco de Dados - Alterações.pdf\". \rClique aqui para finalizar o VelmarQ9."),
+                            {QString::number(db::TQ9Options::kCurrentVersion)})
             .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     m_tray->balloon(QApplication::applicationName(), text, QSystemTrayIcon::Warning, 50,
                     [this] { mnFecharClick(); });
@@ -627,21 +585,9 @@ void TfrmPrincipal::updateDetails()
         m_lbUltColeta->setText(*ultima);
     const bool fontes = DeviceDetails::mostraFontes(int(codes.size()), rec->connected);
     m_dataBox->setVisible(fontes);
-    if (fontes)
-        rebuildDragSources();
-}
-
-void TfrmPrincipal::rebuildDragSources()
-{
-    m_lvData->clear();
-    const device::TThreadData *rec = m_core.registry()->record(focusedCode());
-    if (!rec)
-        return;
-    m_dataBox->setTitle(rec->description);
-    const QList<DragSource> sources = DeviceDetails::fontesArraste(*rec, m_policy.advancedMode());
-    for (const DragSource &s : sources) {
-        auto *item = new QListWidgetItem(s.caption, m_lvData);
-        item->setData(Qt::UserRole, int(s.kind));
+    if (fontes) {
+        m_dataBox->setTitle(rec->description);
+        m_dragDrop->showSources(*rec);
     }
 }
 
@@ -655,82 +601,7 @@ void TfrmPrincipal::refreshStatusImages()
 
 QMenu *TfrmPrincipal::deviceMenu()
 {
-    m_deviceMenu->clear();
-    const int code = focusedCode();
-    const device::TThreadData *rec = m_core.registry() ? m_core.registry()->record(code) : nullptr;
-    if (!rec)
-        return m_deviceMenu;
-    const DeviceMenuState state =
-        m_policy.menu(DeviceFacts::from(*rec), SelectionFacts::from(*m_core.registry(), selectedCodes()));
-
-    auto add = [this, &state](QMenu *menu, DeviceCommand c, int tag = -1) -> QAction * {
-        const MenuItemState s = state.item(c);
-        if (!s.visible)
-            return nullptr;
-        QAction *a = menu->addAction(s.caption);
-        a->setEnabled(s.enabled);
-        a->setObjectName(QStringLiteral("pp%1").arg(int(c)));
-        connect(a, &QAction::triggered, this, [this, c, tag] { executa(c, tag); });
-        return a;
-    };
-    auto submenu = [this, &state](DeviceCommand c) -> QMenu * {
-        const MenuItemState s = state.item(c);
-        if (!s.visible)
-            return nullptr;
-        QMenu *m = m_deviceMenu->addMenu(s.caption);
-        m->setEnabled(s.enabled);
-        m->menuAction()->setObjectName(QStringLiteral("pp%1").arg(int(c)));
-        return m;
-    };
-
-    if (state.reduced) {
-        // A selected device is collecting: only a new device may be added.
-        const MenuItemState s = state.item(DeviceCommand::NovoEquipamento);
-        if (s.visible) {
-            QAction *a = m_deviceMenu->addAction(s.caption);
-            a->setEnabled(s.enabled);
-            connect(a, &QAction::triggered, this, &TfrmPrincipal::novoEquipamento);
-        }
-        return m_deviceMenu;
-    }
-    if (QMenu *prioridade = submenu(DeviceCommand::Prioridade)) {
-        for (int p = 0; p < int(state.priorities.size()); ++p) {
-            const MenuItemState &s = state.priorities[p];
-            if (!s.visible)
-                continue;
-            QAction *a = prioridade->addAction(s.caption);
-            a->setCheckable(true);
-            a->setChecked(s.checked);
-            a->setEnabled(s.enabled);
-            connect(a, &QAction::triggered, this, [this, p] { executa(DeviceCommand::Prioridade, p); });
-        }
-    }
-    add(m_deviceMenu, DeviceCommand::ReceberInformacoes);
-    if (QMenu *bip = submenu(DeviceCommand::Bip)) {
-        add(bip, DeviceCommand::BipLiberado);
-        add(bip, DeviceCommand::BipNegado);
-    }
-    if (QMenu *dataHora = submenu(DeviceCommand::DataHora))
-        add(dataHora, DeviceCommand::DataHoraAtual);
-    add(m_deviceMenu, DeviceCommand::RecuperarRegistros);
-    add(m_deviceMenu, DeviceCommand::ColetarRegistros);
-    add(m_deviceMenu, DeviceCommand::SalvarImagemUsb);
-    add(m_deviceMenu, DeviceCommand::CarregarImagemUsb);
-    m_deviceMenu->addSeparator();
-    add(m_deviceMenu, DeviceCommand::Velocidade);
-    add(m_deviceMenu, DeviceCommand::Alterar);
-    add(m_deviceMenu, DeviceCommand::Conexao);
-    add(m_deviceMenu, DeviceCommand::ResultadoUltimaOperacao);
-    add(m_deviceMenu, DeviceCommand::Ativacao);
-    add(m_deviceMenu, DeviceCommand::Excluir);
-    return m_deviceMenu;
-}
-
-void TfrmPrincipal::showDeviceMenu(const QPoint &globalPos)
-{
-    if (!m_devicesLoaded || selectedCodes().isEmpty())
-        return;
-    deviceMenu()->popup(globalPos);
+    return m_menus->deviceMenu();
 }
 
 void TfrmPrincipal::executa(DeviceCommand command, int tag)
@@ -839,6 +710,15 @@ void TfrmPrincipal::abreConexaoBanco()
     db::ui::TfrmConnection::execute(this);
 }
 
+void TfrmPrincipal::abreAgendaColetas()
+{
+    if (!m_core.agendaStore())
+        return;
+    collection::ui::TfrmAgendaColeta window(*m_core.agendaStore(), core::Clock::system(), this);
+    i18n::ui::TranslateForm(&window);
+    window.exec();
+}
+
 void TfrmPrincipal::abreEmpresas()
 {
     if (!m_core.dm())
@@ -849,88 +729,12 @@ void TfrmPrincipal::abreEmpresas()
     window.exec();
 }
 
-// --- drag and drop ---------------------------------------------------------------
-
-bool TfrmPrincipal::dropAccepted(const QPoint &viewportPos, int kind, int *targetCode, QString *refusal)
-{
-    device::DeviceRegistry *registry = m_core.registry();
-    const device::TThreadData *source = registry->record(focusedCode());
-    const QModelIndex under = m_proxy->mapToSource(m_list->indexAt(viewportPos));
-    const int target = under.isValid() ? under.data(DeviceListModel::CodeRole).toInt() : 0;
-    if (!source)
-        return false;
-    *targetCode = target;
-    *refusal = DropPolicy::recusa(operations::TipoCopia(kind), *source, target ? registry->record(target) : nullptr);
-    return refusal->isEmpty();
-}
-
-void TfrmPrincipal::drop(int kind, int targetCode)
-{
-    const int sourceCode = focusedCode();
-    if (DropPolicy::selecionaDestino(operations::TipoCopia(kind)))
-        selectCodes({targetCode});
-    m_copy->copia(operations::TipoCopia(kind), sourceCode, targetCode);
-}
-
 bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
 {
     // Side-button hints go to panel 0.
     if (auto *b = qobject_cast<QPushButton *>(watched); b && event->type() == QEvent::Enter) {
         setStatusText(Translate(b->statusTip()));
         return false;
-    }
-    // Events arrive while the interface is still being built.
-    if (!m_lvData || !m_list)
-        return QMainWindow::eventFilter(watched, event);
-    if (watched == m_lvData->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress)
-            m_dragStart = static_cast<QMouseEvent *>(event)->pos();
-        if (event->type() == QEvent::MouseMove
-            && (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton)
-            && (static_cast<QMouseEvent *>(event)->pos() - m_dragStart).manhattanLength()
-                   >= QApplication::startDragDistance()) {
-            QListWidgetItem *item = m_lvData->itemAt(m_dragStart);
-            const device::TThreadData *rec = m_core.registry()->record(focusedCode());
-            if (!item || !rec
-                || !m_policy.permiteArrastar(DeviceFacts::from(*rec),
-                                             SelectionFacts::from(*m_core.registry(), selectedCodes())))
-                return true;
-            auto *mime = new QMimeData;
-            mime->setData(QString::fromLatin1(kDragMime), QByteArray::number(item->data(Qt::UserRole).toInt()));
-            auto *drag = new QDrag(this);
-            drag->setMimeData(mime);
-            drag->exec(Qt::CopyAction);
-            return true;
-        }
-    }
-    if (watched == m_list->viewport()) {
-        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-            auto *e = static_cast<QDragMoveEvent *>(event);
-            if (!e->mimeData()->hasFormat(QString::fromLatin1(kDragMime)))
-                return false;
-            const int kind = e->mimeData()->data(QString::fromLatin1(kDragMime)).toInt();
-            int target = 0;
-            QString refusal;
-            if (dropAccepted(e->position().toPoint(), kind, &target, &refusal)) {
-                setStatusText(QString());
-                e->acceptProposedAction();
-            } else {
-                setStatusText(refusal);
-                e->ignore();
-            }
-            return true;
-        }
-        if (event->type() == QEvent::Drop) {
-            auto *e = static_cast<QDropEvent *>(event);
-            const int kind = e->mimeData()->data(QString::fromLatin1(kDragMime)).toInt();
-            int target = 0;
-            QString refusal;
-            if (dropAccepted(e->position().toPoint(), kind, &target, &refusal)) {
-                e->acceptProposedAction();
-                drop(kind, target);
-            }
-            return true;
-        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -1052,6 +856,7 @@ void TfrmPrincipal::shutdownSequence()
     if (m_coleta)
         m_coleta->encerraAceitacao();
     m_commands.reset();
+    m_dragDrop.reset();
     m_copy.reset();
     // Producers first; the database last (inside the core's own order).
     m_core.shutdown();

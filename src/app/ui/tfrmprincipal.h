@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/devicemenupolicy.h"
+#include "app/ui/deviceselection.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -42,13 +43,16 @@ class ProgramCore;
 
 namespace q9::app::ui {
 
+class DeviceDragDrop;
+class MainMenus;
 class TVelmarSystray;
 
 // The program's main window: the grouped device list with its status
-// images, the selected device's details and drag sources, the event log, the
-// status bar, the tray icon, and the device menu as the one entry point of
-// device commands. It shows what the core decides; rules live in the core.
-class TfrmPrincipal : public QMainWindow
+// images, the selected device's details, the event log, the status bar and
+// the tray icon. Its menus (MainMenus) and drag and drop (DeviceDragDrop)
+// are parts of their own; `executa` is the one entry point of device
+// commands. It shows what the core decides; rules live in the core.
+class TfrmPrincipal : public QMainWindow, public DeviceSelection
 {
     Q_OBJECT
 public:
@@ -84,9 +88,9 @@ public:
     QMenu *deviceMenu();
     // Runs a device-menu command for the current selection, through the policy.
     void executa(DeviceCommand command, int tag = -1);
-    QList<int> selectedCodes() const;
-    int focusedCode() const;
-    void selectCodes(const QList<int> &codes);
+    QList<int> selectedCodes() const override;
+    int focusedCode() const override;
+    void selectCodes(const QList<int> &codes) override;
 
     EventLog &eventLog() { return *m_log; }
     DeviceMenuPolicy &policy() { return m_policy; }
@@ -114,22 +118,18 @@ private:
     void postShowChecks();
     void fimCarga(bool startHidden);
     void updateDetails();
-    void rebuildDragSources();
     void refreshStatusImages();
     void onDatabaseLost();
     void onDatabaseRecovered();
     void shutdownSequence();
-    void showDeviceMenu(const QPoint &globalPos);
     void onDoubleClick();
     void excluiSelecionados();
     void novoEquipamento();
     void abreConexaoBanco();
+    void abreAgendaColetas();
     void abreEmpresas();
     void abreErro();
     void imagemCartucho(DeviceCommand item);
-    bool dropAccepted(const QPoint &viewportPos, int kind, int *targetCode, QString *refusal);
-    void drop(int kind, int targetCode);
-    QAction *pending(QMenu *menu, const QString &caption);
 
     ProgramCore &m_core;
     core::ui::GuiNotifier *m_notifier = nullptr;
@@ -138,8 +138,11 @@ private:
     std::unique_ptr<GroupedListProxy> m_proxy;
     std::unique_ptr<DeviceCommands> m_commands;
     std::unique_ptr<DeviceCopy> m_copy;
+    // Holds m_copy: ends before it.
+    std::unique_ptr<DeviceDragDrop> m_dragDrop;
     std::unique_ptr<operations::TransferWindowModel> m_transferWindow;
     DeviceMenuPolicy m_policy;
+    MainMenus *m_menus = nullptr;
 
     QTabWidget *m_pages = nullptr;
     QTreeView *m_list = nullptr;
@@ -156,15 +159,10 @@ private:
     QGroupBox *m_dataBox = nullptr;
     QListWidget *m_lvData = nullptr;
     std::array<QLabel *, kStatusPanels> m_panels{};
-    QMenu *m_deviceMenu = nullptr;
     QPushButton *m_btnUsb = nullptr;
-    QAction *m_fechar = nullptr;
-    QAction *m_agendar = nullptr;
-    QList<QAction *> m_advancedOnly;
     TVelmarSystray *m_tray = nullptr;
     QPointer<db::ui::TfrmDBClosed> m_dbClosed;
     collection::ui::TfrmColetaMultipla *m_coleta = nullptr;
-    QPoint m_dragStart;
 
     bool m_closeRequested = false;
     bool m_forceClose = false;
