@@ -120,9 +120,9 @@ protected:
         holdFirstDelete(m_simPortaria);
         QSignalSpy packets(m_service.get(), &CollectionService::packetProgress);
         m_heldEnd = std::make_unique<QSignalSpy>(m_service.get(), &CollectionService::collectionFinished);
-        if (!m_window->adiciona(m_portaria, false) || !(packets.wait(30000) || !packets.isEmpty()))
+        if (!m_window->add(m_portaria, false) || !(packets.wait(30000) || !packets.isEmpty()))
             return nullptr;
-        return m_window->painel(m_portaria);
+        return m_window->panel(m_portaria);
     }
 
     bool waitFinished(QSignalSpy &finished, int count)
@@ -165,19 +165,19 @@ TEST_F(CollectionWindow, TwoDevicesCollectInTheirOwnPanelsAndTheWindowClosesAfte
         return;
     QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
     QSignalSpy log(m_service.get(), &CollectionService::logLine);
-    ASSERT_TRUE(m_window->adiciona(m_portaria, false));
-    ASSERT_TRUE(m_window->adiciona(m_garagem, false));
-    EXPECT_FALSE(m_window->adiciona(m_portaria, false));   // already collecting: no second panel
+    ASSERT_TRUE(m_window->add(m_portaria, false));
+    ASSERT_TRUE(m_window->add(m_garagem, false));
+    EXPECT_FALSE(m_window->add(m_portaria, false));   // already collecting: no second panel
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Coletas em execução"));
 
-    const QList<ui::TfrmColetaOff *> panels = m_window->paineis();
+    const QList<ui::TfrmColetaOff *> panels = m_window->panels();
     ASSERT_EQ(panels.size(), 2);
     EXPECT_EQ(panels[0]->code(), m_portaria);   // stacked in order of arrival
     EXPECT_EQ(child<QLabel>(panels[0], "lbCaption")->text(), QStringLiteral("Coleta Offline - [Portaria]"));
     EXPECT_EQ(child<QLabel>(panels[1], "lbCaption")->text(), QStringLiteral("Coleta Offline - [Garagem]"));
     EXPECT_FALSE(child<QPushButton>(panels[0], "btnAbort")->isEnabled());   // until the packets flow
-    EXPECT_TRUE(m_window->coletasEmAndamento());
+    EXPECT_TRUE(m_window->collectionsRunning());
     StatusLog portaria(panels[0]);
     StatusLog garagem(panels[1]);
 
@@ -192,8 +192,8 @@ TEST_F(CollectionWindow, TwoDevicesCollectInTheirOwnPanelsAndTheWindowClosesAfte
     EXPECT_EQ(onDevice(m_simGaragem), 30);
 
     // Each panel goes when its collection ends; the window one timer period later.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->paineis().isEmpty(); }, 5000));
-    EXPECT_FALSE(m_window->coletasEmAndamento());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->panels().isEmpty(); }, 5000));
+    EXPECT_FALSE(m_window->collectionsRunning());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_window->isVisible(); }, 5000));
 }
 
@@ -225,7 +225,7 @@ TEST_F(CollectionWindow, WhileTheWindowIsHiddenTheStatusGoesToBalloonsNamingTheD
     if (IsSkipped())
         return;
     QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
-    ASSERT_TRUE(m_window->adiciona(m_portaria, false));
+    ASSERT_TRUE(m_window->add(m_portaria, false));
     m_window->hide();
     ASSERT_TRUE(waitFinished(finished, 1));
     QStringList shown;
@@ -244,7 +244,7 @@ TEST_F(CollectionWindow, FinalizarStopsEveryCollectionAfterThePacketInHand)
     ASSERT_TRUE(startHeld());
 
     QTest::mouseClick(child<QPushButton>(m_window.get(), "btnFinalizar"), Qt::LeftButton);
-    EXPECT_TRUE(m_window->painel(m_portaria)->aborted());
+    EXPECT_TRUE(m_window->panel(m_portaria)->aborted());
     ASSERT_TRUE(waitFinished(*m_heldEnd, 1));
     const auto outcome = m_heldEnd->first().at(1).value<CollectionOutcome>();
     EXPECT_TRUE(outcome.abortada);
@@ -297,12 +297,12 @@ TEST_F(CollectionWindow, ClosingOnlyHidesAndTheProgramMayNotCloseWhileCollecting
     ui::TfrmColetaOff *panel = startHeld();
     ASSERT_TRUE(panel);
     QTest::keyClick(panel, Qt::Key_Escape);   // refused while collecting
-    EXPECT_EQ(m_window->painel(m_portaria), panel);
+    EXPECT_EQ(m_window->panel(m_portaria), panel);
 
     m_window->close();
     EXPECT_FALSE(m_window->isVisible());
-    EXPECT_TRUE(m_window->coletasEmAndamento());
-    EXPECT_FALSE(m_window->permiteEncerrar());
+    EXPECT_TRUE(m_window->collectionsRunning());
+    EXPECT_FALSE(m_window->allowsShutdown());
     ASSERT_EQ(m_notifier.boxes().size(), 1u);
     EXPECT_EQ(m_notifier.boxes()[0].text,
               QString(9, QLatin1Char(' '))
@@ -311,7 +311,7 @@ TEST_F(CollectionWindow, ClosingOnlyHidesAndTheProgramMayNotCloseWhileCollecting
 
     ASSERT_TRUE(waitFinished(*m_heldEnd, 1));
     EXPECT_EQ(rows(m_portaria), 250);   // hiding the window stopped nothing
-    EXPECT_TRUE(m_window->permiteEncerrar());
+    EXPECT_TRUE(m_window->allowsShutdown());
     EXPECT_EQ(m_notifier.boxes().size(), 1u);
 }
 
@@ -344,9 +344,9 @@ TEST_F(EventCollectionWindow, TheDialogsChoiceIsCollectedAndStoredForTheDevice)
 {
     if (IsSkipped())
         return;
-    ASSERT_TRUE(m_window->adiciona(m_portaria, false));
+    ASSERT_TRUE(m_window->add(m_portaria, false));
     EXPECT_FALSE(m_service->isCollecting(m_portaria));   // not before the dialog's answer
-    ui::TfrmColetaEventos *dialog = m_window->dialogoEventos(m_portaria);
+    ui::TfrmColetaEventos *dialog = m_window->eventDialog(m_portaria);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Coleta Eventos - [Portaria]"));
@@ -371,8 +371,8 @@ TEST_F(EventCollectionWindow, TheDialogsChoiceIsCollectedAndStoredForTheDevice)
     QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
     QSignalSpy log(m_service.get(), &CollectionService::logLine);
     QTest::mouseClick(child<QPushButton>(dialog, "btnColetar"), Qt::LeftButton);
-    ASSERT_TRUE(m_window->painel(m_portaria));
-    EXPECT_TRUE(child<QPushButton>(m_window->painel(m_portaria), "btnAbort")->isEnabled());
+    ASSERT_TRUE(m_window->panel(m_portaria));
+    EXPECT_TRUE(child<QPushButton>(m_window->panel(m_portaria), "btnAbort")->isEnabled());
     ASSERT_TRUE(waitFinished(finished, 1));
     EXPECT_TRUE(logTexts(log).contains(QStringLiteral("Portaria / Coleta concluída. 20 eventos coletados.")));
     EXPECT_GT(QFileInfo(path).size(), 0);
@@ -382,17 +382,17 @@ TEST_F(EventCollectionWindow, TheDialogsChoiceIsCollectedAndStoredForTheDevice)
     ASSERT_EQ(kv38.rowCount(), 1);
     EXPECT_EQ(kv38.value(0, QStringLiteral("KV38_ST_CAMINHO")).toString(), path);
     EXPECT_EQ(kv38.integer(0, QStringLiteral("KV38_BL_NOME_DINAMICO")), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->paineis().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->panels().isEmpty(); }, 5000));
 
     // The next dialog offers what was stored; cancelling starts nothing.
-    ASSERT_TRUE(m_window->adiciona(m_portaria, false));
-    dialog = m_window->dialogoEventos(m_portaria);
+    ASSERT_TRUE(m_window->add(m_portaria, false));
+    dialog = m_window->eventDialog(m_portaria);
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(child<QCheckBox>(dialog, "chkDinamicName")->isChecked());
     EXPECT_EQ(child<QLineEdit>(dialog, "edtArquivoSaida")->text(), path);
     QTest::mouseClick(child<QPushButton>(dialog, "btnCancelar"), Qt::LeftButton);
     EXPECT_EQ(m_service->runningCount(), 0);
-    EXPECT_TRUE(m_window->paineis().isEmpty());
+    EXPECT_TRUE(m_window->panels().isEmpty());
 }
 
 TEST_F(EventCollectionWindow, AbortingAnEventCollectionAsksThenTheLibraryEndsItAsCancelled)
@@ -406,9 +406,9 @@ TEST_F(EventCollectionWindow, AbortingAnEventCollectionAsksThenTheLibraryEndsItA
     m_server.addFault(m_simPortaria, hold);
     QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
     QSignalSpy log(m_service.get(), &CollectionService::logLine);
-    ASSERT_TRUE(m_window->adiciona(m_portaria, true));   // scheduled: no dialog
-    EXPECT_FALSE(m_window->dialogoEventos(m_portaria));
-    ui::TfrmColetaOff *panel = m_window->painel(m_portaria);
+    ASSERT_TRUE(m_window->add(m_portaria, true));   // scheduled: no dialog
+    EXPECT_FALSE(m_window->eventDialog(m_portaria));
+    ui::TfrmColetaOff *panel = m_window->panel(m_portaria);
     ASSERT_TRUE(panel);
     StatusLog status(panel);
 
@@ -420,7 +420,7 @@ TEST_F(EventCollectionWindow, AbortingAnEventCollectionAsksThenTheLibraryEndsItA
     EXPECT_TRUE(status.texts().contains(QStringLiteral("Cancelando...")));
     ASSERT_TRUE(waitFinished(finished, 1));
     EXPECT_TRUE(logTexts(log).contains(QStringLiteral("Portaria / Coleta cancelada.")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->paineis().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->panels().isEmpty(); }, 5000));
 }
 
 } // namespace

@@ -623,7 +623,7 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
     case DeviceCommand::RecuperarRegistros: m_commands->RecuperarRegistros(codes); break;
     case DeviceCommand::ColetarRegistros:
         for (int code : codes)
-            m_coleta->adiciona(code, false);
+            m_coleta->add(code, false);
         // The selection is the user's again once the devices are handed over.
         m_list->clearSelection();
         break;
@@ -827,11 +827,11 @@ void TfrmPrincipal::closeEvent(QCloseEvent *event)
             toggleHideShow();
         return;
     }
-    if (m_coleta && m_coleta->coletasEmAndamento()) {
+    if (m_coleta && m_coleta->collectionsRunning()) {
         if (m_forceClose) {
             // SIGTERM or another instance's QUIT: stop after the packet in hand.
-            m_coleta->terminar();
-        } else if (!m_coleta->permiteEncerrar()) {
+            m_coleta->stopAll();
+        } else if (!m_coleta->allowsShutdown()) {
             m_closeRequested = false;
             m_closing = false;
             event->ignore();
@@ -854,7 +854,7 @@ void TfrmPrincipal::shutdownSequence()
             m_panels[0]->setText(Translate(text));
     });
     if (m_coleta)
-        m_coleta->encerraAceitacao();
+        m_coleta->stopAccepting();
     m_commands.reset();
     m_dragDrop.reset();
     m_copy.reset();

@@ -50,10 +50,10 @@ TfrmColetaMultipla::TfrmColetaMultipla(CollectionService &service, device::Devic
     auto *btnFinalizar = new QPushButton(Translate(QStringLiteral("Finalizar")), this);
     btnFinalizar->setObjectName(QStringLiteral("btnFinalizar"));
     connect(btnMinimizar, &QPushButton::clicked, this, [this] {
-        Q_EMIT iconeColetaAlterado(true);
+        Q_EMIT collectingIconChanged(true);
         showMinimized();
     });
-    connect(btnFinalizar, &QPushButton::clicked, this, &TfrmColetaMultipla::terminar);
+    connect(btnFinalizar, &QPushButton::clicked, this, &TfrmColetaMultipla::stopAll);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -69,21 +69,21 @@ TfrmColetaMultipla::TfrmColetaMultipla(CollectionService &service, device::Devic
     connect(m_tmrAutoClose, &QTimer::timeout, this, &TfrmColetaMultipla::autoClose);
 
     connect(&m_service, &CollectionService::collectionStarted, this,
-            [this](int code, bool agendada) {
-                createPanel(code, agendada);
-                if (m_aceitando)
+            [this](int code, bool scheduled) {
+                createPanel(code, scheduled);
+                if (m_accepting)
                     showWindow();
             });
     connect(&m_service, &CollectionService::statusChanged, this, [this](int code, const QString &text) {
-        if (TfrmColetaOff *p = painel(code))
+        if (TfrmColetaOff *p = panel(code))
             p->showStatus(text);
     });
     connect(&m_service, &CollectionService::packetProgress, this, [this](int code, int index, int count) {
-        if (TfrmColetaOff *p = painel(code))
+        if (TfrmColetaOff *p = panel(code))
             p->showPackets(index, count);
     });
     connect(&m_service, &CollectionService::storeProgress, this, [this](int code, int index, int count) {
-        if (TfrmColetaOff *p = painel(code))
+        if (TfrmColetaOff *p = panel(code))
             p->showStoring(index, count);
     });
     connect(&m_service, &CollectionService::collectionFinished, this,
@@ -95,30 +95,30 @@ TfrmColetaMultipla::~TfrmColetaMultipla()
 {
     // Open dialogs are children: they go now, while their handlers can still
     // reach this window's members.
-    const QList<QPointer<TfrmColetaEventos>> dialogos = m_dialogos.values();
-    m_dialogos.clear();
+    const QList<QPointer<TfrmColetaEventos>> dialogos = m_eventDialogs.values();
+    m_eventDialogs.clear();
     for (const QPointer<TfrmColetaEventos> &d : dialogos)
         delete d.data();
 }
 
-bool TfrmColetaMultipla::adiciona(int code, bool agendada)
+bool TfrmColetaMultipla::add(int code, bool scheduled)
 {
-    if (!m_aceitando) {
+    if (!m_accepting) {
         hide();
         return false;
     }
     showWindow();
-    return m_service.AddCollection(code, agendada);
+    return m_service.AddCollection(code, scheduled);
 }
 
-bool TfrmColetaMultipla::coletasEmAndamento() const
+bool TfrmColetaMultipla::collectionsRunning() const
 {
-    return !m_paineis.isEmpty() || m_service.runningCount() > 0;
+    return !m_panels.isEmpty() || m_service.runningCount() > 0;
 }
 
-void TfrmColetaMultipla::terminar()
+void TfrmColetaMultipla::stopAll()
 {
-    for (TfrmColetaOff *p : std::as_const(m_paineis)) {
+    for (TfrmColetaOff *p : std::as_const(m_panels)) {
         p->markAborted();
         // An event file is ended by the library, which is told to stop.
         m_service.Abort(p->code());
@@ -126,9 +126,9 @@ void TfrmColetaMultipla::terminar()
     m_service.AbortAll();
 }
 
-bool TfrmColetaMultipla::permiteEncerrar()
+bool TfrmColetaMultipla::allowsShutdown()
 {
-    if (!coletasEmAndamento())
+    if (!collectionsRunning())
         return true;
     // The blanks are layout, not part of the text looked up.
     core::fncMensagem(QString(9, QLatin1Char(' '))
@@ -137,7 +137,7 @@ bool TfrmColetaMultipla::permiteEncerrar()
     return false;
 }
 
-QList<TfrmColetaOff *> TfrmColetaMultipla::paineis() const
+QList<TfrmColetaOff *> TfrmColetaMultipla::panels() const
 {
     QList<TfrmColetaOff *> list;
     for (int i = 0; i < m_stack->count(); ++i) {
@@ -147,17 +147,17 @@ QList<TfrmColetaOff *> TfrmColetaMultipla::paineis() const
     return list;
 }
 
-TfrmColetaOff *TfrmColetaMultipla::createPanel(int code, bool agendada)
+TfrmColetaOff *TfrmColetaMultipla::createPanel(int code, bool scheduled)
 {
-    if (TfrmColetaOff *p = painel(code))
+    if (TfrmColetaOff *p = panel(code))
         return p;
     const std::optional<device::TThreadData> device = m_registry.snapshot(code);
     if (!device)
         return nullptr;
-    auto *p = new TfrmColetaOff(*device, agendada, m_clock.now(), m_stack->parentWidget());
+    auto *p = new TfrmColetaOff(*device, scheduled, m_clock.now(), m_stack->parentWidget());
     // Stacked from the top in order of arrival, above the stretch.
     m_stack->insertWidget(m_stack->count() - 1, p);
-    m_paineis.insert(code, p);
+    m_panels.insert(code, p);
     connect(p, &TfrmColetaOff::abortRequested, &m_service, &CollectionService::Abort);
     connect(p, &TfrmColetaOff::closeRequested, this, &TfrmColetaMultipla::onCloseRequested);
     return p;
@@ -165,7 +165,7 @@ TfrmColetaOff *TfrmColetaMultipla::createPanel(int code, bool agendada)
 
 void TfrmColetaMultipla::finishPanel(int code)
 {
-    TfrmColetaOff *p = painel(code);
+    TfrmColetaOff *p = panel(code);
     if (!p)
         return;
     p->finish();
@@ -177,18 +177,18 @@ void TfrmColetaMultipla::onCloseRequested(int code, bool accepted)
     m_tmrAutoClose->start();
     if (!accepted)
         return;
-    TfrmColetaOff *p = m_paineis.take(code);
+    TfrmColetaOff *p = m_panels.take(code);
     if (!p)
         return;
     m_stack->removeWidget(p);
     p->hide();
     p->deleteLater();
-    Q_EMIT iconeColetaAlterado(false);
+    Q_EMIT collectingIconChanged(false);
 }
 
 void TfrmColetaMultipla::openEventDialog(int code)
 {
-    if (m_dialogos.value(code))
+    if (m_eventDialogs.value(code))
         return;   // already asking
     const std::optional<device::TThreadData> device = m_registry.snapshot(code);
     if (!device)
@@ -200,21 +200,21 @@ void TfrmColetaMultipla::openEventDialog(int code)
                                          armazenado ? armazenado.value : EventCollection::Stored{}, m_clock,
                                          this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_dialogos.insert(code, dialog);
+    m_eventDialogs.insert(code, dialog);
     connect(dialog, &QDialog::accepted, this, [this, code, dialog] {
-        if (!m_aceitando)
+        if (!m_accepting)
             return;
         showWindow();
         m_service.AddEventCollection(code, dialog->parametros());
     });
-    connect(dialog, &QObject::destroyed, this, [this, code] { m_dialogos.remove(code); });
+    connect(dialog, &QObject::destroyed, this, [this, code] { m_eventDialogs.remove(code); });
     dialog->open();
 }
 
 void TfrmColetaMultipla::autoClose()
 {
     m_tmrAutoClose->stop();
-    if (m_paineis.isEmpty())
+    if (m_panels.isEmpty())
         close();
 }
 

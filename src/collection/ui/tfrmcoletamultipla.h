@@ -42,26 +42,26 @@ public:
 
     // Hands a device over and shows the window. False when refused (see
     // CollectionService::AddCollection) or when the window no longer accepts.
-    bool adiciona(int code, bool agendada);
-    bool coletasEmAndamento() const;
+    bool add(int code, bool scheduled);
+    bool collectionsRunning() const;
     // "Finalizar": every running collection stops after the packet in hand.
-    void terminar();
+    void stopAll();
     // Before the program closes: refuses, with the program's notice, while
     // collections run.
-    bool permiteEncerrar();
+    bool allowsShutdown();
     // Shutdown: further requests only hide the window.
-    void encerraAceitacao() { m_aceitando = false; }
+    void stopAccepting() { m_accepting = false; }
 
-    TfrmColetaOff *painel(int code) const { return m_paineis.value(code); }
-    QList<TfrmColetaOff *> paineis() const;
-    TfrmColetaEventos *dialogoEventos(int code) const { return m_dialogos.value(code); }
+    TfrmColetaOff *panel(int code) const { return m_panels.value(code); }
+    QList<TfrmColetaOff *> panels() const;
+    TfrmColetaEventos *eventDialog(int code) const { return m_eventDialogs.value(code); }
 
 Q_SIGNALS:
     // The notification-area icon: true shows the collecting icon, false the program's.
-    void iconeColetaAlterado(bool coletando);
+    void collectingIconChanged(bool collecting);
 
 private:
-    TfrmColetaOff *createPanel(int code, bool agendada);
+    TfrmColetaOff *createPanel(int code, bool scheduled);
     void finishPanel(int code);
     void onCloseRequested(int code, bool accepted);
     void openEventDialog(int code);
@@ -72,9 +72,9 @@ private:
     device::DeviceRegistry &m_registry;
     db::TdmMain &m_dm;
     const core::Clock &m_clock;
-    bool m_aceitando = true;
-    QHash<int, TfrmColetaOff *> m_paineis;
-    QHash<int, QPointer<TfrmColetaEventos>> m_dialogos;
+    bool m_accepting = true;
+    QHash<int, TfrmColetaOff *> m_panels;
+    QHash<int, QPointer<TfrmColetaEventos>> m_eventDialogs;
     QVBoxLayout *m_stack = nullptr;
     QTimer *m_tmrAutoClose = nullptr;
 };
