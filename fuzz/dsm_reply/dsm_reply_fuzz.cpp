@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 
-using namespace q9::device;
 using namespace q9::discovery;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
