@@ -247,7 +247,7 @@ TEST_F(OnlineOnSim, IgnoredRequestsAndTurnReportsGetNoAnswer)
     start();
     ASSERT_FALSE(HasFatalFailure());
     setConfig(m_codeRelogio, QStringLiteral("KV21_BL_CTRLFLAG_CATRACA"), 1);
-    m_online->atualizaEquipamentos();
+    m_online->refreshDevices();
 
     kernel::SRegistro ignored;
     ignored.Matricula = kAna;
