@@ -27,7 +27,7 @@ TEST(TransferWindows, TransferWindowCannotBeClosedWhileATransferRuns)
     TransferWindowModel model;
     ui::TfrmDados::instala(model, &mainForm);
 
-    model.abre(7);
+    model.openFor(7);
     settle();
     QPointer<ui::TfrmDados> window = ui::TfrmDados::atual();
     ASSERT_TRUE(window);
@@ -51,7 +51,7 @@ TEST(TransferWindows, TransferWindowCannotBeClosedWhileATransferRuns)
     EXPECT_EQ(pgbrBytes->maximum(), 120);
     EXPECT_EQ(pgbrBytes->value(), 30);
 
-    model.fecha(7);
+    model.closeFor(7);
     settle();
     settle();
     EXPECT_FALSE(window) << "closing frees the window";
