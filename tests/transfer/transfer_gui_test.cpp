@@ -25,11 +25,11 @@ TEST(TransferWindows, TransferWindowCannotBeClosedWhileATransferRuns)
 {
     QWidget mainForm;
     TransferWindowModel model;
-    ui::TfrmDados::instala(model, &mainForm);
+    ui::TfrmDados::install(model, &mainForm);
 
     model.openFor(7);
     settle();
-    QPointer<ui::TfrmDados> window = ui::TfrmDados::atual();
+    QPointer<ui::TfrmDados> window = ui::TfrmDados::current();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
 
@@ -55,7 +55,7 @@ TEST(TransferWindows, TransferWindowCannotBeClosedWhileATransferRuns)
     settle();
     settle();
     EXPECT_FALSE(window) << "closing frees the window";
-    EXPECT_EQ(ui::TfrmDados::atual(), nullptr);
+    EXPECT_EQ(ui::TfrmDados::current(), nullptr);
 }
 
 TEST(TransferWindows, ErrorWindowShowsTheCodeInHex)
