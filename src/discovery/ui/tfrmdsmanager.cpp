@@ -221,7 +221,7 @@ void TfrmDSManager::refresh()
     m_list->clear();
     m_loaded = false;
     updateButtons();
-    m_session.descobre(m_context.listenMs);
+    m_session.discover(m_context.listenMs);
 }
 
 void TfrmDSManager::onItemFound(const TBroadCastItem &item)
