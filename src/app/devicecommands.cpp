@@ -261,7 +261,7 @@ bool DeviceCommands::ImagemCartucho(int code, DeviceCommand item, const QString 
     run(item, list,
         [step, arquivo, window, code](TKernel &k, int ti, Outcome &) {
             if (window)
-                window->abre(code);
+                window->openFor(code);
             bool ok = false;
             switch (step.operation) {
             case CartridgeStep::BackupCartucho: ok = k.BackupCartucho(ti, arquivo); break;
@@ -269,7 +269,7 @@ bool DeviceCommands::ImagemCartucho(int code, DeviceCommand item, const QString 
             case CartridgeStep::RestauraUsb: ok = k.RestauraUsb(ti, arquivo); break;
             }
             if (window)
-                window->fecha(code);
+                window->closeFor(code);
             return ok;
         },
         [this, step](const Target &, const Outcome &o, bool) {

@@ -133,13 +133,13 @@ db::ReadResult<int> TAgendaEventsStore::CarregaAgenda(bool agendada)
     return db::ReadResult<int>::row(rows.rowCount());
 }
 
-AgendaResultado TAgendaEventsStore::falha(const QString &what, const QString &error) const
+AgendaResultado TAgendaEventsStore::failure(const QString &what, const QString &error) const
 {
     core::LogError(kClass, error, what);
     return {false, kErroGravar, core::BoxKind::ErrorOk};
 }
 
-bool TAgendaEventsStore::sincroniza(int deviceCode)
+bool TAgendaEventsStore::syncWeekly(int deviceCode)
 {
     if (!m_agenda)
         return true;
@@ -182,7 +182,7 @@ AgendaResultado TAgendaEventsStore::Adiciona(const QList<int> &devices, const QS
                            "AND KV25_NR_EQUIP = ?"),
             {minute, device});
         if (!free)
-            return falha(QStringLiteral("Adiciona"), free.error);
+            return failure(QStringLiteral("Adiciona"), free.error);
         if (!free.value)
             return {false, kDuplicado, core::BoxKind::InfoOk};
     }
@@ -193,9 +193,9 @@ AgendaResultado TAgendaEventsStore::Adiciona(const QList<int> &devices, const QS
                         {minute, device, codes}});
     const db::ExecResult written = m_dm.ExecBatch(inserts);
     if (!written)
-        return falha(QStringLiteral("Adiciona"), written.error);
+        return failure(QStringLiteral("Adiciona"), written.error);
     for (int device : devices)
-        sincroniza(device);
+        syncWeekly(device);
     return {true, {}, core::BoxKind::InfoOk};
 }
 
@@ -206,15 +206,15 @@ AgendaResultado TAgendaEventsStore::Altera(int code, const QString &days, const 
         return {false, kSemDia, core::BoxKind::InfoOk};
     const auto old = Carrega(code);
     if (!old)
-        return falha(QStringLiteral("Altera"), old.error);
+        return failure(QStringLiteral("Altera"), old.error);
     if (!old.found)
-        return falha(QStringLiteral("Altera"), QStringLiteral("KV25 row %1 not found").arg(code));
+        return failure(QStringLiteral("Altera"), QStringLiteral("KV25 row %1 not found").arg(code));
     const db::ExecResult written = m_dm.ExecSQL(
         QStringLiteral("UPDATE KV25 SET KV25_HR_COLETA = ?, KV25_ST_DIAS = ? WHERE KV25_AT_COD = ?"),
         {toMinute(time), codes, code});
     if (!written)
-        return falha(QStringLiteral("Altera"), written.error);
-    sincroniza(old.value.deviceCode);
+        return failure(QStringLiteral("Altera"), written.error);
+    syncWeekly(old.value.deviceCode);
     return {true, {}, core::BoxKind::InfoOk};
 }
 
@@ -225,16 +225,16 @@ AgendaResultado TAgendaEventsStore::Exclui(const QList<int> &codes)
     for (int code : codes) {
         const auto row = Carrega(code);
         if (!row)
-            return falha(QStringLiteral("Exclui"), row.error);
+            return failure(QStringLiteral("Exclui"), row.error);
         if (row.found && !devices.contains(row.value.deviceCode))
             devices.append(row.value.deviceCode);
         deletes.append({QStringLiteral("DELETE FROM KV25 WHERE KV25_AT_COD = ?"), {code}});
     }
     const db::ExecResult written = m_dm.ExecBatch(deletes);
     if (!written)
-        return falha(QStringLiteral("Exclui"), written.error);
+        return failure(QStringLiteral("Exclui"), written.error);
     for (int device : devices)
-        sincroniza(device);
+        syncWeekly(device);
     return {true, {}, core::BoxKind::InfoOk};
 }
 

@@ -81,9 +81,9 @@ public:
     static QString NomesDias(const QString &days);
 
 private:
-    AgendaResultado falha(const QString &what, const QString &error) const;
+    AgendaResultado failure(const QString &what, const QString &error) const;
     // Replaces the device's weekly entries by its rows.
-    bool sincroniza(int deviceCode);
+    bool syncWeekly(int deviceCode);
 
     db::TdmMain &m_dm;
     TAgendaEvents *m_agenda;

@@ -41,11 +41,11 @@ QChar firstChar(const QString &text)
 
 TConfigTibbo::TConfigTibbo()
 {
-    setTexto(QStringLiteral("IP"), kZeroAddress);
-    setTexto(QStringLiteral("DI"), kZeroAddress);
-    setTexto(QStringLiteral("GI"), kZeroAddress);
-    setTexto(QStringLiteral("NM"), kDefaultMask);
-    setValor(QStringLiteral("ML"), 255);
+    setText(QStringLiteral("IP"), kZeroAddress);
+    setText(QStringLiteral("DI"), kZeroAddress);
+    setText(QStringLiteral("GI"), kZeroAddress);
+    setText(QStringLiteral("NM"), kDefaultMask);
+    setValue(QStringLiteral("ML"), 255);
 }
 
 const std::array<const char *, TConfigTibbo::kCount> &TConfigTibbo::codes()
@@ -73,19 +73,19 @@ bool TConfigTibbo::isText(int index)
     return kSettings[index].kind == Kind::Text || kSettings[index].kind == Kind::Address;
 }
 
-QString TConfigTibbo::texto(const QString &code) const
+QString TConfigTibbo::text(const QString &code) const
 {
     const int i = indexOf(code);
     return i < 0 ? QString() : m_text[i];
 }
 
-int TConfigTibbo::valor(const QString &code) const
+int TConfigTibbo::value(const QString &code) const
 {
     const int i = indexOf(code);
     return i < 0 ? 0 : m_value[i];
 }
 
-void TConfigTibbo::setTexto(const QString &code, const QString &value)
+void TConfigTibbo::setText(const QString &code, const QString &value)
 {
     const int i = indexOf(code);
     if (i >= 0) {
@@ -94,7 +94,7 @@ void TConfigTibbo::setTexto(const QString &code, const QString &value)
     }
 }
 
-void TConfigTibbo::setValor(const QString &code, int value)
+void TConfigTibbo::setValue(const QString &code, int value)
 {
     const int i = indexOf(code);
     if (i >= 0) {
@@ -197,40 +197,40 @@ bool DsmFirmware::hasSecureSetting(const QString &versionReply)
 TTibboBasic TTibboBasic::fromConfig(const TConfigTibbo &config)
 {
     TTibboBasic b;
-    b.FirstName = config.texto(QStringLiteral("ON"));
-    b.SecondName = config.texto(QStringLiteral("DN"));
-    b.Password = config.texto(QStringLiteral("PW"));
+    b.FirstName = config.text(QStringLiteral("ON"));
+    b.SecondName = config.text(QStringLiteral("DN"));
+    b.Password = config.text(QStringLiteral("PW"));
     b.PasswordEnabled = !b.Password.isEmpty();
-    const QString di = config.texto(QStringLiteral("DI")).trimmed();
+    const QString di = config.text(QStringLiteral("DI")).trimmed();
     b.Secure = !di.isEmpty() && di != kZeroAddress;
-    b.DHCP = config.valor(QStringLiteral("DH")) == 1;
-    b.Port = quint16(config.valor(QStringLiteral("PN")));
-    b.BaudCode = quint8(config.valor(QStringLiteral("BR")));
+    b.DHCP = config.value(QStringLiteral("DH")) == 1;
+    b.Port = quint16(config.value(QStringLiteral("PN")));
+    b.BaudCode = quint8(config.value(QStringLiteral("BR")));
     return b;
 }
 
 void TTibboBasic::applyTo(TConfigTibbo &config, const QString &localIp) const
 {
     // The program's fixed choices for every module it configures.
-    config.setValor(QStringLiteral("RC"), 0);
-    config.setValor(QStringLiteral("SE"), 0);
-    config.setValor(QStringLiteral("FC"), 0);
-    config.setValor(QStringLiteral("CT"), 0);
-    config.setValor(QStringLiteral("TP"), 1);
-    config.setValor(QStringLiteral("BB"), 1);
-    config.setTexto(QStringLiteral("GI"), QStringLiteral("0.0.0.1"));
-    config.setValor(QStringLiteral("SA"), 1);
-    config.setValor(QStringLiteral("MD"), 1);
-    config.setValor(QStringLiteral("RM"), 0);
+    config.setValue(QStringLiteral("RC"), 0);
+    config.setValue(QStringLiteral("SE"), 0);
+    config.setValue(QStringLiteral("FC"), 0);
+    config.setValue(QStringLiteral("CT"), 0);
+    config.setValue(QStringLiteral("TP"), 1);
+    config.setValue(QStringLiteral("BB"), 1);
+    config.setText(QStringLiteral("GI"), QStringLiteral("0.0.0.1"));
+    config.setValue(QStringLiteral("SA"), 1);
+    config.setValue(QStringLiteral("MD"), 1);
+    config.setValue(QStringLiteral("RM"), 0);
 
-    config.setTexto(QStringLiteral("ON"), FirstName.left(kNameLength));
-    config.setTexto(QStringLiteral("DN"), SecondName.left(kNameLength));
-    config.setTexto(QStringLiteral("PW"), PasswordEnabled ? Password.left(kPasswordLength) : QString());
-    config.setValor(QStringLiteral("SF"), Secure ? 1 : 0);
-    config.setTexto(QStringLiteral("DI"), Secure ? localIp : kZeroAddress);
-    config.setValor(QStringLiteral("DH"), DHCP ? 1 : 0);
-    config.setValor(QStringLiteral("PN"), Port);
-    config.setValor(QStringLiteral("BR"), BaudCode);
+    config.setText(QStringLiteral("ON"), FirstName.left(kNameLength));
+    config.setText(QStringLiteral("DN"), SecondName.left(kNameLength));
+    config.setText(QStringLiteral("PW"), PasswordEnabled ? Password.left(kPasswordLength) : QString());
+    config.setValue(QStringLiteral("SF"), Secure ? 1 : 0);
+    config.setText(QStringLiteral("DI"), Secure ? localIp : kZeroAddress);
+    config.setValue(QStringLiteral("DH"), DHCP ? 1 : 0);
+    config.setValue(QStringLiteral("PN"), Port);
+    config.setValue(QStringLiteral("BR"), BaudCode);
 }
 
 } // namespace q9::discovery

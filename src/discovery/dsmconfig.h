@@ -21,10 +21,10 @@ public:
     static int indexOf(const QString &code); // -1 when unknown
     static bool isText(int index);           // text and address settings
 
-    QString texto(const QString &code) const;
-    int valor(const QString &code) const;
-    void setTexto(const QString &code, const QString &value);
-    void setValor(const QString &code, int value);
+    QString text(const QString &code) const;
+    int value(const QString &code) const;
+    void setText(const QString &code, const QString &value);
+    void setValue(const QString &code, int value);
 
     // Reply data of "G" + code (without its "A") into the held value.
     void decode(int index, const QString &wire);

@@ -45,7 +45,7 @@ void DsmSession::run(Job job, QObject *context, std::function<void()> done)
     }, Qt::QueuedConnection);
 }
 
-void DsmSession::descobre(int listenMs)
+void DsmSession::discover(int listenMs)
 {
     auto ok = std::make_shared<bool>(false);
     run([this, listenMs, ok](TVornQ9Dsm &dsm) {

@@ -28,7 +28,7 @@ public:
     void run(Job job, QObject *context, std::function<void()> done);
     // Clears the list and listens for `listenMs`: itemFound per module, then
     // discoveryFinished.
-    void descobre(int listenMs = 2500);
+    void discover(int listenMs = 2500);
 
 Q_SIGNALS:
     void itemFound(const q9::discovery::TBroadCastItem &item);

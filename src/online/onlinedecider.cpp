@@ -18,25 +18,25 @@ constexpr int kSemFuncao = 100;   // functions 100 and above mean none
 constexpr int kFlagGiro = 4;      // a turnstile reports the turn of a released person
 
 // A failed statement ends the decision; it never crosses the class boundary.
-struct Falha
+struct Failure
 {
-    QString erro;
+    QString error;
 };
 
 template <typename T>
 const db::ReadResult<T> &need(const db::ReadResult<T> &r)
 {
     if (!r.ok)
-        throw Falha{r.error};
+        throw Failure{r.error};
     return r;
 }
 
-bool soZeros(const QString &matricula)
+bool isAllZeros(const QString &matricula)
 {
     return QString(matricula).remove(QLatin1Char('0')).isEmpty();
 }
 
-QDateTime semSegundosFracionarios(const QDateTime &dt)
+QDateTime withoutMilliseconds(const QDateTime &dt)
 {
     QDateTime out = dt;
     out.setTime(QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
@@ -45,73 +45,73 @@ QDateTime semSegundosFracionarios(const QDateTime &dt)
 
 // Periods end at whole minutes; an end stored as 00:00 means the end of the
 // day, so a period up to midnight still matches in its last minutes.
-bool dentroDoPeriodo(const PeriodoOnline &p, const QTime &hora)
+bool withinPeriod(const PeriodoOnline &p, const QTime &time)
 {
-    const QTime fim = p.fim == QTime(0, 0) ? QTime(23, 59) : p.fim;
-    return p.inicio <= hora && hora <= fim;
+    const QTime end = p.fim == QTime(0, 0) ? QTime(23, 59) : p.fim;
+    return p.inicio <= time && time <= end;
 }
 
-bool horarioValido(int horario, const QDateTime &dataHora, OnlineRepository &repo)
+bool scheduleAllows(int horario, const QDateTime &dataHora, OnlineRepository &repo)
 {
-    const QDate dia = dataHora.date();
-    const HorarioDia h = need(repo.horarioDia(horario, dia)).value;
-    const QString codigoDia = QString::number(h.feriado ? 7 : dia.dayOfWeek() % 7);
-    const QTime hora(dataHora.time().hour(), dataHora.time().minute());
+    const QDate day = dataHora.date();
+    const HorarioDia h = need(repo.horarioDia(horario, day)).value;
+    const QString dayCode = QString::number(h.feriado ? 7 : day.dayOfWeek() % 7);
+    const QTime time(dataHora.time().hour(), dataHora.time().minute());
     return std::any_of(h.periodos.begin(), h.periodos.end(), [&](const PeriodoOnline &p) {
-        return p.dias.contains(codigoDia) && dentroDoPeriodo(p, hora);
+        return p.dias.contains(dayCode) && withinPeriod(p, time);
     });
 }
 
-bool escalaValida(int escala, const QDateTime &dataHora, OnlineRepository &repo)
+bool scaleAllows(int escala, const QDateTime &dataHora, OnlineRepository &repo)
 {
-    const auto limites = need(repo.limitesEscala(escala));
-    if (!limites.found)
+    const auto bounds = need(repo.limitesEscala(escala));
+    if (!bounds.found)
         return false;
-    const auto [primeiro, ultimo] = limites.value;
-    QDate dia = dataHora.date();
-    if (dia < primeiro)
+    const auto [first, last] = bounds.value;
+    QDate day = dataHora.date();
+    if (day < first)
         return false;
-    if (dia > ultimo) {
+    if (day > last) {
         // The scale repeats after its last day.
-        const quint16 comprimento = quint16(primeiro.daysTo(ultimo));
-        const quint16 decorridos = quint16(primeiro.daysTo(dia));
-        dia = primeiro.addDays(decorridos % quint16(comprimento + 1));
+        const quint16 length = quint16(first.daysTo(last));
+        const quint16 elapsed = quint16(first.daysTo(day));
+        day = first.addDays(elapsed % quint16(length + 1));
     }
-    const int horario = need(repo.horarioEscala(escala, dia)).value;
-    return horario != 0 && horarioValido(horario, dataHora, repo);
+    const int horario = need(repo.horarioEscala(escala, day)).value;
+    return horario != 0 && scheduleAllows(horario, dataHora, repo);
 }
 
-int acessoPorModo(const TFuncionario &f, bool saida, bool trataBloqueio, const QDateTime &dataHora,
+int accessByMode(const TFuncionario &f, bool saida, bool trataBloqueio, const QDateTime &dataHora,
                   OnlineRepository &repo)
 {
-    const int livre = saida ? RespostaSaida : RespostaEntrada;
-    int decisao = RespostaNegado;
+    const int released = saida ? RespostaSaida : RespostaEntrada;
+    int decision = RespostaNegado;
     switch (f.acesso) {
     case AcessoLivre:
-        decisao = livre;
+        decision = released;
         break;
     case AcessoHorario:
-        decisao = horarioValido(f.horario, dataHora, repo) ? livre : RespostaNegado;
+        decision = scheduleAllows(f.horario, dataHora, repo) ? released : RespostaNegado;
         break;
     case AcessoEscala:
-        decisao = escalaValida(f.horario, dataHora, repo) ? livre : RespostaNegado;
+        decision = scaleAllows(f.horario, dataHora, repo) ? released : RespostaNegado;
         break;
     default:
         break;
     }
-    if (decisao != RespostaNegado && trataBloqueio && !OnlineDecider::VerificaBloqueio(f, dataHora))
+    if (decision != RespostaNegado && trataBloqueio && !OnlineDecider::VerificaBloqueio(f, dataHora))
         return RespostaNegado;
-    return decisao;
+    return decision;
 }
 
 template <typename F>
-auto guarded(QString *erro, F &&fn) -> decltype(fn())
+auto guarded(QString *error, F &&fn) -> decltype(fn())
 {
     try {
         return fn();
-    } catch (const Falha &f) {
-        if (erro)
-            *erro = f.erro;
+    } catch (const Failure &failure) {
+        if (error)
+            *error = failure.error;
         return {};
     }
 }
@@ -141,135 +141,135 @@ public:
 
 private:
     kernel::SRegistro &reg() { return out.marcacao.Registro; }
-    QString cracha() const
+    QString badge() const
     {
         return out.marcacao.Substituto ? out.marcacao.Substituicao : out.marcacao.Registro.Matricula;
     }
-    bool catraca() const { return cfg.Catraca; }
-    bool concentrador() const { return cfg.Modelo == kernel::ModeloConcentrador; }
+    bool isTurnstile() const { return cfg.Catraca; }
+    bool isConcentrator() const { return cfg.Modelo == kernel::ModeloConcentrador; }
 
-    void completa();
+    void complete();
     int decide();
 
-    db::ReadResult<PessoaOnline> m_linha; // KV02 row of the request's badge
-    void sujeito();
-    int regraAcesso();
-    int rotaVisitante(int decisao);
-    int antipassback(int decisao);
-    int sentido(int decisao);
-    void texto(int decisao, int tempo);
+    db::ReadResult<PessoaOnline> m_person; // KV02 row of the request's badge
+    void resolveSubject();
+    int accessRule();
+    int visitorRoute(int decision);
+    int antipassback(int decision);
+    int direction(int decision);
+    void answerText(int decision, int seconds);
 };
 
 void OnlineDecider::Run::execute()
 {
-    const int controlador = reg().Controlador;
-    if (concentrador() && (controlador < 1 || controlador > 8))
-        throw Falha{QStringLiteral("controller %1 out of range 1-8").arg(controlador)};
-    out.textoEquipamento = TextoEquipamento(dev, controlador);
-    completa();
+    const int controller = reg().Controlador;
+    if (isConcentrator() && (controller < 1 || controller > 8))
+        throw Failure{QStringLiteral("controller %1 out of range 1-8").arg(controller)};
+    out.textoEquipamento = TextoEquipamento(dev, controller);
+    complete();
 
-    int decisao = RespostaNegado;
-    if ((reg().Flag != kFlagGiro || !catraca()) && cfg.Modelo != kernel::ModeloAfd)
-        decisao = decide();
-    texto(decisao, opt.TempoDisplay);
+    int decision = RespostaNegado;
+    if ((reg().Flag != kFlagGiro || !isTurnstile()) && cfg.Modelo != kernel::ModeloAfd)
+        decision = decide();
+    answerText(decision, opt.TempoDisplay);
 }
 
-void OnlineDecider::Run::completa()
+void OnlineDecider::Run::complete()
 {
-    out.marcacao.Catraca = catraca();
+    out.marcacao.Catraca = isTurnstile();
     out.marcacao.NumeroEquipamento = dev.number;
     if (opt.ServerDateTime)
         reg().DataHora = clock.now();
     // The badge's own row serves the replacement now and the person later.
-    m_linha = need(repo.pessoa(reg().Matricula));
-    QString semBrancos = m_linha.value.descripto;
-    semBrancos.remove(QLatin1Char(' '));
-    if (!QString(semBrancos).remove(QLatin1Char('0')).isEmpty()) {
+    m_person = need(repo.pessoa(reg().Matricula));
+    QString noBlanks = m_person.value.descripto;
+    noBlanks.remove(QLatin1Char(' '));
+    if (!QString(noBlanks).remove(QLatin1Char('0')).isEmpty()) {
         out.marcacao.Substituto = true;
-        out.marcacao.Substituicao = ZerosEsquerda(semBrancos, records::TMarcacao::kMatriculaLength);
+        out.marcacao.Substituicao = ZerosEsquerda(noBlanks, records::TMarcacao::kMatriculaLength);
     }
 }
 
 int OnlineDecider::Run::decide()
 {
-    if (soZeros(reg().Matricula))
+    if (isAllZeros(reg().Matricula))
         return RespostaNegado;
 
-    if (opt.AutoCadastro && !m_linha.found) {
+    if (opt.AutoCadastro && !m_person.found) {
         const db::ExecResult inserted = repo.autoCadastra(reg().Matricula, reg().DataHora);
         if (!inserted)
-            throw Falha{inserted.error};
-        m_linha = need(repo.pessoa(reg().Matricula));
+            throw Failure{inserted.error};
+        m_person = need(repo.pessoa(reg().Matricula));
     }
-    sujeito();
+    resolveSubject();
 
-    int decisao = regraAcesso();
+    int decision = accessRule();
 
     // Passage slots release whatever the rule said.
-    out.vaga = need(repo.ocupaVaga(dev.code, m_linha.found ? m_linha.value.code : 0,
-                                   semSegundosFracionarios(clock.now()))).value;
+    out.vaga = need(repo.ocupaVaga(dev.code, m_person.found ? m_person.value.code : 0,
+                                   withoutMilliseconds(clock.now()))).value;
     if (out.vaga != 0)
-        decisao = RespostaAmbos;
+        decision = RespostaAmbos;
 
-    if (decisao == RespostaNegado && reg().Funcao < kSemFuncao && !cfg.FuncsEspec
+    if (decision == RespostaNegado && reg().Funcao < kSemFuncao && !cfg.FuncsEspec
         && need(repo.funcaoLibera(dev.code, reg().Funcao)).value)
-        decisao = RespostaAmbos;
+        decision = RespostaAmbos;
 
     if (reg().LiberadoMaster)
-        decisao = RespostaAmbos;
+        decision = RespostaAmbos;
 
     if (f.visitante && !f.daFaixa && f.code >= 0)
-        decisao = rotaVisitante(decisao);
+        decision = visitorRoute(decision);
 
-    if (concentrador() && decisao != RespostaNegado) {
-        const bool permitido = f.controladores.contains(QString::number(reg().Controlador - 1));
-        decisao = permitido || cfg.CtrlAcesso == 0 ? RespostaAmbos : RespostaNegado;
+    if (isConcentrator() && decision != RespostaNegado) {
+        const bool allowed = f.controladores.contains(QString::number(reg().Controlador - 1));
+        decision = allowed || cfg.CtrlAcesso == 0 ? RespostaAmbos : RespostaNegado;
     }
 
-    decisao = antipassback(decisao);
-    return sentido(decisao);
+    decision = antipassback(decision);
+    return direction(decision);
 }
 
-void OnlineDecider::Run::sujeito()
+void OnlineDecider::Run::resolveSubject()
 {
     // The range is found by the badge and read by the replacement when there
     // is one; without a replacement one read does both.
-    std::optional<FaixaOnline> achada;
-    const QString usada = cracha();
+    std::optional<FaixaOnline> matched;
+    const QString badgeUsed = badge();
     if (cfg.Faixa && !out.marcacao.Substituto) {
-        if (const auto lida = need(repo.faixa(dev.code, usada)); lida.found)
-            achada = lida.value;
+        if (const auto lookup = need(repo.faixa(dev.code, badgeUsed)); lookup.found)
+            matched = lookup.value;
     } else if (cfg.Faixa && need(repo.temFaixa(dev.code, reg().Matricula)).value) {
-        const auto lida = need(repo.faixa(dev.code, usada));
-        if (!lida.found)
-            throw Falha{QStringLiteral("access range of %1 no longer found").arg(usada)};
-        achada = lida.value;
+        const auto lookup = need(repo.faixa(dev.code, badgeUsed));
+        if (!lookup.found)
+            throw Failure{QStringLiteral("access range of %1 no longer found").arg(badgeUsed)};
+        matched = lookup.value;
     }
-    if (achada) {
-        const FaixaOnline &faixa = *achada;
+    if (matched) {
+        const FaixaOnline &range = *matched;
         f.code = 0;
-        f.horario = faixa.horario;
-        f.listado = faixa.listado;
+        f.horario = range.horario;
+        f.listado = range.listado;
         f.daFaixa = true;
-        f.matricula = usada;
-        f.acesso = faixa.acesso;
-        f.bloqueio = faixa.bloqueio;
-        f.visitante = faixa.tipoUsuario == 2;
-        std::optional<EstadoPessoa> estado;
-        if (usada == reg().Matricula) {
-            if (m_linha.found)
-                estado = m_linha.value;
-        } else if (const auto lido = need(repo.estadoPessoa(usada)); lido.found) {
-            estado = lido.value;
+        f.matricula = badgeUsed;
+        f.acesso = range.acesso;
+        f.bloqueio = range.bloqueio;
+        f.visitante = range.tipoUsuario == 2;
+        std::optional<EstadoPessoa> state;
+        if (badgeUsed == reg().Matricula) {
+            if (m_person.found)
+                state = m_person.value;
+        } else if (const auto stored = need(repo.estadoPessoa(badgeUsed)); stored.found) {
+            state = stored.value;
         }
-        if (estado) {
-            f.nome = estado->nome;
-            f.dentro = estado->dentro;
-            f.ultimoAcesso = estado->ultimoAcesso;
+        if (state) {
+            f.nome = state->nome;
+            f.dentro = state->dentro;
+            f.ultimoAcesso = state->ultimoAcesso;
         }
         return;
     }
-    const auto &p = m_linha;
+    const auto &p = m_person;
     f.matricula = reg().Matricula;
     if (!p.found)
         return; // the unknown subject
@@ -284,110 +284,110 @@ void OnlineDecider::Run::sujeito()
     f.ultimoAcesso = p.value.ultimoAcesso;
 }
 
-int OnlineDecider::Run::regraAcesso()
+int OnlineDecider::Run::accessRule()
 {
     const int ctrl = cfg.CtrlAcesso;
     if (f.code != -1 && (ctrl == 1 || ctrl == 2)) {
         if (!f.daFaixa)
             f.listado = need(repo.listado(f.code, dev.code)).value;
         if (f.listado)
-            return acessoPorModo(f, reg().Saida, cfg.TrataBloqueio, reg().DataHora, repo);
+            return accessByMode(f, reg().Saida, cfg.TrataBloqueio, reg().DataHora, repo);
         return RespostaNegado;
     }
     if (ctrl == 0 || ctrl == 1) {
-        if (catraca() && opt.LiberacaoGiro == 0)
+        if (isTurnstile() && opt.LiberacaoGiro == 0)
             return RespostaAmbos;
         return reg().Saida ? RespostaSaida : RespostaEntrada;
     }
     return RespostaNegado;
 }
 
-int OnlineDecider::Run::rotaVisitante(int decisao)
+int OnlineDecider::Run::visitorRoute(int decision)
 {
-    bool pula = false;
+    bool skip = false;
     if (need(repo.temRotas()).value) {
-        const auto passagem = need(repo.ultimaPassagem(f.matricula));
-        const PassagemRota p = passagem.found ? passagem.value : PassagemRota{};
+        const auto passage = need(repo.ultimaPassagem(f.matricula));
+        const PassagemRota p = passage.found ? passage.value : PassagemRota{};
         out.marcacao.SaidaRota = cfg.Visitante;
-        pula = cfg.Visitante ? !passagem.found : reg().Saida;
-        if (!pula) {
-            const int ordem = need(repo.ordemRota(p.rota, dev.code)).value;
-            pula = ordem != p.nivelAnterior && ordem != p.proximoNivel;
+        skip = cfg.Visitante ? !passage.found : reg().Saida;
+        if (!skip) {
+            const int order = need(repo.ordemRota(p.rota, dev.code)).value;
+            skip = order != p.nivelAnterior && order != p.proximoNivel;
         }
-        if (!pula)
-            pula = reg().Saida ? (!p.entrada.isValid() || p.saida.isValid()) : p.entrada.isValid();
+        if (!skip)
+            skip = reg().Saida ? (!p.entrada.isValid() || p.saida.isValid()) : p.entrada.isValid();
     }
-    if (pula || !f.listado || f.acesso == AcessoLivre)
-        return decisao;
-    const int resultado = acessoPorModo(f, reg().Saida, cfg.TrataBloqueio, reg().DataHora, repo);
-    if ((resultado == RespostaEntrada || resultado == RespostaSaida) && opt.LiberacaoGiro == 0)
+    if (skip || !f.listado || f.acesso == AcessoLivre)
+        return decision;
+    const int result = accessByMode(f, reg().Saida, cfg.TrataBloqueio, reg().DataHora, repo);
+    if ((result == RespostaEntrada || result == RespostaSaida) && opt.LiberacaoGiro == 0)
         return RespostaAmbos;
-    return resultado;
+    return result;
 }
 
-int OnlineDecider::Run::antipassback(int decisao)
+int OnlineDecider::Run::antipassback(int decision)
 {
-    const int giro = opt.LiberacaoGiro;
-    const bool aplica = decisao != RespostaNegado && cfg.CtrlAcesso != 0 && f.code >= 0
-                        && !reg().LiberadoMaster && !reg().LiberadoFuncao && opt.ApbEnabled()
-                        && cfg.Modelo != kernel::ModeloSenvia && cfg.Modelo != kernel::ModeloPravo
-                        && (!catraca() || (giro != 0 && giro != 3 && giro != 4));
-    if (!aplica)
-        return decisao;
+    const int turnMode = opt.LiberacaoGiro;
+    const bool applies = decision != RespostaNegado && cfg.CtrlAcesso != 0 && f.code >= 0
+                         && !reg().LiberadoMaster && !reg().LiberadoFuncao && opt.ApbEnabled()
+                         && cfg.Modelo != kernel::ModeloSenvia && cfg.Modelo != kernel::ModeloPravo
+                         && (!isTurnstile() || (turnMode != 0 && turnMode != 3 && turnMode != 4));
+    if (!applies)
+        return decision;
     if (f.ultimoAcesso.isValid()) {
         const QTime t = opt.ApbTime;
-        const QDateTime liberaEm = f.ultimoAcesso.addSecs(t.hour() * 3600 + t.minute() * 60 + t.second());
-        if (liberaEm > semSegundosFracionarios(reg().DataHora))
+        const QDateTime releasedAt = f.ultimoAcesso.addSecs(t.hour() * 3600 + t.minute() * 60 + t.second());
+        if (releasedAt > withoutMilliseconds(reg().DataHora))
             return RespostaNegado;
     }
-    if (opt.ApbEntrySaida && ((decisao == RespostaEntrada && f.dentro)
-                              || (decisao == RespostaSaida && !f.dentro)))
+    if (opt.ApbEntrySaida && ((decision == RespostaEntrada && f.dentro)
+                              || (decision == RespostaSaida && !f.dentro)))
         return RespostaNegado;
-    return decisao;
+    return decision;
 }
 
-int OnlineDecider::Run::sentido(int decisao)
+int OnlineDecider::Run::direction(int decision)
 {
-    if (decisao == RespostaNegado)
-        return decisao;
-    const int giro = opt.LiberacaoGiro;
-    if (giro == 1 && (!f.visitante || !catraca()))
+    if (decision == RespostaNegado)
+        return decision;
+    const int turnMode = opt.LiberacaoGiro;
+    if (turnMode == 1 && (!f.visitante || !isTurnstile()))
         reg().Saida = f.dentro;
 
-    decisao = RespostaEntrada;
-    int modo;
+    decision = RespostaEntrada;
+    int mode;
     if (f.visitante)
-        modo = 2;
-    else if (catraca() && (giro == 0 || giro == 3 || giro == 4))
-        modo = 0;
+        mode = 2;
+    else if (isTurnstile() && (turnMode == 0 || turnMode == 3 || turnMode == 4))
+        mode = 0;
     else
-        modo = giro == 3 ? 1 : giro == 4 ? 2 : giro;
-    if (modo == 0) {
-        decisao = RespostaAmbos;
-    } else if (modo == 1) {
+        mode = turnMode == 3 ? 1 : turnMode == 4 ? 2 : turnMode;
+    if (mode == 0) {
+        decision = RespostaAmbos;
+    } else if (mode == 1) {
         reg().Saida = f.dentro;
-        decisao = f.dentro ? RespostaSaida : RespostaEntrada;
-    } else if (modo == 2 && reg().Saida) {
-        decisao = RespostaSaida;
+        decision = f.dentro ? RespostaSaida : RespostaEntrada;
+    } else if (mode == 2 && reg().Saida) {
+        decision = RespostaSaida;
     }
 
     // A keypad setting 2-4 names the reader whose setting forces the direction.
-    const int leitores[] = {cfg.Leitor1, cfg.Leitor2, cfg.Leitor3};
+    const int readers[] = {cfg.Leitor1, cfg.Leitor2, cfg.Leitor3};
     if (cfg.Teclado >= 2 && cfg.Teclado <= 4) {
-        const int leitor = leitores[cfg.Teclado - 2];
-        if (leitor == 2)
-            decisao = RespostaEntrada;
-        else if (leitor == 3)
-            decisao = RespostaSaida;
+        const int reader = readers[cfg.Teclado - 2];
+        if (reader == 2)
+            decision = RespostaEntrada;
+        else if (reader == 3)
+            decision = RespostaSaida;
     }
-    return decisao;
+    return decision;
 }
 
-void OnlineDecider::Run::texto(int decisao, int tempo)
+void OnlineDecider::Run::answerText(int decision, int seconds)
 {
     kernel::SResposta &r = out.resposta;
-    r.Decisao = decisao;
-    r.TempoDisplay = tempo;
+    r.Decisao = decision;
+    r.TempoDisplay = seconds;
     if (cfg.Modelo == kernel::ModeloAfd) {
         reg().Saida = false;
         reg().LiberadoMaster = false;
@@ -395,37 +395,37 @@ void OnlineDecider::Run::texto(int decisao, int tempo)
         reg().LiberadoFuncao = false;
         return;
     }
-    if (concentrador()) {
+    if (isConcentrator()) {
         const int c = reg().Controlador;
         const kernel::SControlador &ctrl = dev.controllers[c - 1];
-        const auto &reles = reg().Saida ? ctrl.Leitora2Rele : ctrl.Leitora1Rele;
+        const auto &relays = reg().Saida ? ctrl.Leitora2Rele : ctrl.Leitora1Rele;
         r.Controlador = c;
-        QString texto = reg().Matricula + QStringLiteral(" >> ");
-        if (decisao != RespostaNegado) {
-            texto += core::Translate(QStringLiteral("Liberado -"));
+        QString message = reg().Matricula + QStringLiteral(" >> ");
+        if (decision != RespostaNegado) {
+            message += core::Translate(QStringLiteral("Liberado -"));
             for (int i = 0; i < 3; ++i) {
-                if (reles[i] && ctrl.TempoRele[i] > 0) {
-                    texto += QStringLiteral(" TempoRele %1: ").arg(i + 1)
+                if (relays[i] && ctrl.TempoRele[i] > 0) {
+                    message += QStringLiteral(" TempoRele %1: ").arg(i + 1)
                              + QStringLiteral("%1").arg(ctrl.TempoRele[i], 3, 10, QLatin1Char('0'));
                     r.TempoRele[i] = ctrl.TempoRele[i];
                 }
             }
         } else {
-            texto += core::Translate(QStringLiteral("Negado"));
+            message += core::Translate(QStringLiteral("Negado"));
         }
-        r.Mensagem = texto;
+        r.Mensagem = message;
     } else {
-        r.Mensagem = MontaMensagemDisplay(decisao, f.nome, reg().DataHora, cracha(), opt);
-        if (decisao != RespostaNegado && m_linha.found) {
-            const auto m = need(repo.mensagemEspecifica(dev.code, m_linha.value.code, reg().DataHora.date()));
+        r.Mensagem = MontaMensagemDisplay(decision, f.nome, reg().DataHora, badge(), opt);
+        if (decision != RespostaNegado && m_person.found) {
+            const auto m = need(repo.mensagemEspecifica(dev.code, m_person.value.code, reg().DataHora.date()));
             if (m.found) {
-                r.Mensagem = AplicaEstiloMensagem(m.value.status, m.value.texto, clock.now(), cracha());
+                r.Mensagem = AplicaEstiloMensagem(m.value.status, m.value.texto, clock.now(), badge());
                 r.TempoDisplay = m.value.tempo;
             }
         }
     }
-    const bool negado = decisao == RespostaNegado;
-    reg().Negado = catraca() ? negado && reg().Flag != kFlagGiro : negado;
+    const bool denied = decision == RespostaNegado;
+    reg().Negado = isTurnstile() ? denied && reg().Flag != kFlagGiro : denied;
     reg().TipoNegacao = reg().Negado ? 2 : 4;
 }
 
@@ -440,8 +440,8 @@ OnlineOutcome OnlineDecider::decide(const device::TThreadData &device, const db:
     Run run(m_repo, m_clock, device, options, request);
     try {
         run.execute();
-    } catch (const Falha &f) {
-        run.out.erro = f.erro;
+    } catch (const Failure &failure) {
+        run.out.erro = failure.error;
     }
     return run.out;
 }
@@ -469,17 +469,17 @@ kernel::SResposta OnlineDecider::FuncaoEspecial(int funcao, const QString &matri
 int OnlineDecider::VerificaAcesso(const TFuncionario &f, bool saida, bool trataBloqueio,
                                   const QDateTime &dataHora, QString *erro)
 {
-    return guarded(erro, [&] { return acessoPorModo(f, saida, trataBloqueio, dataHora, m_repo); });
+    return guarded(erro, [&] { return accessByMode(f, saida, trataBloqueio, dataHora, m_repo); });
 }
 
 bool OnlineDecider::VerificaHorario(int horario, const QDateTime &dataHora, QString *erro)
 {
-    return guarded(erro, [&] { return horarioValido(horario, dataHora, m_repo); });
+    return guarded(erro, [&] { return scheduleAllows(horario, dataHora, m_repo); });
 }
 
 bool OnlineDecider::VerificaEscala(int escala, const QDateTime &dataHora, QString *erro)
 {
-    return guarded(erro, [&] { return escalaValida(escala, dataHora, m_repo); });
+    return guarded(erro, [&] { return scaleAllows(escala, dataHora, m_repo); });
 }
 
 bool OnlineDecider::VerificaBloqueio(const TFuncionario &f, const QDateTime &dataHora)

@@ -10,25 +10,25 @@ OnlineLog::OnlineLog(const core::Clock &clock, QObject *parent) : QObject(parent
     qRegisterMetaType<q9::online::CorLog>("q9::online::CorLog");
 }
 
-void OnlineLog::escreve(const QString &text, CorLog cor)
+void OnlineLog::write(const QString &text, CorLog colour)
 {
     const QString line = core::DateFormats::logStamp(m_clock.now().time()) + text;
     bool dropped = false;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_linhas.size() >= kMaxLinhas) {
-            m_linhas.removeFirst();
+        if (m_lines.size() >= kMaxLines) {
+            m_lines.removeFirst();
             dropped = true;
         }
-        m_linhas.append(line);
+        m_lines.append(line);
     }
-    Q_EMIT lineAdded(line, cor, dropped);
+    Q_EMIT lineAdded(line, colour, dropped);
 }
 
-QStringList OnlineLog::linhas() const
+QStringList OnlineLog::lines() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_linhas;
+    return m_lines;
 }
 
 } // namespace q9::online

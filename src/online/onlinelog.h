@@ -20,22 +20,22 @@ class OnlineLog : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kMaxLinhas = 500;
+    static constexpr int kMaxLines = 500;
 
     explicit OnlineLog(const core::Clock &clock, QObject *parent = nullptr);
 
     // "HH:NN:SS:ZZZ - " + text; thread safe.
-    void escreve(const QString &text, CorLog cor);
-    QStringList linhas() const;
+    void write(const QString &text, CorLog colour);
+    QStringList lines() const;
 
 Q_SIGNALS:
     // `line` carries the time prefix; `dropped` tells the view to drop its oldest line.
-    void lineAdded(const QString &line, q9::online::CorLog cor, bool dropped);
+    void lineAdded(const QString &line, q9::online::CorLog colour, bool dropped);
 
 private:
     const core::Clock &m_clock;
     mutable QMutex m_mutex;
-    QStringList m_linhas;
+    QStringList m_lines;
 };
 
 } // namespace q9::online

@@ -223,7 +223,7 @@ void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
 void ProcessaRequisicao::sendAnswer(const Request &p, const db::Q9OptionsData &options)
 {
     for (const auto &[text, colour] : p.lines)
-        m_log.escreve(text, colour);
+        m_log.write(text, colour);
     // The answer: never for an event-record device, nor for the turn report of a turnstile.
     if (p.device && p.device->configuration.Modelo == kernel::ModeloAfd)
         return;
@@ -231,12 +231,12 @@ void ProcessaRequisicao::sendAnswer(const Request &p, const db::Q9OptionsData &o
         if (!m_kernel.EnviaResposta(p.threadIndex, p.answer)) {
             const int code = m_kernel.UltimoErro(p.threadIndex);
             if (code == kernel::ErroRespostaAtrasada)
-                m_log.escreve(kernel::TKernel::DescricaoErro(code), CorLog::Vermelho);
+                m_log.write(kernel::TKernel::DescricaoErro(code), CorLog::Vermelho);
             core::LogError(kClasse, QStringLiteral("EnviaResposta failed"), kernel::TKernel::DescricaoErro(code));
         }
     }
     if (options.AdvancedMode && !(p.punch.Catraca && p.request.Flag != 0))
-        m_log.escreve(p.answer.Mensagem, CorLog::Azul);
+        m_log.write(p.answer.Mensagem, CorLog::Azul);
 }
 
 void ProcessaRequisicao::logRequest(const db::Q9OptionsData &options, const QString &deviceText,

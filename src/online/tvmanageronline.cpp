@@ -19,14 +19,14 @@ namespace q9::online {
 
 namespace {
 
-struct StatusTexto
+struct StatusText
 {
-    const char *texto;
+    const char *text;
     core::BalloonKind kind;
 };
 
 // Status codes 2-11 of a device and how they are announced.
-const StatusTexto kStatus[] = {
+const StatusText kStatus[] = {
     {" tem sua porta aberta", core::BalloonKind::Warning},
     {" teve o botao pressionado", core::BalloonKind::Info},
     {" tem sua porta arrombada!", core::BalloonKind::Warning},
@@ -45,12 +45,12 @@ TVManagerOnline::TVManagerOnline(kernel::TKernel &kernel, device::DeviceRegistry
                                  DataModuleFactory dataModule, const core::Clock &clock, StoreFactory store,
                                  QObject *parent)
     : QObject(parent), m_kernel(kernel), m_registry(registry), m_options(options), m_clock(clock),
-      m_log(std::make_unique<OnlineLog>(clock)), m_tabela(std::make_shared<const Tabela>())
+      m_log(std::make_unique<OnlineLog>(clock)), m_table(std::make_shared<const DeviceTable>())
 {
-    atualizaEquipamentos();
-    connect(&registry, &device::DeviceRegistry::devicesReloaded, this, &TVManagerOnline::atualizaEquipamentos);
-    connect(&registry, &device::DeviceRegistry::deviceChanged, this, &TVManagerOnline::atualizaEquipamento);
-    connect(&registry, &device::DeviceRegistry::deviceRemoved, this, &TVManagerOnline::atualizaEquipamento);
+    refreshDevices();
+    connect(&registry, &device::DeviceRegistry::devicesReloaded, this, &TVManagerOnline::refreshDevices);
+    connect(&registry, &device::DeviceRegistry::deviceChanged, this, &TVManagerOnline::refreshDevice);
+    connect(&registry, &device::DeviceRegistry::deviceRemoved, this, &TVManagerOnline::refreshDevice);
 
     m_thread.setObjectName(QStringLiteral("online"));
     m_context = new QObject;
@@ -58,17 +58,17 @@ TVManagerOnline::TVManagerOnline(kernel::TKernel &kernel, device::DeviceRegistry
     connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
     m_thread.start(QThread::TimeCriticalPriority);
 
-    OnlineStore::Balao balaoFn = [this](const QString &text, core::BalloonKind kind, int seconds) {
-        balao(text, kind, seconds);
+    OnlineStore::Balao balloonFn = [this](const QString &text, core::BalloonKind kind, int seconds) {
+        showBalloon(text, kind, seconds);
     };
     QMetaObject::invokeMethod(m_context, [this, dataModule = std::move(dataModule), store = std::move(store),
-                                          balaoFn] {
+                                          balloonFn] {
         core::setThreadRole(core::ThreadRole::Decisao);
         m_dm = dataModule();
-        m_store = store ? store(balaoFn) : std::make_unique<PersistOnlineStore>(m_clock, balaoFn);
-        m_processa = std::make_unique<ProcessaRequisicao>(
+        m_store = store ? store(balloonFn) : std::make_unique<PersistOnlineStore>(m_clock, balloonFn);
+        m_processor = std::make_unique<ProcessaRequisicao>(
             m_kernel, *m_dm, m_clock,
-            [this](int ti, int numero) { return LocalizaEquipamento(ti, numero); },
+            [this](int ti, int number) { return LocalizaEquipamento(ti, number); },
             [this] { return m_options.data(); }, *m_store, *m_log);
     }, Qt::QueuedConnection);
 
@@ -85,7 +85,7 @@ TVManagerOnline::~TVManagerOnline()
     disconnect(&m_kernel, nullptr, m_context, nullptr);
     // The decision thread's objects end on that thread, after the requests already queued.
     QMetaObject::invokeMethod(m_context, [this] {
-        m_processa.reset();
+        m_processor.reset();
         m_store.reset();
         m_dm.reset();
     }, Qt::BlockingQueuedConnection);
@@ -93,103 +93,103 @@ TVManagerOnline::~TVManagerOnline()
     m_thread.wait();
 }
 
-void TVManagerOnline::atualizaEquipamentos()
+void TVManagerOnline::refreshDevices()
 {
-    auto tabela = std::make_shared<Tabela>();
+    auto table = std::make_shared<DeviceTable>();
     for (const int code : m_registry.codes()) {
         if (auto snap = m_registry.snapshot(code))
-            tabela->append(std::make_shared<const device::TThreadData>(std::move(*snap)));
+            table->append(std::make_shared<const device::TThreadData>(std::move(*snap)));
     }
-    QMutexLocker lock(&m_tabelaMutex);
-    m_tabela = std::move(tabela);
+    QMutexLocker lock(&m_tableMutex);
+    m_table = std::move(table);
 }
 
-void TVManagerOnline::atualizaEquipamento(int code)
+void TVManagerOnline::refreshDevice(int code)
 {
     // One device changed: the others keep their snapshots (a fleet loads one
     // device at a time, and copying every record each time grows with its square).
-    std::shared_ptr<const Tabela> atual;
+    std::shared_ptr<const DeviceTable> current;
     {
-        QMutexLocker lock(&m_tabelaMutex);
-        atual = m_tabela;
+        QMutexLocker lock(&m_tableMutex);
+        current = m_table;
     }
     std::optional<device::TThreadData> snap = m_registry.snapshot(code);
-    auto novo = snap ? std::make_shared<const device::TThreadData>(std::move(*snap)) : nullptr;
-    auto tabela = std::make_shared<Tabela>();
-    tabela->reserve(atual->size() + 1);
-    for (const auto &device : *atual) {
+    auto fresh = snap ? std::make_shared<const device::TThreadData>(std::move(*snap)) : nullptr;
+    auto table = std::make_shared<DeviceTable>();
+    table->reserve(current->size() + 1);
+    for (const auto &device : *current) {
         if (device->code != code)
-            tabela->append(device);
-        else if (novo)
-            tabela->append(std::exchange(novo, nullptr)); // keeps its place
+            table->append(device);
+        else if (fresh)
+            table->append(std::exchange(fresh, nullptr)); // keeps its place
     }
-    if (novo)
-        tabela->append(std::move(novo));
-    QMutexLocker lock(&m_tabelaMutex);
-    m_tabela = std::move(tabela);
+    if (fresh)
+        table->append(std::move(fresh));
+    QMutexLocker lock(&m_tableMutex);
+    m_table = std::move(table);
 }
 
-std::shared_ptr<const device::TThreadData> TVManagerOnline::LocalizaEquipamento(int threadIndex, int numero) const
+std::shared_ptr<const device::TThreadData> TVManagerOnline::LocalizaEquipamento(int threadIndex, int number) const
 {
-    std::shared_ptr<const Tabela> tabela;
+    std::shared_ptr<const DeviceTable> table;
     {
-        QMutexLocker lock(&m_tabelaMutex);
-        tabela = m_tabela;
+        QMutexLocker lock(&m_tableMutex);
+        table = m_table;
     }
     if (threadIndex < 0)
         return {};
-    for (const auto &device : *tabela) {
+    for (const auto &device : *table) {
         if (device->threadIndex != threadIndex)
             continue;
         // An RS-485 line carries several devices on one channel.
-        if (device->commType != kernel::ComSerial485 || device->number == numero)
+        if (device->commType != kernel::ComSerial485 || device->number == number)
             return device;
     }
     return {};
 }
 
-int TVManagerOnline::IndiceEquipamento(int threadIndex, int numero) const
+int TVManagerOnline::IndiceEquipamento(int threadIndex, int number) const
 {
-    const auto device = LocalizaEquipamento(threadIndex, numero);
+    const auto device = LocalizaEquipamento(threadIndex, number);
     return device ? device->code : -1;
 }
 
 void TVManagerOnline::OnRegistro(int threadIndex)
 {
     operations::OnlineDemand::add(1);
-    QMutexLocker lock(&m_filaMutex);
-    m_fila.append(threadIndex);
-    if (!m_filaAgendada) {
-        m_filaAgendada = true;
-        QMetaObject::invokeMethod(m_context, [this] { processaFila(); }, Qt::QueuedConnection);
+    QMutexLocker lock(&m_queueMutex);
+    m_queue.append(threadIndex);
+    if (!m_queueScheduled) {
+        m_queueScheduled = true;
+        QMetaObject::invokeMethod(m_context, [this] { drainQueue(); }, Qt::QueuedConnection);
     }
 }
 
-void TVManagerOnline::processaFila()
+void TVManagerOnline::drainQueue()
 {
-    if (!m_processa) { // ending
-        QMutexLocker lock(&m_filaMutex);
-        operations::OnlineDemand::remove(int(m_fila.size()));
-        m_fila.clear();
-        m_filaAgendada = false;
+    if (!m_processor) { // ending
+        QMutexLocker lock(&m_queueMutex);
+        operations::OnlineDemand::remove(int(m_queue.size()));
+        m_queue.clear();
+        m_queueScheduled = false;
         return;
     }
-    int tomadas = 0;
-    m_processa->runBurst([this, &tomadas]() -> std::optional<int> {
-        QMutexLocker lock(&m_filaMutex);
-        if (m_fila.isEmpty())
+    int taken = 0;
+    m_processor->runBurst([this, &taken]() -> std::optional<int> {
+        QMutexLocker lock(&m_queueMutex);
+        if (m_queue.isEmpty())
             return std::nullopt;
-        ++tomadas;
-        return m_fila.takeFirst();
+        ++taken;
+        return m_queue.takeFirst();
     });
-    operations::OnlineDemand::remove(tomadas); // answered
+    operations::OnlineDemand::remove(taken); // answered
     // Requests that came while the burst was answered make the next one;
     // other events of the thread run in between.
-    QMutexLocker lock(&m_filaMutex);
-    if (m_fila.isEmpty())
-        m_filaAgendada = false;
+    QMutexLocker lock(&m_queueMutex);
+    if (m_queue.isEmpty())
+        m_queueScheduled = false;
     else
-        QMetaObject::invokeMethod(m_context, [this] { processaFila(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_context, [this] { drainQueue(); }, Qt::QueuedConnection);
 }
 
 void TVManagerOnline::OnStatus(int threadIndex, int deviceId, int status)
@@ -197,26 +197,26 @@ void TVManagerOnline::OnStatus(int threadIndex, int deviceId, int status)
     const auto device = LocalizaEquipamento(threadIndex, deviceId);
     if (!device)
         return;
-    QString texto;
+    QString text;
     core::BalloonKind kind = core::BalloonKind::None;
     if (status == 0 || status == 1) {
         m_registry.setAlive(device->code, status == 0);
         Q_EMIT statusImagesChanged();
         if (status == 0 && device->flags->announceConnection.exchange(false))
-            texto = QStringLiteral(" está conecado.");
+            text = QStringLiteral(" está conecado.");
         Q_EMIT synchronisationChanged(device->code);
     } else if (status >= 2 && status <= 11) {
-        texto = QString::fromUtf8(kStatus[status - 2].texto);
+        text = QString::fromUtf8(kStatus[status - 2].text);
         kind = kStatus[status - 2].kind;
     }
-    if (texto.isEmpty())
+    if (text.isEmpty())
         return;
-    QString nome = device->description;
+    QString name = device->description;
     if (device->fncConcentrador() && deviceId >= 1 && deviceId <= 8)
-        nome = device->controllerDescription[deviceId - 1];
+        name = device->controllerDescription[deviceId - 1];
     core::Notifier::instance().balloon(
         QString(),
-        core::TranslateFill(QStringLiteral("O equipamento %s %s"), {nome, core::Translate(texto)}),
+        core::TranslateFill(QStringLiteral("O equipamento %s %s"), {name, core::Translate(text)}),
         kind, 30);
 }
 
@@ -241,7 +241,7 @@ void TVManagerOnline::OnExistOff(int threadIndex, int qtRegs, int numRel)
     }
 }
 
-void TVManagerOnline::balao(const QString &text, core::BalloonKind kind, int seconds)
+void TVManagerOnline::showBalloon(const QString &text, core::BalloonKind kind, int seconds)
 {
     // Balloons belong to the GUI thread.
     QMetaObject::invokeMethod(this, [text, kind, seconds] {

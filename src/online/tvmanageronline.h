@@ -43,7 +43,7 @@ class TVManagerOnline : public QObject
     Q_OBJECT
 public:
     using DataModuleFactory = std::function<std::unique_ptr<db::TdmMain>()>;
-    using StoreFactory = std::function<std::unique_ptr<OnlineStore>(OnlineStore::Balao balao)>;
+    using StoreFactory = std::function<std::unique_ptr<OnlineStore>(OnlineStore::Balao balloon)>;
 
     // `store` replaces the record persistence (tests); by default punches go
     // through it. The data module is made on the decision thread.
@@ -54,13 +54,13 @@ public:
 
     // The code of the device on that channel (and, on an RS-485 line, with
     // that number), or -1. Any thread.
-    int IndiceEquipamento(int threadIndex, int numero) const;
-    std::shared_ptr<const device::TThreadData> LocalizaEquipamento(int threadIndex, int numero) const;
+    int IndiceEquipamento(int threadIndex, int number) const;
+    std::shared_ptr<const device::TThreadData> LocalizaEquipamento(int threadIndex, int number) const;
 
     OnlineLog &log() { return *m_log; }
     // Takes new snapshots of every device (the registry's signals call it).
-    void atualizaEquipamentos();
-    void atualizaEquipamento(int code);
+    void refreshDevices();
+    void refreshDevice(int code);
 
 Q_SIGNALS:
     // Records wait in a device and the options ask for an automatic collection.
@@ -73,12 +73,12 @@ Q_SIGNALS:
 private:
     // Any thread: queues the request's channel for the decision thread.
     void OnRegistro(int threadIndex);
-    void processaFila();
+    void drainQueue();
     void OnStatus(int threadIndex, int deviceId, int status);
     void OnExistOff(int threadIndex, int qtRegs, int numRel);
-    void balao(const QString &text, core::BalloonKind kind, int seconds);
+    void showBalloon(const QString &text, core::BalloonKind kind, int seconds);
 
-    using Tabela = QList<std::shared_ptr<const device::TThreadData>>;
+    using DeviceTable = QList<std::shared_ptr<const device::TThreadData>>;
 
     kernel::TKernel &m_kernel;
     device::DeviceRegistry &m_registry;
@@ -86,18 +86,18 @@ private:
     const core::Clock &m_clock;
     std::unique_ptr<OnlineLog> m_log;
 
-    mutable QMutex m_tabelaMutex;
-    std::shared_ptr<const Tabela> m_tabela;
+    mutable QMutex m_tableMutex;
+    std::shared_ptr<const DeviceTable> m_table;
 
-    QMutex m_filaMutex;
-    QList<int> m_fila;
-    bool m_filaAgendada = false;    // a burst is queued to the decision thread
+    QMutex m_queueMutex;
+    QList<int> m_queue;
+    bool m_queueScheduled = false;    // a burst is queued to the decision thread
 
     QThread m_thread;
     QObject *m_context = nullptr;                  // lives on the decision thread
     std::unique_ptr<db::TdmMain> m_dm;             // decision thread only
     std::unique_ptr<OnlineStore> m_store;          // decision thread only
-    std::unique_ptr<ProcessaRequisicao> m_processa; // decision thread only
+    std::unique_ptr<ProcessaRequisicao> m_processor; // decision thread only
 };
 
 } // namespace q9::online

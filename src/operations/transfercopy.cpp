@@ -153,7 +153,7 @@ CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, Tipo
     }
 
     if (window)
-        window->abre(target.code);
+        window->openFor(target.code);
     try {
         result = copy(kernel, dm, kind, source, target);
     } catch (const std::exception &e) {
@@ -165,7 +165,7 @@ CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, Tipo
     }
     GuardaUltimoErro(target.code, result.erro != 0 ? result.erro : kernel.UltimoErro(ti));
     if (window)
-        window->fecha(target.code);
+        window->closeFor(target.code);
     kernel.FinalizaOperacao(ti);
     target.flags->collecting = false;
     return result;

@@ -58,7 +58,7 @@ TransferResult ExecutaTransferencia(kernel::TKernel &kernel, const TransferReque
                                     TransferWindowControl *window, const TransferWork &work)
 {
     if (window)
-        window->abre(request.deviceCode);
+        window->openFor(request.deviceCode);
     TransferResult result;
     try {
         result = runSteps(kernel, request, work);
@@ -74,7 +74,7 @@ TransferResult ExecutaTransferencia(kernel::TKernel &kernel, const TransferReque
     GuardaUltimoErro(request.deviceCode, result.erro != 0 ? result.erro : kernel.UltimoErro(request.threadIndex));
     kernel.FinalizaOperacao(request.threadIndex);
     if (window)
-        window->fecha(request.deviceCode);
+        window->closeFor(request.deviceCode);
     return result;
 }
 

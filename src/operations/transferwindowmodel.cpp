@@ -13,18 +13,18 @@ TransferWindowModel::TransferWindowModel(TProgressManager *progress, QObject *pa
     m_view = MontaProgresso(0, 0, 0, 0, &core::Translate);
 }
 
-void TransferWindowModel::abre(int deviceCode)
+void TransferWindowModel::openFor(int deviceCode)
 {
     // Queued even on the own thread, so open and close keep their order.
-    QMetaObject::invokeMethod(this, [this, deviceCode] { doAbre(deviceCode); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, deviceCode] { applyOpen(deviceCode); }, Qt::QueuedConnection);
 }
 
-void TransferWindowModel::fecha(int deviceCode)
+void TransferWindowModel::closeFor(int deviceCode)
 {
-    QMetaObject::invokeMethod(this, [this, deviceCode] { doFecha(deviceCode); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, deviceCode] { applyClose(deviceCode); }, Qt::QueuedConnection);
 }
 
-void TransferWindowModel::doAbre(int deviceCode)
+void TransferWindowModel::applyOpen(int deviceCode)
 {
     m_devices.insert(deviceCode);
     if (m_progress)
@@ -34,7 +34,7 @@ void TransferWindowModel::doAbre(int deviceCode)
     Q_EMIT showRequested(deviceCode);
 }
 
-void TransferWindowModel::doFecha(int deviceCode)
+void TransferWindowModel::applyClose(int deviceCode)
 {
     if (!m_devices.remove(deviceCode))
         return;

@@ -15,22 +15,22 @@ class TransferWindowControl
 {
 public:
     virtual ~TransferWindowControl() = default;
-    virtual void abre(int deviceCode) = 0;
-    virtual void fecha(int deviceCode) = 0;
+    virtual void openFor(int deviceCode) = 0;
+    virtual void closeFor(int deviceCode) = 0;
 };
 
 // The state behind "Transferência de Dados...": which devices are being
 // served, whether the window may be closed, and the last progress shown. It
 // is the progress target of every device it serves. Lives on the GUI thread;
-// abre/fecha may be called from any thread and take effect there, in order.
+// openFor/closeFor may be called from any thread and take effect there, in order.
 class TransferWindowModel : public ProgressTarget, public TransferWindowControl
 {
     Q_OBJECT
 public:
     explicit TransferWindowModel(TProgressManager *progress = nullptr, QObject *parent = nullptr);
 
-    void abre(int deviceCode) override;
-    void fecha(int deviceCode) override;
+    void openFor(int deviceCode) override;
+    void closeFor(int deviceCode) override;
 
     // The user may close the window only when no transfer runs.
     bool mayClose() const { return m_devices.isEmpty(); }
@@ -45,8 +45,8 @@ Q_SIGNALS:
     void progressChanged();
 
 private:
-    void doAbre(int deviceCode);
-    void doFecha(int deviceCode);
+    void applyOpen(int deviceCode);
+    void applyClose(int deviceCode);
 
     QPointer<TProgressManager> m_progress;
     QSet<int> m_devices;

@@ -56,7 +56,7 @@ TEST(TConfigTibbo, CodesEachKindOnReadAndWrite)
         ASSERT_GE(index, 0);
         config.decode(index, QLatin1String(c.read));
         if (!TConfigTibbo::isText(index)) {
-            EXPECT_EQ(config.valor(QLatin1String(c.code)), c.value);
+            EXPECT_EQ(config.value(QLatin1String(c.code)), c.value);
         }
         EXPECT_EQ(config.encode(index), QLatin1String(c.written));
     }
@@ -66,8 +66,8 @@ TEST(TConfigTibbo, StartsWithEmptyAddressesAndTheStandardMask)
 {
     const TConfigTibbo config;
     for (const char *code : {"IP", "DI", "GI"})
-        EXPECT_EQ(config.texto(QLatin1String(code)), QLatin1String("0.0.0.0")) << code;
-    EXPECT_EQ(config.texto(QStringLiteral("NM")), QLatin1String("255.255.255.0"));
+        EXPECT_EQ(config.text(QLatin1String(code)), QLatin1String("0.0.0.0")) << code;
+    EXPECT_EQ(config.text(QStringLiteral("NM")), QLatin1String("255.255.255.0"));
     EXPECT_EQ(config.encode(TConfigTibbo::indexOf(QStringLiteral("ML"))), QLatin1String("255"));
 }
 

@@ -238,7 +238,7 @@ TEST_F(OnlineOnSim, DevicesGetTheirDisplayTextsAndRelays)
     ASSERT_EQ(denied.rowCount(), 1);
     EXPECT_EQ(denied.integer(0, QStringLiteral("KV22_BL_ACESSONEG")), 1);
     EXPECT_EQ(denied.integer(0, QStringLiteral("KV22_FL_TIPONEG")), 2);
-    EXPECT_TRUE(m_online->log().linhas().join('\n').contains(
+    EXPECT_TRUE(m_online->log().lines().join('\n').contains(
         QStringLiteral("Portaria - Matrícula %1 recebida para processamento").arg(kAna)));
 }
 
@@ -247,7 +247,7 @@ TEST_F(OnlineOnSim, IgnoredRequestsAndTurnReportsGetNoAnswer)
     start();
     ASSERT_FALSE(HasFatalFailure());
     setConfig(m_codeRelogio, QStringLiteral("KV21_BL_CTRLFLAG_CATRACA"), 1);
-    m_online->atualizaEquipamentos();
+    m_online->refreshDevices();
 
     kernel::SRegistro ignored;
     ignored.Matricula = kAna;
@@ -268,7 +268,7 @@ TEST_F(OnlineOnSim, IgnoredRequestsAndTurnReportsGetNoAnswer)
     EXPECT_EQ(rows.integer(0, QStringLiteral("KV22_NR_FLAG")), 4);
     EXPECT_EQ(rows.integer(0, QStringLiteral("KV22_BL_ACESSONEG")), 0);
     EXPECT_EQ(rows.integer(0, QStringLiteral("KV22_FL_TIPONEG")), 4);
-    const QString log = m_online->log().linhas().join('\n');
+    const QString log = m_online->log().lines().join('\n');
     EXPECT_TRUE(log.contains(QStringLiteral("Portaria - Controle de giro da Matrícula: %1").arg(kAna)));
     EXPECT_EQ(log.count(QStringLiteral("recebida para processamento")), 1);
 }
@@ -322,7 +322,7 @@ TEST_F(OnlineOnSim, UnstoredPunchReleasesNobodyAndGivesItsSlotBack)
     ASSERT_EQ(slot.rowCount(), 1);
     EXPECT_EQ(slot.integer(0, QStringLiteral("KV33_BL_UTILIZADO")), 0);
     EXPECT_TRUE(slot.value(0, QStringLiteral("KV33_NR_USUARIO")).isNull());
-    EXPECT_TRUE(m_online->log().linhas().join('\n').contains(
+    EXPECT_TRUE(m_online->log().lines().join('\n').contains(
         QStringLiteral("Falha ao gravar o registro da Matrícula 00000000000000007777")));
 }
 
@@ -385,7 +385,7 @@ TEST_F(OnlineOnSim, AnswerTooLateForTheDeviceIsLoggedInRed)
                            [](const QList<QVariant> &l) { return l.at(1).value<CorLog>() == CorLog::Vermelho; });
     }, 10000));
     EXPECT_EQ(m_server.onlineTimeouts(m_relogio), 1);
-    EXPECT_TRUE(m_online->log().linhas().join('\n').contains(kernel::TKernel::DescricaoErro(kernel::ErroRespostaAtrasada)));
+    EXPECT_TRUE(m_online->log().lines().join('\n').contains(kernel::TKernel::DescricaoErro(kernel::ErroRespostaAtrasada)));
 }
 
 TEST_F(OnlineOnSim, StatusAndWaitingRecordsReachTheProgram)

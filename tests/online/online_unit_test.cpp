@@ -86,8 +86,8 @@ TEST(OnlineLog, KeepsTheLast500Lines)
     OnlineLog log(clock);
     QSignalSpy added(&log, &OnlineLog::lineAdded);
     for (int i = 1; i <= 501; ++i)
-        log.escreve(QStringLiteral("linha %1").arg(i), CorLog::Azul);
-    const QStringList lines = log.linhas();
+        log.write(QStringLiteral("linha %1").arg(i), CorLog::Azul);
+    const QStringList lines = log.lines();
     ASSERT_EQ(lines.size(), 500);
     EXPECT_EQ(lines.first(), QStringLiteral("15:42:10:000 - linha 2"));
     EXPECT_EQ(lines.last(), QStringLiteral("15:42:10:000 - linha 501"));

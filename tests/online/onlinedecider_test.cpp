@@ -143,7 +143,7 @@ protected:
     std::unique_ptr<OnlineDecider> m_decider;
 };
 
-QString linhas(const QString &a, const QString &b)
+QString logLines(const QString &a, const QString &b)
 {
     return LinhaDisplay(a) + LinhaDisplay(b);
 }
@@ -153,28 +153,28 @@ TEST_F(OnlineDeciderTest, DecidesByRulesOfDeviceAndPerson)
     const QDate hoje = kAgora.date();
     const std::vector<Case> cases = {
         {"badge of zeros is denied", [](Seed &, Ctx &c) { c.request.Matricula = badge(0); },
-         RespostaNegado, linhas("Negado", "Negado"), true},
+         RespostaNegado, logLines("Negado", "Negado"), true},
         {"access control 0 releases an unknown badge", [](Seed &, Ctx &c) { c.device.configuration.CtrlAcesso = 0; },
-         RespostaEntrada, linhas("Lib. Entrada", ""), false},
+         RespostaEntrada, logLines("Lib. Entrada", ""), false},
         {"access control 0 keeps the exit", [](Seed &, Ctx &c) {
              c.device.configuration.CtrlAcesso = 0;
              c.request.Saida = true;
-         }, RespostaSaida, linhas("Lib. Saida", ""), false},
+         }, RespostaSaida, logLines("Lib. Saida", ""), false},
         {"access control 0 ignores re-entry by time", [](Seed &s, Ctx &c) {
              s.pessoa(badge(1234), "Ana");
              s.sql("UPDATE KV02 SET KV02_DT_DENTRO = ?", {kAgora.addSecs(-60)});
              c.device.configuration.CtrlAcesso = 0;
              c.options.ApbTime = QTime(0, 5);
-         }, RespostaEntrada, linhas("Lib. Entrada", "Ana"), false},
+         }, RespostaEntrada, logLines("Lib. Entrada", "Ana"), false},
         {"unknown badge under access control 1", [](Seed &, Ctx &) {}, RespostaEntrada, {}, false},
         {"unknown badge under access control 2", [](Seed &, Ctx &c) { c.device.configuration.CtrlAcesso = 2; },
          RespostaNegado, {}, true},
         {"auto-registered badge has no list row", [](Seed &, Ctx &c) { c.options.AutoCadastro = true; },
          RespostaNegado, {}, true},
         {"known person not listed on the device", [](Seed &s, Ctx &) { s.pessoa(badge(1234), "Ana"); },
-         RespostaNegado, linhas("Negado", "Negado"), true},
+         RespostaNegado, logLines("Negado", "Negado"), true},
         {"listed person with free access", [](Seed &s, Ctx &) { s.lista(s.pessoa(badge(1234), "Ana")); },
-         RespostaEntrada, linhas("Lib. Entrada", "Ana"), false},
+         RespostaEntrada, logLines("Lib. Entrada", "Ana"), false},
         {"blocked access mode", [](Seed &s, Ctx &) { s.lista(s.pessoa(badge(1234), "Ana", 127)); },
          RespostaNegado, {}, true},
         {"inside a schedule's period", [](Seed &s, Ctx &) {
@@ -255,12 +255,12 @@ TEST_F(OnlineDeciderTest, DecidesByRulesOfDeviceAndPerson)
              s.lista(s.pessoa(badge(1234), "Ana"));
              s.sql("UPDATE KV02 SET KV02_BL_DENTRO = 1");
              c.options.LiberacaoGiro = 1;
-         }, RespostaSaida, linhas("Lib. Saida", "Ana"), false},
+         }, RespostaSaida, logLines("Lib. Saida", "Ana"), false},
         {"turnstile releasing both ways", [](Seed &s, Ctx &c) {
              s.lista(s.pessoa(badge(1234), "Ana"));
              c.device.configuration.Catraca = true;
              c.options.LiberacaoGiro = 0;
-         }, RespostaAmbos, linhas("Lib. Ambos", "Ana"), false},
+         }, RespostaAmbos, logLines("Lib. Ambos", "Ana"), false},
         {"keypad reader forcing the exit", [](Seed &s, Ctx &c) {
              s.lista(s.pessoa(badge(1234), "Ana"));
              c.device.configuration.Teclado = 3;

@@ -104,13 +104,13 @@ TEST_F(AgendaWindow, AddsEditsAndDeletesAnEntry)
     EXPECT_EQ(notifier.balloons()[0].seconds, 60);
 
     auto *tree = child<QTreeWidget>(window, "tvwAgenda");
-    auto *adicionar = child<QPushButton>(window, "btnAdicionar");
-    auto *alterar = child<QPushButton>(window, "btnAlterar");
-    auto *excluir = child<QPushButton>(window, "btnExcluir");
-    ASSERT_TRUE(tree && adicionar && alterar && excluir);
+    auto *addButton = child<QPushButton>(window, "btnAdicionar");
+    auto *editButton = child<QPushButton>(window, "btnAlterar");
+    auto *deleteButton = child<QPushButton>(window, "btnExcluir");
+    ASSERT_TRUE(tree && addButton && editButton && deleteButton);
     EXPECT_EQ(tree->topLevelItemCount(), 0);
-    EXPECT_FALSE(alterar->isEnabled());
-    EXPECT_FALSE(excluir->isEnabled());
+    EXPECT_FALSE(editButton->isEnabled());
+    EXPECT_FALSE(deleteButton->isEnabled());
 
     // New: nothing checked is refused and the dialog stays; then a valid entry.
     whenEditorOpens([&](ui::TfrmAddColeta &dialog) {
@@ -133,7 +133,7 @@ TEST_F(AgendaWindow, AddsEditsAndDeletesAnEntry)
         EXPECT_EQ(notifier.boxes().size(), 1u);
         EXPECT_FALSE(dialog.isVisible());
     });
-    QTest::mouseClick(adicionar, Qt::LeftButton);
+    QTest::mouseClick(addButton, Qt::LeftButton);
 
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     QTreeWidgetItem *device = tree->topLevelItem(0);
@@ -146,12 +146,12 @@ TEST_F(AgendaWindow, AddsEditsAndDeletesAnEntry)
 
     // A device node alone enables neither button.
     device->setSelected(true);
-    EXPECT_FALSE(alterar->isEnabled());
-    EXPECT_FALSE(excluir->isEnabled());
+    EXPECT_FALSE(editButton->isEnabled());
+    EXPECT_FALSE(deleteButton->isEnabled());
     tree->clearSelection();
     device->child(0)->setSelected(true);
-    EXPECT_TRUE(alterar->isEnabled());
-    EXPECT_TRUE(excluir->isEnabled());
+    EXPECT_TRUE(editButton->isEnabled());
+    EXPECT_TRUE(deleteButton->isEnabled());
 
     whenEditorOpens([&](ui::TfrmAddColeta &dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Editar Agendamento"));
@@ -166,7 +166,7 @@ TEST_F(AgendaWindow, AddsEditsAndDeletesAnEntry)
         child<QTimeEdit>(dialog, "dtpTime")->setTime(QTime(9, 5));
         QTest::mouseClick(child<QPushButton>(dialog, "btnOk"), Qt::LeftButton);
     });
-    QTest::mouseClick(alterar, Qt::LeftButton);
+    QTest::mouseClick(editButton, Qt::LeftButton);
 
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
@@ -182,7 +182,7 @@ TEST_F(AgendaWindow, AddsEditsAndDeletesAnEntry)
     tree->topLevelItem(0)->child(0)->setSelected(true);
     notifier.clear();
     notifier.queueAnswer(BoxButton::No);
-    QTest::mouseClick(excluir, Qt::LeftButton);
+    QTest::mouseClick(deleteButton, Qt::LeftButton);
     ASSERT_EQ(notifier.boxes().size(), 1u);
     EXPECT_EQ(notifier.boxes()[0].text, QStringLiteral("Deseja realmente excluir a coleta?"));
     EXPECT_EQ(notifier.boxes()[0].kind, q9::core::BoxKind::WarningYesNoDefaultNo);
@@ -190,7 +190,7 @@ TEST_F(AgendaWindow, AddsEditsAndDeletesAnEntry)
 
     tree->topLevelItem(0)->child(0)->setSelected(true);
     notifier.queueAnswer(BoxButton::Yes);
-    QTest::mouseClick(excluir, Qt::LeftButton);
+    QTest::mouseClick(deleteButton, Qt::LeftButton);
     EXPECT_EQ(q9::test::countAll(dm(), QStringLiteral("KV25")), 0);
     EXPECT_EQ(tree->topLevelItemCount(), 0);
     EXPECT_TRUE(agenda.Entries().isEmpty());

@@ -9,13 +9,13 @@
 
 namespace q9::test {
 
-void WindowRecorder::abre(int code)
+void WindowRecorder::openFor(int code)
 {
     QMutexLocker lock(&m_mutex);
     m_calls.append(QStringLiteral("abre %1").arg(code));
 }
 
-void WindowRecorder::fecha(int code)
+void WindowRecorder::closeFor(int code)
 {
     QMutexLocker lock(&m_mutex);
     m_calls.append(QStringLiteral("fecha %1").arg(code));

@@ -19,8 +19,8 @@ namespace q9::test {
 class WindowRecorder : public operations::TransferWindowControl
 {
 public:
-    void abre(int code) override;
-    void fecha(int code) override;
+    void openFor(int code) override;
+    void closeFor(int code) override;
     QStringList calls() const;
 
 private:

@@ -25,11 +25,11 @@ TEST(TransferWindows, TransferWindowCannotBeClosedWhileATransferRuns)
 {
     QWidget mainForm;
     TransferWindowModel model;
-    ui::TfrmDados::instala(model, &mainForm);
+    ui::TfrmDados::install(model, &mainForm);
 
-    model.abre(7);
+    model.openFor(7);
     settle();
-    QPointer<ui::TfrmDados> window = ui::TfrmDados::atual();
+    QPointer<ui::TfrmDados> window = ui::TfrmDados::current();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
 
@@ -51,11 +51,11 @@ TEST(TransferWindows, TransferWindowCannotBeClosedWhileATransferRuns)
     EXPECT_EQ(pgbrBytes->maximum(), 120);
     EXPECT_EQ(pgbrBytes->value(), 30);
 
-    model.fecha(7);
+    model.closeFor(7);
     settle();
     settle();
     EXPECT_FALSE(window) << "closing frees the window";
-    EXPECT_EQ(ui::TfrmDados::atual(), nullptr);
+    EXPECT_EQ(ui::TfrmDados::current(), nullptr);
 }
 
 TEST(TransferWindows, ErrorWindowShowsTheCodeInHex)

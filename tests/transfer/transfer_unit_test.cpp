@@ -145,9 +145,9 @@ TEST(TransferWindow, ServesEveryRunningTransferAndMayCloseOnlyWhenAllEnded)
 
     // From a worker thread, as transfers call it.
     QThread *worker = QThread::create([&] {
-        model.abre(1);
-        model.abre(2);
-        model.fecha(1);
+        model.openFor(1);
+        model.openFor(2);
+        model.closeFor(1);
     });
     worker->start();
     worker->wait();
@@ -167,7 +167,7 @@ TEST(TransferWindow, ServesEveryRunningTransferAndMayCloseOnlyWhenAllEnded)
     EXPECT_EQ(model.view().lbPacote, QStringLiteral("Pacote 3 de 7"));
 
     EXPECT_EQ(closed, 0);
-    model.fecha(2);
+    model.closeFor(2);
     drainEvents();
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(model.mayClose());

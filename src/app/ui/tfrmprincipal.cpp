@@ -141,7 +141,7 @@ TfrmPrincipal::TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier,
                 updateDetails();
         });
         m_transferWindow = std::make_unique<operations::TransferWindowModel>(m_core.progress());
-        operations::ui::TfrmDados::instala(*m_transferWindow, this);
+        operations::ui::TfrmDados::install(*m_transferWindow, this);
         m_commands = std::make_unique<DeviceCommands>(*m_core.registry(), *m_core.kernel(), *m_core.pool(),
                                                       *m_log, core::Clock::system());
         m_commands->setTransferWindow(m_transferWindow.get());

@@ -23,8 +23,8 @@ using core::Translate;
 namespace {
 
 // The day list in stored order, with the code each item stands for.
-struct Dia { const char *name; const char *code; };
-constexpr Dia kDias[] = {
+struct Day { const char *name; const char *code; };
+constexpr Day kDays[] = {
     {"Segunda", "SEG"}, {"Terça", "TER"}, {"Quarta", "QUA"}, {"Quinta", "QUI"},
     {"Sexta", "SEX"},   {"Sábado", "SAB"}, {"Domingo", "DOM"},
 };
@@ -56,8 +56,8 @@ TfrmAddColeta::TfrmAddColeta(TAgendaEventsStore &store, int code, const core::Cl
 
     m_chklsDias = new QListWidget(group);
     m_chklsDias->setObjectName(QStringLiteral("chklsDias"));
-    for (const Dia &dia : kDias)
-        checkable(m_chklsDias, Translate(QString::fromUtf8(dia.name)), QString::fromLatin1(dia.code));
+    for (const Day &day : kDays)
+        checkable(m_chklsDias, Translate(QString::fromUtf8(day.name)), QString::fromLatin1(day.code));
     m_chkTodosDias = new QCheckBox(Translate(QStringLiteral("Todos os dias")), group);
     m_chkTodosDias->setObjectName(QStringLiteral("chkTodosDias"));
 
@@ -69,12 +69,12 @@ TfrmAddColeta::TfrmAddColeta(TAgendaEventsStore &store, int code, const core::Cl
     for (QListWidget *list : {m_chklsDias, m_chklbEquip}) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(list, &QWidget::customContextMenuRequested, this,
-                [this, list](const QPoint &pos) { menuMarcar(list, pos); });
+                [this, list](const QPoint &pos) { showCheckMenu(list, pos); });
     }
     connect(m_chkTodosDias, &QCheckBox::clicked, this,
-            [this](bool checked) { marca(m_chklsDias, checked); });
+            [this](bool checked) { setAllChecked(m_chklsDias, checked); });
     connect(m_chkTodosEquip, &QCheckBox::clicked, this,
-            [this](bool checked) { marca(m_chklbEquip, checked); });
+            [this](bool checked) { setAllChecked(m_chklbEquip, checked); });
 
     auto *columns = new QHBoxLayout;
     auto *left = new QVBoxLayout;
@@ -102,10 +102,10 @@ TfrmAddColeta::TfrmAddColeta(TAgendaEventsStore &store, int code, const core::Cl
     layout->addWidget(group);
     layout->addWidget(buttons);
 
-    carrega();
+    load();
 }
 
-void TfrmAddColeta::carrega()
+void TfrmAddColeta::load()
 {
     if (m_code == 0) {
         const auto devices = m_store.Equipamentos();
@@ -134,22 +134,23 @@ void TfrmAddColeta::carrega()
     }
 }
 
-void TfrmAddColeta::marca(QListWidget *list, bool checked)
+void TfrmAddColeta::setAllChecked(QListWidget *list, bool checked)
 {
     for (int i = 0; i < list->count(); ++i)
         list->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
-void TfrmAddColeta::menuMarcar(QListWidget *list, const QPoint &pos)
+void TfrmAddColeta::showCheckMenu(QListWidget *list, const QPoint &pos)
 {
     QMenu menu(this);
-    menu.addAction(Translate(QStringLiteral("Marcar Todos")), this, [list] { marca(list, true); });
+    menu.addAction(Translate(QStringLiteral("Marcar Todos")), this,
+                   [list] { setAllChecked(list, true); });
     menu.addAction(Translate(QStringLiteral("Desmarcar Todos")), this,
-                   [list] { marca(list, false); });
+                   [list] { setAllChecked(list, false); });
     menu.exec(list->viewport()->mapToGlobal(pos));
 }
 
-QString TfrmAddColeta::diasMarcados() const
+QString TfrmAddColeta::checkedDays() const
 {
     QString days;
     for (int i = 0; i < m_chklsDias->count(); ++i) {
@@ -159,7 +160,7 @@ QString TfrmAddColeta::diasMarcados() const
     return days;
 }
 
-QList<int> TfrmAddColeta::equipamentosMarcados() const
+QList<int> TfrmAddColeta::checkedDevices() const
 {
     QList<int> devices;
     for (int i = 0; i < m_chklbEquip->count(); ++i) {
@@ -172,8 +173,8 @@ QList<int> TfrmAddColeta::equipamentosMarcados() const
 void TfrmAddColeta::ok()
 {
     m_btnOk->setEnabled(false);
-    const QList<int> devices = equipamentosMarcados();
-    const QString days = diasMarcados();
+    const QList<int> devices = checkedDevices();
+    const QString days = checkedDays();
     AgendaResultado result = TAgendaEventsStore::Valida(devices, days);
     if (result.ok) {
         result = m_code == 0 ? m_store.Adiciona(devices, days, m_dtpTime->time())

@@ -30,11 +30,11 @@ public:
     void ok();
 
 private:
-    void carrega();
-    static void marca(QListWidget *list, bool checked);
-    void menuMarcar(QListWidget *list, const QPoint &pos);
-    QString diasMarcados() const;
-    QList<int> equipamentosMarcados() const;
+    void load();
+    static void setAllChecked(QListWidget *list, bool checked);
+    void showCheckMenu(QListWidget *list, const QPoint &pos);
+    QString checkedDays() const;
+    QList<int> checkedDevices() const;
 
     TAgendaEventsStore &m_store;
     int m_code;

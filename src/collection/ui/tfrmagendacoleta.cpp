@@ -34,20 +34,20 @@ TfrmAgendaColeta::TfrmAgendaColeta(TAgendaEventsStore &store, const core::Clock 
     m_tvwAgenda->setHeaderHidden(true);
     m_tvwAgenda->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(m_tvwAgenda, &QTreeWidget::itemSelectionChanged, this,
-            &TfrmAgendaColeta::atualizaBotoes);
+            &TfrmAgendaColeta::updateButtons);
 
-    auto *adicionar = new QPushButton(Translate(QStringLiteral("Adicionar")), this);
-    adicionar->setObjectName(QStringLiteral("btnAdicionar"));
+    auto *addButton = new QPushButton(Translate(QStringLiteral("Adicionar")), this);
+    addButton->setObjectName(QStringLiteral("btnAdicionar"));
     m_btnAlterar = new QPushButton(Translate(QStringLiteral("Alterar")), this);
     m_btnAlterar->setObjectName(QStringLiteral("btnAlterar"));
     m_btnExcluir = new QPushButton(Translate(QStringLiteral("Excluir")), this);
     m_btnExcluir->setObjectName(QStringLiteral("btnExcluir"));
-    auto *fechar = new QPushButton(Translate(QStringLiteral("Fechar")), this);
-    fechar->setObjectName(QStringLiteral("btnFechar"));
-    connect(adicionar, &QPushButton::clicked, this, &TfrmAgendaColeta::adicionar);
-    connect(m_btnAlterar, &QPushButton::clicked, this, &TfrmAgendaColeta::alterar);
-    connect(m_btnExcluir, &QPushButton::clicked, this, &TfrmAgendaColeta::excluir);
-    connect(fechar, &QPushButton::clicked, this, &QDialog::accept);
+    auto *closeButton = new QPushButton(Translate(QStringLiteral("Fechar")), this);
+    closeButton->setObjectName(QStringLiteral("btnFechar"));
+    connect(addButton, &QPushButton::clicked, this, &TfrmAgendaColeta::addEntry);
+    connect(m_btnAlterar, &QPushButton::clicked, this, &TfrmAgendaColeta::editEntry);
+    connect(m_btnExcluir, &QPushButton::clicked, this, &TfrmAgendaColeta::deleteEntries);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("stbStatus"));
@@ -55,11 +55,11 @@ TfrmAgendaColeta::TfrmAgendaColeta(TAgendaEventsStore &store, const core::Clock 
     status->showMessage(Translate(QStringLiteral("Agende em horários em que não há fluxo no equipamento")));
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(adicionar);
+    buttons->addWidget(addButton);
     buttons->addWidget(m_btnAlterar);
     buttons->addWidget(m_btnExcluir);
     buttons->addStretch();
-    buttons->addWidget(fechar);
+    buttons->addWidget(closeButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_tvwAgenda);
     layout->addLayout(buttons);
@@ -89,7 +89,7 @@ void TfrmAgendaColeta::reload()
     const auto rows = m_store.Lista();
     if (!rows) {
         core::fncMensagem(TAgendaEventsStore::kErroGravar, core::BoxKind::ErrorOk);
-        atualizaBotoes();
+        updateButtons();
         return;
     }
     QTreeWidgetItem *device = nullptr;
@@ -104,7 +104,7 @@ void TfrmAgendaColeta::reload()
         auto *node = new QTreeWidgetItem(device, {row.Texto()});
         node->setData(0, kCodeRole, row.code);
     }
-    atualizaBotoes();
+    updateButtons();
 }
 
 QList<int> TfrmAgendaColeta::selectedCodes() const
@@ -117,7 +117,7 @@ QList<int> TfrmAgendaColeta::selectedCodes() const
     return codes;
 }
 
-void TfrmAgendaColeta::atualizaBotoes()
+void TfrmAgendaColeta::updateButtons()
 {
     const QList<int> codes = selectedCodes();
     m_btnAlterar->setEnabled(codes.size() == 1 && m_tvwAgenda->selectedItems().size() == 1);
@@ -131,19 +131,19 @@ void TfrmAgendaColeta::editor(int code)
         reload();
 }
 
-void TfrmAgendaColeta::adicionar()
+void TfrmAgendaColeta::addEntry()
 {
     editor(0);
 }
 
-void TfrmAgendaColeta::alterar()
+void TfrmAgendaColeta::editEntry()
 {
     const QList<int> codes = selectedCodes();
     if (codes.size() == 1)
         editor(codes.first());
 }
 
-void TfrmAgendaColeta::excluir()
+void TfrmAgendaColeta::deleteEntries()
 {
     const QList<int> codes = selectedCodes();
     if (codes.isEmpty())

@@ -26,15 +26,15 @@ public:
                               QWidget *parent = nullptr);
 
     void reload();
-    void adicionar();
-    void alterar();
-    void excluir();
+    void addEntry();
+    void editEntry();
+    void deleteEntries();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void atualizaBotoes();
+    void updateButtons();
     QList<int> selectedCodes() const;
     void editor(int code);
 

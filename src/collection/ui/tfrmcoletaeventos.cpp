@@ -20,7 +20,7 @@ namespace q9::collection::ui {
 
 using core::Translate;
 
-TfrmColetaEventos::TfrmColetaEventos(const QString &description, const EventCollection::Stored &armazenado,
+TfrmColetaEventos::TfrmColetaEventos(const QString &description, const EventCollection::Stored &stored,
                                      const core::Clock &clock, QWidget *parent)
     : QDialog(parent)
 {
@@ -31,10 +31,10 @@ TfrmColetaEventos::TfrmColetaEventos(const QString &description, const EventColl
     m_chkDinamicName->setObjectName(QStringLiteral("chkDinamicName"));
     m_chkDinamicName->setToolTip(
         Translate(QStringLiteral("Gera o nome do arquivo com base na descrição do equipamento e data hora da coleta")));
-    m_chkDinamicName->setChecked(armazenado.dynamic);
+    m_chkDinamicName->setChecked(stored.dynamic);
 
     m_lbArquivo = new QLabel(Translate(QStringLiteral("Arquivo de saída: ")), this);
-    m_edtArquivoSaida = new QLineEdit(armazenado.path, this);
+    m_edtArquivoSaida = new QLineEdit(stored.path, this);
     m_edtArquivoSaida->setObjectName(QStringLiteral("edtArquivoSaida"));
     m_btnArquivo = new QPushButton(QStringLiteral("..."), this);
     m_btnArquivo->setObjectName(QStringLiteral("btnArquivo"));
@@ -60,11 +60,11 @@ TfrmColetaEventos::TfrmColetaEventos(const QString &description, const EventColl
     auto *btnCancelar = new QPushButton(Translate(QStringLiteral("Cancelar")), this);
     btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
 
-    connect(m_chkDinamicName, &QCheckBox::toggled, this, &TfrmColetaEventos::atualizaCaminho);
+    connect(m_chkDinamicName, &QCheckBox::toggled, this, &TfrmColetaEventos::updatePathControls);
     connect(m_chkDataHora, &QCheckBox::toggled, m_dtpData, &QWidget::setEnabled);
     connect(m_chkDataHora, &QCheckBox::toggled, m_dtpHora, &QWidget::setEnabled);
-    connect(m_btnArquivo, &QPushButton::clicked, this, &TfrmColetaEventos::escolheArquivo);
-    connect(btnColetar, &QPushButton::clicked, this, &TfrmColetaEventos::coletar);
+    connect(m_btnArquivo, &QPushButton::clicked, this, &TfrmColetaEventos::chooseFile);
+    connect(btnColetar, &QPushButton::clicked, this, &TfrmColetaEventos::collect);
     connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *grid = new QGridLayout;
@@ -85,10 +85,10 @@ TfrmColetaEventos::TfrmColetaEventos(const QString &description, const EventColl
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    atualizaCaminho();
+    updatePathControls();
 }
 
-void TfrmColetaEventos::atualizaCaminho()
+void TfrmColetaEventos::updatePathControls()
 {
     const bool manual = !m_chkDinamicName->isChecked();
     for (QWidget *w : {static_cast<QWidget *>(m_lbArquivo), static_cast<QWidget *>(m_edtArquivoSaida),
@@ -96,7 +96,7 @@ void TfrmColetaEventos::atualizaCaminho()
         w->setEnabled(manual);
 }
 
-void TfrmColetaEventos::escolheArquivo()
+void TfrmColetaEventos::chooseFile()
 {
     const QString name = QFileDialog::getSaveFileName(this, Translate(QStringLiteral("Selecione a saída do AFD")),
                                                       m_edtArquivoSaida->text());
@@ -104,20 +104,20 @@ void TfrmColetaEventos::escolheArquivo()
         m_edtArquivoSaida->setText(name);
 }
 
-void TfrmColetaEventos::coletar()
+void TfrmColetaEventos::collect()
 {
-    EscolhaColetaEventos escolha;
-    escolha.arquivo = m_edtArquivoSaida->text();
-    escolha.nomeDinamico = m_chkDinamicName->isChecked();
-    escolha.naoSobrescreve = m_chkDontChangePath->isChecked();
-    escolha.filtra = m_chkDataHora->isChecked();
-    escolha.data = m_dtpData->date();
-    escolha.hora = m_dtpHora->time();
-    if (!escolha.arquivoInformado()) {
+    EscolhaColetaEventos choice;
+    choice.arquivo = m_edtArquivoSaida->text();
+    choice.nomeDinamico = m_chkDinamicName->isChecked();
+    choice.naoSobrescreve = m_chkDontChangePath->isChecked();
+    choice.filtra = m_chkDataHora->isChecked();
+    choice.data = m_dtpData->date();
+    choice.hora = m_dtpHora->time();
+    if (!choice.arquivoInformado()) {
         core::fncMensagem(QStringLiteral("Selecione um arquivo de saída."), core::BoxKind::WarningOk);
         return;
     }
-    m_parametros = escolha.parametros();
+    m_params = choice.parametros();
     accept();
 }
 

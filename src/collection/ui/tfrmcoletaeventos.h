@@ -23,19 +23,19 @@ class TfrmColetaEventos : public QDialog
 {
     Q_OBJECT
 public:
-    TfrmColetaEventos(const QString &description, const EventCollection::Stored &armazenado,
+    TfrmColetaEventos(const QString &description, const EventCollection::Stored &stored,
                       const core::Clock &clock, QWidget *parent = nullptr);
 
     // Valid once accepted.
-    TColetaEventosParams parametros() const { return m_parametros; }
+    TColetaEventosParams params() const { return m_params; }
 
-    void coletar();
+    void collect();
 
 private:
-    void escolheArquivo();
-    void atualizaCaminho();
+    void chooseFile();
+    void updatePathControls();
 
-    TColetaEventosParams m_parametros;
+    TColetaEventosParams m_params;
     QCheckBox *m_chkDinamicName = nullptr;
     QLabel *m_lbArquivo = nullptr;
     QLineEdit *m_edtArquivoSaida = nullptr;

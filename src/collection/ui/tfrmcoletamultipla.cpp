@@ -195,9 +195,9 @@ void TfrmColetaMultipla::openEventDialog(int code)
         return;
     // A failed read is logged by the data module; the dialog then offers the
     // defaults of a device never collected.
-    const db::ReadResult<EventCollection::Stored> armazenado = EventCollection::loadStored(m_dm, code);
+    const db::ReadResult<EventCollection::Stored> stored = EventCollection::loadStored(m_dm, code);
     auto *dialog = new TfrmColetaEventos(device->description,
-                                         armazenado ? armazenado.value : EventCollection::Stored{}, m_clock,
+                                         stored ? stored.value : EventCollection::Stored{}, m_clock,
                                          this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_eventDialogs.insert(code, dialog);
@@ -205,7 +205,7 @@ void TfrmColetaMultipla::openEventDialog(int code)
         if (!m_accepting)
             return;
         showWindow();
-        m_service.AddEventCollection(code, dialog->parametros());
+        m_service.AddEventCollection(code, dialog->params());
     });
     connect(dialog, &QObject::destroyed, this, [this, code] { m_eventDialogs.remove(code); });
     dialog->open();

@@ -19,14 +19,14 @@ using core::Translate;
 
 namespace {
 
-constexpr int kBalaoStatusSegundos = 5;
+constexpr int kStatusBalloonSeconds = 5;
 
 } // namespace
 
-TfrmColetaOff::TfrmColetaOff(const device::TThreadData &device, bool agendada, const QDateTime &inicio,
+TfrmColetaOff::TfrmColetaOff(const device::TThreadData &device, bool scheduled, const QDateTime &startedAt,
                              QWidget *parent)
-    : QFrame(parent), m_code(device.code), m_description(device.description), m_agendada(agendada),
-      m_eventos(device.fncRegistroEventos()), m_inicio(inicio)
+    : QFrame(parent), m_code(device.code), m_description(device.description), m_scheduled(scheduled),
+      m_collectsEvents(device.fncRegistroEventos()), m_startedAt(startedAt)
 {
     setObjectName(QStringLiteral("frmColetaOff"));
     setFrameShape(QFrame::StyledPanel);
@@ -55,7 +55,7 @@ TfrmColetaOff::TfrmColetaOff(const device::TThreadData &device, bool agendada, c
     m_btnAbort->setToolTip(Translate(QStringLiteral("Aborta coleta. Os registros já coletados estão salvos.")));
     // A record collection can be stopped once its packet loop runs; the event
     // file is written by the library, which can be told to stop at any time.
-    m_btnAbort->setEnabled(m_eventos);
+    m_btnAbort->setEnabled(m_collectsEvents);
     connect(m_btnAbort, &QPushButton::clicked, this, &TfrmColetaOff::askAbort);
 
     m_status = new QStatusBar(this);
@@ -84,7 +84,7 @@ void TfrmColetaOff::showStatus(const QString &text)
     if (isVisible() && !window()->isMinimized())
         m_status->showMessage(text);
     else
-        core::Notifier::instance().balloon(m_description, text, core::BalloonKind::Info, kBalaoStatusSegundos);
+        core::Notifier::instance().balloon(m_description, text, core::BalloonKind::Info, kStatusBalloonSeconds);
 }
 
 void TfrmColetaOff::showPackets(int index, int count)
@@ -132,12 +132,12 @@ void TfrmColetaOff::askAbort()
 {
     // Disabled while the question is open, so it is asked once.
     m_btnAbort->setEnabled(false);
-    const QString pergunta = m_eventos
+    const QString question = m_collectsEvents
         ? QStringLiteral("Deseja realmente abortar a coleta?")
         // The blanks are layout, not part of the text looked up.
         : QString(20, QLatin1Char(' '))
               + Translate(QStringLiteral("Deseja realmente abortar a coleta?\rOs registros já recebidos foram apagados do equipamento e estão salvos."));
-    if (core::fncMensagem(pergunta, core::BoxKind::WarningYesNoDefaultNo) != core::BoxButton::Yes) {
+    if (core::fncMensagem(question, core::BoxKind::WarningYesNoDefaultNo) != core::BoxButton::Yes) {
         m_btnAbort->setEnabled(!m_mayClose);
         return;
     }
@@ -146,7 +146,7 @@ void TfrmColetaOff::askAbort()
     m_status->showMessage(Translate(QStringLiteral("Cancelando...")));
     // An event collection reports its own end (cancelled); a record
     // collection stops after the packet in hand.
-    if (!m_eventos)
+    if (!m_collectsEvents)
         m_aborted = true;
     Q_EMIT abortRequested(m_code);
 }

@@ -22,15 +22,15 @@ class TfrmColetaOff : public QFrame
 {
     Q_OBJECT
 public:
-    TfrmColetaOff(const device::TThreadData &device, bool agendada, const QDateTime &inicio,
+    TfrmColetaOff(const device::TThreadData &device, bool scheduled, const QDateTime &startedAt,
                   QWidget *parent = nullptr);
 
     int code() const { return m_code; }
-    bool agendada() const { return m_agendada; }
-    bool eventos() const { return m_eventos; }
+    bool scheduled() const { return m_scheduled; }
+    bool collectsEvents() const { return m_collectsEvents; }
     bool aborted() const { return m_aborted; }
     bool mayClose() const { return m_mayClose; }
-    QDateTime inicio() const { return m_inicio; }
+    QDateTime startedAt() const { return m_startedAt; }
 
     // While the user has not aborted: the status bar when the window is
     // shown (not minimised), otherwise a balloon titled with the device.
@@ -58,11 +58,11 @@ private:
 
     int m_code = 0;
     QString m_description;
-    bool m_agendada = false;
-    bool m_eventos = false;
+    bool m_scheduled = false;
+    bool m_collectsEvents = false;
     bool m_mayClose = false;
     bool m_aborted = false;
-    QDateTime m_inicio;
+    QDateTime m_startedAt;
     QLabel *m_lbCaption = nullptr;
     QLabel *m_lbBuffers = nullptr;
     QProgressBar *m_pgbrPacotes = nullptr;

@@ -12,7 +12,7 @@ namespace q9::device::ui {
 BuscaEquipamento buscaNoDsManager(db::TdmMain &dm, int code, bool advancedMode)
 {
     return [&dm, code, advancedMode](QWidget *parent) {
-        return discovery::ui::TfrmDSManager::escolhe(dm, code, false, advancedMode, parent);
+        return discovery::ui::TfrmDSManager::choose(dm, code, false, advancedMode, parent);
     };
 }
 

@@ -58,7 +58,7 @@ TfrmDSManager::TfrmDSManager(DsmSession &session, Context context, QWidget *pare
     });
 
     // A secure module accepts only one fixed peer: not possible from a DHCP address.
-    m_seguro->setEnabled(!m_context.localUsesDhcp);
+    m_secure->setEnabled(!m_context.localUsesDhcp);
     if (m_context.localUsesDhcp) {
         core::Notifier::instance().balloon(
             windowTitle(),
@@ -91,7 +91,7 @@ TfrmDSManager::Context TfrmDSManager::contextFor(db::TdmMain &dm, int deviceCode
     return c;
 }
 
-std::optional<TAddFields> TfrmDSManager::escolhe(db::TdmMain &dm, int deviceCode, bool upgrade,
+std::optional<TAddFields> TfrmDSManager::choose(db::TdmMain &dm, int deviceCode, bool upgrade,
                                                  bool advancedMode, QWidget *parent)
 {
     DsmSession session{DsmOptions{}};
@@ -108,65 +108,65 @@ void TfrmDSManager::buildPages()
     m_tabs->setObjectName(QStringLiteral("tabs"));
     layout->addWidget(m_tabs);
 
-    auto *selecao = new QWidget(m_tabs);
-    auto *selLayout = new QVBoxLayout(selecao);
-    m_list = new QListWidget(selecao);
+    auto *selection = new QWidget(m_tabs);
+    auto *selLayout = new QVBoxLayout(selection);
+    m_list = new QListWidget(selection);
     m_list->setObjectName(QStringLiteral("lstModulos"));
     selLayout->addWidget(m_list);
     auto *row = new QHBoxLayout;
-    m_atualizar = button(QStringLiteral("btnAtualizar"), QStringLiteral("Atualizar"), selecao);
-    m_piscar = button(QStringLiteral("btnPiscar"), QStringLiteral("Piscar LED"), selecao);
-    m_mudarIp = button(QStringLiteral("btnMudarIp"), QStringLiteral("Mudar IP"), selecao);
-    m_conexao = button(QStringLiteral("btnConexao"), QStringLiteral("Conexão"), selecao);
-    for (QPushButton *b : {m_atualizar, m_piscar, m_mudarIp, m_conexao})
+    m_refreshButton = button(QStringLiteral("btnAtualizar"), QStringLiteral("Atualizar"), selection);
+    m_blinkButton = button(QStringLiteral("btnPiscar"), QStringLiteral("Piscar LED"), selection);
+    m_changeIpButton = button(QStringLiteral("btnMudarIp"), QStringLiteral("Mudar IP"), selection);
+    m_connectionButton = button(QStringLiteral("btnConexao"), QStringLiteral("Conexão"), selection);
+    for (QPushButton *b : {m_refreshButton, m_blinkButton, m_changeIpButton, m_connectionButton})
         row->addWidget(b);
     selLayout->addLayout(row);
-    m_tabs->addTab(selecao, Translate(QStringLiteral("Seleção")));
+    m_tabs->addTab(selection, Translate(QStringLiteral("Seleção")));
 
     auto *ident = new QWidget(m_tabs);
     auto *identForm = new QFormLayout(ident);
-    m_nome1 = new QLineEdit(ident);
-    m_nome1->setObjectName(QStringLiteral("edtNome1"));
-    m_nome2 = new QLineEdit(ident);
-    m_nome2->setObjectName(QStringLiteral("edtNome2"));
-    for (QLineEdit *edit : {m_nome1, m_nome2})
+    m_name1 = new QLineEdit(ident);
+    m_name1->setObjectName(QStringLiteral("edtNome1"));
+    m_name2 = new QLineEdit(ident);
+    m_name2->setObjectName(QStringLiteral("edtNome2"));
+    for (QLineEdit *edit : {m_name1, m_name2})
         edit->setMaxLength(TTibboBasic::kNameLength);
-    identForm->addRow(Translate(QStringLiteral("Nome Principal")), m_nome1);
-    identForm->addRow(Translate(QStringLiteral("Nome Secundário")), m_nome2);
-    m_usaSenha = new QCheckBox(Translate(QStringLiteral("Utilizar senha no conversor")), ident);
-    m_usaSenha->setObjectName(QStringLiteral("chkSenha"));
-    identForm->addRow(m_usaSenha);
-    m_senhaAtual = new QLineEdit(ident);
-    m_senhaAtual->setObjectName(QStringLiteral("edtSenhaAtual"));
-    m_senhaAtual->setMaxLength(TTibboBasic::kPasswordLength);
-    m_senhaAtual->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\S*")), m_senhaAtual));
-    identForm->addRow(Translate(QStringLiteral("Senha atual:")), m_senhaAtual);
-    m_protegido = new QLabel(Translate(QStringLiteral("Este conversor esta protegido por senha")), ident);
-    m_protegido->setObjectName(QStringLiteral("pnlProtegido"));
-    m_protegido->hide();
-    identForm->addRow(m_protegido);
+    identForm->addRow(Translate(QStringLiteral("Nome Principal")), m_name1);
+    identForm->addRow(Translate(QStringLiteral("Nome Secundário")), m_name2);
+    m_usePassword = new QCheckBox(Translate(QStringLiteral("Utilizar senha no conversor")), ident);
+    m_usePassword->setObjectName(QStringLiteral("chkSenha"));
+    identForm->addRow(m_usePassword);
+    m_currentPassword = new QLineEdit(ident);
+    m_currentPassword->setObjectName(QStringLiteral("edtSenhaAtual"));
+    m_currentPassword->setMaxLength(TTibboBasic::kPasswordLength);
+    m_currentPassword->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\S*")), m_currentPassword));
+    identForm->addRow(Translate(QStringLiteral("Senha atual:")), m_currentPassword);
+    m_protectedLabel = new QLabel(Translate(QStringLiteral("Este conversor esta protegido por senha")), ident);
+    m_protectedLabel->setObjectName(QStringLiteral("pnlProtegido"));
+    m_protectedLabel->hide();
+    identForm->addRow(m_protectedLabel);
     m_tabs->addTab(ident, Translate(QStringLiteral("Identificação")));
 
-    auto *avancado = new QWidget(m_tabs);
-    auto *advForm = new QFormLayout(avancado);
-    m_dhcp = new QCheckBox(QStringLiteral("DHCP"), avancado);
+    auto *advanced = new QWidget(m_tabs);
+    auto *advForm = new QFormLayout(advanced);
+    m_dhcp = new QCheckBox(QStringLiteral("DHCP"), advanced);
     m_dhcp->setObjectName(QStringLiteral("chkDhcp"));
     advForm->addRow(m_dhcp);
-    m_configuraPorta = new QCheckBox(Translate(QStringLiteral("Configurar porta")), avancado);
-    m_configuraPorta->setObjectName(QStringLiteral("chkPorta"));
-    m_porta = new QLineEdit(avancado);
-    m_porta->setObjectName(QStringLiteral("edtPorta"));
-    m_porta->setMaxLength(5);
-    m_porta->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), m_porta));
-    m_porta->hide();
-    advForm->addRow(m_configuraPorta, m_porta);
-    m_seguro = new QCheckBox(Translate(QStringLiteral("Utilizar comunicação segura")), avancado);
-    m_seguro->setObjectName(QStringLiteral("chkSeguro"));
-    advForm->addRow(m_seguro);
+    m_setPort = new QCheckBox(Translate(QStringLiteral("Configurar porta")), advanced);
+    m_setPort->setObjectName(QStringLiteral("chkPorta"));
+    m_port = new QLineEdit(advanced);
+    m_port->setObjectName(QStringLiteral("edtPorta"));
+    m_port->setMaxLength(5);
+    m_port->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), m_port));
+    m_port->hide();
+    advForm->addRow(m_setPort, m_port);
+    m_secure = new QCheckBox(Translate(QStringLiteral("Utilizar comunicação segura")), advanced);
+    m_secure->setObjectName(QStringLiteral("chkSeguro"));
+    advForm->addRow(m_secure);
     if (m_context.advancedMode)
-        m_tabs->addTab(avancado, Translate(QStringLiteral("Avançado")));
+        m_tabs->addTab(advanced, Translate(QStringLiteral("Avançado")));
     else
-        avancado->hide();
+        advanced->hide();
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
@@ -179,18 +179,18 @@ void TfrmDSManager::buildPages()
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
 
-    connect(m_atualizar, &QPushButton::clicked, this, &TfrmDSManager::atualiza);
-    connect(m_piscar, &QPushButton::clicked, this, &TfrmDSManager::piscaLed);
-    connect(m_mudarIp, &QPushButton::clicked, this, &TfrmDSManager::mudaIp);
-    connect(m_conexao, &QPushButton::clicked, this, &TfrmDSManager::conexao);
+    connect(m_refreshButton, &QPushButton::clicked, this, &TfrmDSManager::refresh);
+    connect(m_blinkButton, &QPushButton::clicked, this, &TfrmDSManager::blinkLed);
+    connect(m_changeIpButton, &QPushButton::clicked, this, &TfrmDSManager::changeIp);
+    connect(m_connectionButton, &QPushButton::clicked, this, &TfrmDSManager::showConnection);
     connect(m_ok, &QPushButton::clicked, this, &TfrmDSManager::ok);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_list, &QListWidget::currentRowChanged, this, &TfrmDSManager::onSelection);
     connect(m_tabs, &QTabWidget::currentChanged, this, &TfrmDSManager::onPage);
-    connect(m_usaSenha, &QCheckBox::toggled, this, &TfrmDSManager::onSenhaToggled);
-    connect(m_configuraPorta, &QCheckBox::toggled, m_porta, &QWidget::setVisible);
-    connect(m_configuraPorta, &QCheckBox::toggled, this, &TfrmDSManager::updateButtons);
-    connect(m_porta, &QLineEdit::textChanged, this, &TfrmDSManager::updateButtons);
+    connect(m_usePassword, &QCheckBox::toggled, this, &TfrmDSManager::onPasswordToggled);
+    connect(m_setPort, &QCheckBox::toggled, m_port, &QWidget::setVisible);
+    connect(m_setPort, &QCheckBox::toggled, this, &TfrmDSManager::updateButtons);
+    connect(m_port, &QLineEdit::textChanged, this, &TfrmDSManager::updateButtons);
 }
 
 void TfrmDSManager::showEvent(QShowEvent *event)
@@ -198,21 +198,21 @@ void TfrmDSManager::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        atualiza();
+        refresh();
     }
 }
 
 void TfrmDSManager::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F5) {
-        if (m_atualizar->isEnabled())
-            atualiza();
+        if (m_refreshButton->isEnabled())
+            refresh();
         return;
     }
     QDialog::keyPressEvent(event); // Esc closes
 }
 
-void TfrmDSManager::atualiza()
+void TfrmDSManager::refresh()
 {
     if (m_discovering || m_busy)
         return;
@@ -221,7 +221,7 @@ void TfrmDSManager::atualiza()
     m_list->clear();
     m_loaded = false;
     updateButtons();
-    m_session.descobre(m_context.listenMs);
+    m_session.discover(m_context.listenMs);
 }
 
 void TfrmDSManager::onItemFound(const TBroadCastItem &item)
@@ -268,24 +268,24 @@ void TfrmDSManager::onSelection()
         setStatus(QStringLiteral("Recebendo dados..."));
     m_loaded = false;
     m_chosenPassword.clear();
-    const QSignalBlocker block(m_usaSenha);
-    m_usaSenha->setChecked(false);
-    m_protegido->hide();
+    const QSignalBlocker block(m_usePassword);
+    m_usePassword->setChecked(false);
+    m_protectedLabel->hide();
     updateButtons();
 }
 
 void TfrmDSManager::onPage(int page)
 {
     if (page > 0 && selectedItem() && !m_loaded)
-        carrega({});
+        readSettings({});
 }
 
 void TfrmDSManager::updateButtons()
 {
     const TBroadCastItem *item = selectedItem();
     const bool idle = !m_busy && !m_discovering;
-    m_atualizar->setEnabled(idle);
-    for (QPushButton *b : {m_piscar, m_mudarIp, m_conexao})
+    m_refreshButton->setEnabled(idle);
+    for (QPushButton *b : {m_blinkButton, m_changeIpButton, m_connectionButton})
         b->setEnabled(idle && item);
     const bool direct = item && DsmManagerRules::image(*item, m_items) == 1;
     m_ok->setEnabled(idle && DsmManagerRules::okEnabled(item, direct, form()));
@@ -299,29 +299,29 @@ void TfrmDSManager::setStatus(const QString &text)
 DsmForm TfrmDSManager::form() const
 {
     DsmForm f;
-    f.FirstName = m_nome1->text();
-    f.SecondName = m_nome2->text();
+    f.FirstName = m_name1->text();
+    f.SecondName = m_name2->text();
     f.NewPassword = m_chosenPassword;
-    f.Secure = m_seguro->isEnabled() && m_seguro->isChecked();
+    f.Secure = m_secure->isEnabled() && m_secure->isChecked();
     f.DHCP = m_dhcp->isChecked();
-    f.CustomPort = m_configuraPorta->isChecked();
-    f.Port = m_porta->text();
+    f.CustomPort = m_setPort->isChecked();
+    f.Port = m_port->text();
     f.Upgrade = m_context.upgrade;
     return f;
 }
 
-void TfrmDSManager::carrega(std::function<void()> then)
+void TfrmDSManager::readSettings(std::function<void()> then)
 {
     const TBroadCastItem *item = selectedItem();
     if (!item)
         return;
     setStatus(QStringLiteral("Recebendo dados..."));
-    m_nome1->setText(item->Name1.left(TTibboBasic::kNameLength));
-    m_nome2->setText(item->Name2.left(TTibboBasic::kNameLength));
-    leBasico(item->Index, m_chosenPassword, true, std::move(then));
+    m_name1->setText(item->Name1.left(TTibboBasic::kNameLength));
+    m_name2->setText(item->Name2.left(TTibboBasic::kNameLength));
+    readBasic(item->Index, m_chosenPassword, true, std::move(then));
 }
 
-void TfrmDSManager::leBasico(int index, const QString &password, bool askOnFailure,
+void TfrmDSManager::readBasic(int index, const QString &password, bool askOnFailure,
                              std::function<void()> then)
 {
     m_busy = true;
@@ -332,7 +332,7 @@ void TfrmDSManager::leBasico(int index, const QString &password, bool askOnFailu
                   [=, this] {
                       m_busy = false;
                       if (*ok) {
-                          mostraLido(*basic, password);
+                          showSettings(*basic, password);
                           updateButtons();
                           if (then)
                               then();
@@ -340,12 +340,12 @@ void TfrmDSManager::leBasico(int index, const QString &password, bool askOnFailu
                       }
                       if (askOnFailure) {
                           if (const auto answer = askPassword()) {
-                              leBasico(index, *answer, false, then);
+                              readBasic(index, *answer, false, then);
                               return;
                           }
                       }
                       fncMensagem(QStringLiteral("Não foi possível autenticar"), BoxKind::WarningOk);
-                      m_protegido->show();
+                      m_protectedLabel->show();
                       setStatus({});
                       updateButtons();
                   });
@@ -360,24 +360,24 @@ std::optional<QString> TfrmDSManager::askPassword()
     return answer;
 }
 
-void TfrmDSManager::mostraLido(const TTibboBasic &basic, const QString &password)
+void TfrmDSManager::showSettings(const TTibboBasic &basic, const QString &password)
 {
     m_loaded = true;
-    m_protegido->hide();
+    m_protectedLabel->hide();
     setStatus({});
     {
-        const QSignalBlocker block(m_usaSenha);
-        m_usaSenha->setChecked(basic.PasswordEnabled);
+        const QSignalBlocker block(m_usePassword);
+        m_usePassword->setChecked(basic.PasswordEnabled);
     }
     m_chosenPassword = basic.PasswordEnabled ? basic.Password : QString();
-    m_senhaAtual->setText(basic.PasswordEnabled ? basic.Password : password);
+    m_currentPassword->setText(basic.PasswordEnabled ? basic.Password : password);
     m_dhcp->setChecked(basic.DHCP);
-    m_configuraPorta->setChecked(basic.Port != TTibboBasic::kStandardPort);
-    m_porta->setText(QString::number(basic.Port));
-    m_seguro->setChecked(m_seguro->isEnabled() && basic.Secure);
+    m_setPort->setChecked(basic.Port != TTibboBasic::kStandardPort);
+    m_port->setText(QString::number(basic.Port));
+    m_secure->setChecked(m_secure->isEnabled() && basic.Secure);
 }
 
-void TfrmDSManager::onSenhaToggled(bool checked)
+void TfrmDSManager::onPasswordToggled(bool checked)
 {
     if (!checked) {
         m_chosenPassword.clear();
@@ -387,12 +387,12 @@ void TfrmDSManager::onSenhaToggled(bool checked)
     if (dialog.exec() == QDialog::Accepted) {
         m_chosenPassword = dialog.password();
     } else {
-        const QSignalBlocker block(m_usaSenha);
-        m_usaSenha->setChecked(false);
+        const QSignalBlocker block(m_usePassword);
+        m_usePassword->setChecked(false);
     }
 }
 
-void TfrmDSManager::piscaLed()
+void TfrmDSManager::blinkLed()
 {
     const TBroadCastItem *item = selectedItem();
     if (!item)
@@ -406,13 +406,13 @@ void TfrmDSManager::piscaLed()
     });
 }
 
-void TfrmDSManager::conexao()
+void TfrmDSManager::showConnection()
 {
     const TBroadCastItem *item = selectedItem();
     if (!item)
         return;
-    m_nome1->setText(item->Name1.left(TTibboBasic::kNameLength));
-    m_nome2->setText(item->Name2.left(TTibboBasic::kNameLength));
+    m_name1->setText(item->Name1.left(TTibboBasic::kNameLength));
+    m_name2->setText(item->Name2.left(TTibboBasic::kNameLength));
     const int index = item->Index;
     const QString password = m_chosenPassword;
     auto answer = std::make_shared<QString>();
@@ -434,7 +434,7 @@ void TfrmDSManager::conexao()
         });
 }
 
-void TfrmDSManager::mudaIp()
+void TfrmDSManager::changeIp()
 {
     const TBroadCastItem *item = selectedItem();
     if (!item) {
@@ -453,10 +453,10 @@ void TfrmDSManager::mudaIp()
         return;
     }
     setStatus(QStringLiteral("Alterando IP..."));
-    mudaIpCom(item->Index, typed->trimmed(), m_chosenPassword, true);
+    changeIpWith(item->Index, typed->trimmed(), m_chosenPassword, true);
 }
 
-void TfrmDSManager::mudaIpCom(int index, const QString &ip, const QString &password, bool askOnRefusal)
+void TfrmDSManager::changeIpWith(int index, const QString &ip, const QString &password, bool askOnRefusal)
 {
     auto ok = std::make_shared<bool>(false);
     auto refused = std::make_shared<bool>(false);
@@ -471,7 +471,7 @@ void TfrmDSManager::mudaIpCom(int index, const QString &ip, const QString &passw
             m_busy = false;
             if (!*ok && *refused && askOnRefusal) {
                 if (const auto answer = askPassword()) {
-                    mudaIpCom(index, ip, *answer, false);
+                    changeIpWith(index, ip, *answer, false);
                     return;
                 }
             }
@@ -482,7 +482,7 @@ void TfrmDSManager::mudaIpCom(int index, const QString &ip, const QString &passw
                 fncMensagem(QStringLiteral("Falha ao alterar ip"), BoxKind::WarningOk);
             }
             setStatus({});
-            atualiza();
+            refresh();
         });
 }
 
@@ -491,13 +491,13 @@ void TfrmDSManager::ok()
     if (!selectedItem() || m_busy)
         return;
     if (!m_loaded) {
-        carrega([this] { grava(); });
+        readSettings([this] { save(); });
         return;
     }
-    grava();
+    save();
 }
 
-void TfrmDSManager::grava()
+void TfrmDSManager::save()
 {
     const TBroadCastItem *item = selectedItem();
     if (!item)
@@ -513,7 +513,7 @@ void TfrmDSManager::grava()
     const DsmForm f = form();
     const TTibboBasic basic = DsmManagerRules::basic(f);
     const int index = item->Index;
-    const QString current = m_senhaAtual->text();
+    const QString current = m_currentPassword->text();
     const TAddFields fields{item->IP, f.DHCP ? item->MAC : QString(), basic.Port};
     auto result = std::make_shared<GravaBasicoResult>(GravaBasicoResult::Failed);
     m_busy = true;

@@ -46,7 +46,7 @@ public:
     static Context contextFor(db::TdmMain &dm, int deviceCode, bool upgrade, bool advancedMode);
     // Shows the dialog modally on the host's networks; the chosen module, or
     // std::nullopt when the user cancelled.
-    static std::optional<TAddFields> escolhe(db::TdmMain &dm, int deviceCode, bool upgrade,
+    static std::optional<TAddFields> choose(db::TdmMain &dm, int deviceCode, bool upgrade,
                                              bool advancedMode, QWidget *parent = nullptr);
 
     // The chosen module once the dialog was accepted.
@@ -58,7 +58,7 @@ protected:
 
 private:
     void buildPages();
-    void atualiza();
+    void refresh();
     void onItemFound(const TBroadCastItem &item);
     void onSelection();
     void onPage(int page);
@@ -69,18 +69,18 @@ private:
 
     // Reads the module's settings, asking once for its password when needed,
     // then runs `then` on success.
-    void carrega(std::function<void()> then);
-    void leBasico(int index, const QString &password, bool askOnFailure, std::function<void()> then);
+    void readSettings(std::function<void()> then);
+    void readBasic(int index, const QString &password, bool askOnFailure, std::function<void()> then);
     // The password box; the answer is remembered for the program's run.
     std::optional<QString> askPassword();
-    void mostraLido(const TTibboBasic &basic, const QString &password);
-    void onSenhaToggled(bool checked);
-    void piscaLed();
-    void conexao();
-    void mudaIp();
-    void mudaIpCom(int index, const QString &ip, const QString &password, bool askOnRefusal);
+    void showSettings(const TTibboBasic &basic, const QString &password);
+    void onPasswordToggled(bool checked);
+    void blinkLed();
+    void showConnection();
+    void changeIp();
+    void changeIpWith(int index, const QString &ip, const QString &password, bool askOnRefusal);
     void ok();
-    void grava();
+    void save();
     DsmForm form() const;
 
     DsmSession &m_session;
@@ -96,20 +96,20 @@ private:
     QTabWidget *m_tabs = nullptr;
     QListWidget *m_list = nullptr;
     QLabel *m_status = nullptr;
-    QPushButton *m_atualizar = nullptr;
-    QPushButton *m_piscar = nullptr;
-    QPushButton *m_mudarIp = nullptr;
-    QPushButton *m_conexao = nullptr;
+    QPushButton *m_refreshButton = nullptr;
+    QPushButton *m_blinkButton = nullptr;
+    QPushButton *m_changeIpButton = nullptr;
+    QPushButton *m_connectionButton = nullptr;
     QPushButton *m_ok = nullptr;
-    QLineEdit *m_nome1 = nullptr;
-    QLineEdit *m_nome2 = nullptr;
-    QCheckBox *m_usaSenha = nullptr;
-    QLineEdit *m_senhaAtual = nullptr;
-    QLabel *m_protegido = nullptr;
+    QLineEdit *m_name1 = nullptr;
+    QLineEdit *m_name2 = nullptr;
+    QCheckBox *m_usePassword = nullptr;
+    QLineEdit *m_currentPassword = nullptr;
+    QLabel *m_protectedLabel = nullptr;
     QCheckBox *m_dhcp = nullptr;
-    QCheckBox *m_configuraPorta = nullptr;
-    QLineEdit *m_porta = nullptr;
-    QCheckBox *m_seguro = nullptr;
+    QCheckBox *m_setPort = nullptr;
+    QLineEdit *m_port = nullptr;
+    QCheckBox *m_secure = nullptr;
 };
 
 } // namespace q9::discovery::ui

@@ -51,7 +51,7 @@ TfrmDados::TfrmDados(TransferWindowModel &model, QWidget *parent) : QDialog(pare
 
 TfrmDados::~TfrmDados() = default;
 
-void TfrmDados::instala(TransferWindowModel &model, QWidget *mainForm)
+void TfrmDados::install(TransferWindowModel &model, QWidget *mainForm)
 {
     QObject::connect(&model, &TransferWindowModel::showRequested, &model, [&model, mainForm](int) {
         if (!g_frmDados) {
@@ -76,7 +76,7 @@ void TfrmDados::instala(TransferWindowModel &model, QWidget *mainForm)
     });
 }
 
-TfrmDados *TfrmDados::atual()
+TfrmDados *TfrmDados::current()
 {
     return g_frmDados.data();
 }

@@ -23,8 +23,8 @@ public:
 
     // Shows the single window (created if missing, centred on `mainForm`)
     // whenever the model opens a transfer, and closes it when the model does.
-    static void instala(TransferWindowModel &model, QWidget *mainForm);
-    static TfrmDados *atual();
+    static void install(TransferWindowModel &model, QWidget *mainForm);
+    static TfrmDados *current();
 
     void reject() override;
 
