@@ -32,3 +32,9 @@ if [ $# -eq 0 ]; then
 fi
 
 ctest --test-dir build --output-on-failure -j2 "$@"
+
+# The MariaDB suites once more with each other client library build the
+# archive has: dates must read back whole on every one of them.
+if [ $# -eq 0 ]; then
+    bash scripts/mariadb-clients.sh build
+fi

@@ -1,6 +1,7 @@
 #include "db/connectionbuilder.h"
 
 #include "db/engines.h"
+#include "db/mariadbtext.h"
 #include "db/tconnectionq9.h"
 #include "db/tdatetimedb.h"
 
@@ -99,6 +100,12 @@ DbResult ConnectionBuilder::open(const QString &name, const TConnectionQ9 &setti
     db.setConnectOptions(t.options);
     if (!db.open())
         return DbResult::failure(db.lastError().text());
+    if (t.kind == EngineKind::dbMySQL) {
+        if (const QString wrong = MariaDbText::checkDateRoundTrip(db); !wrong.isEmpty()) {
+            db.close();
+            return DbResult::failure(wrong);
+        }
+    }
     if (makeCurrent)
         TDateTimeDB::setCurrent(t.kind);
     return DbResult::success();

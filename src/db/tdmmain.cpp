@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "db/connectionbuilder.h"
 #include "db/engines.h"
+#include "db/mariadbtext.h"
 #include "db/tconnectionmonitor.h"
 #include "db/tconnectionq9.h"
 
@@ -253,6 +254,8 @@ QSqlQuery *TdmMain::run(QSqlQuery &local, const QString &sql, const QVariantList
 
 QueryResult TdmMain::OpenQuery(const QString &sql, const QVariantList &params)
 {
+    if (m_kind == EngineKind::dbMySQL && !params.isEmpty())
+        return OpenQuery(MariaDbText::inlineValues(sql, params), {});
     QueryResult result;
     if (!EnsureConnected()) {
         result.error = kLostText;
@@ -291,6 +294,8 @@ QueryResult TdmMain::OpenQuery(const QString &sql, const QVariantList &params)
 ReadResult<int> TdmMain::ForEachRow(const QString &sql, const QVariantList &params,
                                     const RowVisitor &visit)
 {
+    if (m_kind == EngineKind::dbMySQL && !params.isEmpty())
+        return ForEachRow(MariaDbText::inlineValues(sql, params), {}, visit);
     if (!EnsureConnected())
         return ReadResult<int>::failure(kLostText);
     QSqlQuery query(database());

@@ -1,5 +1,6 @@
 // The data module against a real database, run once per engine
 // (VQ9_TEST_ENGINE = embedded | fbserver | mariadb).
+#include "db/mariadbtext.h"
 #include "db/schema/schema.h"
 #include "db/tconnectionmonitor.h"
 #include "db/tconnectionq9.h"
@@ -13,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
+#include <iostream>
 #include <gtest/gtest.h>
 
 using namespace q9::db;
@@ -131,6 +133,35 @@ TEST_F(Persistence, AwkwardTextSurvivesEveryTextColumnAndBlobsRoundTrip)
         QStringLiteral("SELECT KV01_ST_DESC FROM KV01 WHERE KV01_ST_DESC = ?"), {kAwkward});
     EXPECT_TRUE(found.found);
     EXPECT_EQ(found.value, kAwkward);
+}
+
+TEST_F(Persistence, MariaDbConnectionsReadDatesBackAsSent)
+{
+    if (dm().engineKind() != EngineKind::dbMySQL)
+        GTEST_SKIP() << "MariaDB only";
+    // Which client library this run used: the suite runs against more than one.
+    std::cout << "client library: " << MariaDbText::clientLibrary().toStdString() << std::endl;
+    EXPECT_NE(MariaDbText::clientLibrary(), QStringLiteral("unknown"));
+    QSqlDatabase db = dm().database();
+    EXPECT_EQ(MariaDbText::checkDateRoundTrip(db), QString());
+
+    // Through the data layer, with the values bound as every read binds them.
+    const QDateTime at(QDate(2024, 2, 29), QTime(23, 59, 58, 7));
+    const QDate day(2023, 12, 31);
+    const QueryResult rows = dm().OpenQuery(
+        QStringLiteral("SELECT CAST(? AS DATETIME(3)) AS AT_, CAST(? AS DATE) AS DAY_, ? AS TEXT_"),
+        {at, day, QStringLiteral("it's \\ a ?")});
+    ASSERT_TRUE(rows.ok) << rows.error.toStdString();
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.value(0, 0).toDateTime(), at);
+    EXPECT_EQ(rows.value(0, 1).toDate(), day);
+    EXPECT_EQ(rows.value(0, 2).toString(), QStringLiteral("it's \\ a ?"));
+    int visited = 0;
+    ASSERT_TRUE(dm().ForEachRow(QStringLiteral("SELECT CAST(? AS DATE) AS DAY_"), {day}, [&](const QSqlRecord &r) {
+        EXPECT_EQ(r.value(0).toDate(), day);
+        return ++visited > 0;
+    }).ok);
+    EXPECT_EQ(visited, 1);
 }
 
 TEST_F(Persistence, FailingBatchLeavesNothingBehindAndSaysSo)

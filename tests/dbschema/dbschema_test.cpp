@@ -1,4 +1,5 @@
 #include "db/enginekind.h"
+#include "db/mariadbtext.h"
 #include "db/schema/databasecreator.h"
 #include "db/schema/schema.h"
 #include "support/testenv.h"
@@ -265,10 +266,16 @@ protected:
     {
         QSqlQuery query(m_sql);
         query.setForwardOnly(true);
-        EXPECT_TRUE(query.prepare(sql)) << qPrintable(query.lastError().text()) << " " << qPrintable(sql);
-        for (const QVariant &v : values)
-            query.addBindValue(v);
-        EXPECT_TRUE(query.exec()) << qPrintable(query.lastError().text()) << " " << qPrintable(sql);
+        if (m_sql.driverName() == QLatin1String("QMYSQL")) {
+            // As the program reads MariaDB: values inlined, text protocol.
+            const QString text = q9::db::MariaDbText::inlineValues(sql, values);
+            EXPECT_TRUE(query.exec(text)) << qPrintable(query.lastError().text()) << " " << qPrintable(text);
+        } else {
+            EXPECT_TRUE(query.prepare(sql)) << qPrintable(query.lastError().text()) << " " << qPrintable(sql);
+            for (const QVariant &v : values)
+                query.addBindValue(v);
+            EXPECT_TRUE(query.exec()) << qPrintable(query.lastError().text()) << " " << qPrintable(sql);
+        }
         QList<QVariantList> result;
         while (query.next()) {
             QVariantList row;
@@ -600,6 +607,10 @@ TEST_F(DbSchemaCreated, TextAndBinaryValuesRoundTripExactly)
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0][0].toByteArray(), template_);
     EXPECT_EQ(stored[0][1].toDateTime(), edited);
+    // A date as a search value finds its row, and reads back whole.
+    const auto byDate = rows(QStringLiteral("SELECT KV23_DT_LASTEDIT FROM KV23 WHERE KV23_DT_LASTEDIT = ?"), {edited});
+    ASSERT_EQ(byDate.size(), 1);
+    EXPECT_EQ(byDate[0][0].toDateTime(), edited);
 }
 
 TEST_F(DbSchemaCreated, TableCheckNamesEveryMissingTableIncludingKv40)
