@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -270,6 +271,49 @@ TEST_F(MainWindowTest, CollectingFromTheDeviceMenuStoresTheDevicesRecords)
     };
     ASSERT_TRUE(waitFor([&] { return stored() == 30; }, 30000)) << stored();
     EXPECT_TRUE(m_window->selectedCodes().isEmpty()) << "the devices were handed to the collection window";
+}
+
+TEST_F(MainWindowTest, ReceivingInformationInCollectionMode2CollectsTheDevicesThatHoldRecords)
+{
+    ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_FL_ONDETECTOFF = 2")).ok);
+    ASSERT_TRUE(m_core->options()->LoadOptions(*m_core->dm()));
+    m_window->selectCodes(m_codes);
+    m_window->executa(DeviceCommand::ReceberInformacoes);
+    auto stored = [&](int code) {
+        const auto n = m_core->dm()->QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_NR_EQUIP = ?"),
+                                                {code});
+        return n.ok ? n.value.toInt() : -1;
+    };
+    ASSERT_TRUE(waitFor([&] { return stored(m_codes[0]) == 30; }, 30000)) << stored(m_codes[0]);
+    EXPECT_EQ(stored(m_codes[1]), 0) << "a device without records is not collected";
+}
+
+TEST_F(MainWindowTest, InPlaceRenameFollowsTheCommandPolicy)
+{
+    auto *proxy = static_cast<app::GroupedListProxy *>(list()->model());
+    auto *model = static_cast<app::DeviceListModel *>(proxy->sourceModel());
+    const QModelIndex item = proxy->mapFromSource(model->indexOf(m_codes[1]));
+    ASSERT_TRUE(item.isValid());
+    const auto &flags = m_core->registry()->record(m_codes[1])->flags;
+
+    struct Case
+    {
+        bool collecting;
+        bool opens;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.collecting ? "collecting" : "idle");
+        flags->collecting = c.collecting;
+        m_window->selectCodes({m_codes[1]});
+        list()->setCurrentIndex(item);
+        // F2 and a click on the selected device both end here.
+        list()->edit(item);
+        auto *editor = list()->viewport()->findChild<QLineEdit *>();
+        EXPECT_EQ(editor != nullptr, c.opens);
+        if (editor)
+            QTest::keyClick(editor, Qt::Key_Escape);
+    }
+    flags->collecting = false;
 }
 
 TEST_F(MainWindowTest, MenuBarAndDeviceMenuItemsReachTheWindow)

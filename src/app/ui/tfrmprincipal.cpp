@@ -93,6 +93,25 @@ public:
     }
 };
 
+// In-place rename (F2, or a click on the selected device) opens its editor
+// only when the command policy allows it, as every other entry point does.
+class RenameDelegate : public QStyledItemDelegate
+{
+public:
+    RenameDelegate(std::function<bool()> allowed, QObject *parent)
+        : QStyledItemDelegate(parent), m_allowed(std::move(allowed))
+    {
+    }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        return m_allowed() ? QStyledItemDelegate::createEditor(parent, option, index) : nullptr;
+    }
+
+private:
+    std::function<bool()> m_allowed;
+};
+
 QColor logColour(EventLogLine::Colour colour)
 {
     switch (colour) {
@@ -147,6 +166,11 @@ TfrmPrincipal::TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier,
         m_commands->setTransferWindow(m_transferWindow.get());
         m_commands->setModoColeta([this] { return m_core.options() ? m_core.options()->data().OnDetectOff : 0; });
         connect(m_commands.get(), &DeviceCommands::statusText, this, &TfrmPrincipal::setStatusText);
+        // "Receber Informações" in collection mode 2 hands devices with records to the collection window.
+        connect(m_commands.get(), &DeviceCommands::collectRequested, this, [this](int code) {
+            if (m_coleta)
+                m_coleta->add(code, false);
+        });
         connect(m_commands.get(), &DeviceCommands::usbDesativado, m_btnUsb, [this] { m_btnUsb->setEnabled(true); });
         m_copy = std::make_unique<DeviceCopy>(*m_core.registry(), *m_core.kernel(), *m_core.pool());
         m_copy->setTransferWindow(m_transferWindow.get());
@@ -256,6 +280,7 @@ void TfrmPrincipal::buildInterface()
     m_list->setHeaderHidden(true);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    m_list->setItemDelegate(new RenameDelegate([this] { return allowed(DeviceCommand::Renomear); }, m_list));
     m_list->setIconSize(QSize(48, 48));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_proxy = std::make_unique<DeviceTreeProxy>();
@@ -604,17 +629,23 @@ QMenu *TfrmPrincipal::deviceMenu()
     return m_menus->deviceMenu();
 }
 
+bool TfrmPrincipal::allowed(DeviceCommand command) const
+{
+    device::DeviceRegistry *registry = m_core.registry();
+    const device::TThreadData *rec = registry ? registry->record(focusedCode()) : nullptr;
+    // One policy for menu, keys, double-click, in-place rename and drops.
+    return rec && m_devicesLoaded
+           && m_policy.permite(command, DeviceFacts::from(*rec), SelectionFacts::from(*registry, selectedCodes()));
+}
+
 void TfrmPrincipal::executa(DeviceCommand command, int tag)
 {
+    if (!allowed(command))
+        return;
     device::DeviceRegistry *registry = m_core.registry();
     const QList<int> codes = selectedCodes();
     const int focused = focusedCode();
-    const device::TThreadData *rec = registry ? registry->record(focused) : nullptr;
-    if (!rec || !m_devicesLoaded)
-        return;
-    // One policy for menu, keys, double-click and drops.
-    if (!m_policy.permite(command, DeviceFacts::from(*rec), SelectionFacts::from(*registry, codes)))
-        return;
+    const device::TThreadData *rec = registry->record(focused);
     switch (command) {
     case DeviceCommand::ReceberInformacoes: m_commands->ReceberInformacoes(codes); break;
     case DeviceCommand::BipLiberado: m_commands->Bip(codes, true); break;

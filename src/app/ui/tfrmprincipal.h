@@ -88,6 +88,8 @@ public:
     QMenu *deviceMenu();
     // Runs a device-menu command for the current selection, through the policy.
     void executa(DeviceCommand command, int tag = -1);
+    // Whether the policy allows `command` for the current selection.
+    bool allowed(DeviceCommand command) const;
     QList<int> selectedCodes() const override;
     int focusedCode() const override;
     void selectCodes(const QList<int> &codes) override;
