@@ -435,9 +435,18 @@ TEST_F(CrashCollection, LinksDroppedMidAnswerLoseNothingAndDuplicateNothing)
         q9::sim::SimFault drop;
         drop.kind = q9::sim::SimFault::Disconnect;
         drop.opcode = opcodes[m_rng.bounded(3)];
-        // Before the device runs out of requests of that kind.
-        drop.after = int(m_rng.bounded(drop.opcode == 0 ? 2 * packets : packets));
         drop.count = i % 2 == 0 ? -1 : 1;
+        // Before the device runs out of requests of that kind. A link cut for
+        // good in the answer to the last delete leaves nothing on the device
+        // (the device deleted the packet; the store had committed it), so such
+        // a cut lands on an earlier delete, or on a receive.
+        const bool lastDeleteOnly = drop.count < 0 && drop.opcode == quint16(Opcode::ApagaPacote) && packets < 2;
+        if (lastDeleteOnly)
+            drop.opcode = quint16(Opcode::RecebePacote);
+        const int deletesAllowed = drop.count < 0 ? packets - 1 : packets;
+        drop.after = int(m_rng.bounded(drop.opcode == 0                               ? 2 * packets
+                                       : drop.opcode == quint16(Opcode::ApagaPacote) ? deletesAllowed
+                                                                                      : packets));
         m_server.addFault(sim, drop);
         const CollectorRun run = runCollector();
         m_server.clearFaults(sim);
@@ -449,7 +458,8 @@ TEST_F(CrashCollection, LinksDroppedMidAnswerLoseNothingAndDuplicateNothing)
             EXPECT_EQ(run.exitCode, 1) << "run " << i;
             EXPECT_TRUE(cut != q9::collection::ColetaSucesso && cut != q9::collection::ColetaSemRegistros)
                 << "run " << i << ": the device cut for good ended in state " << cut;
-            EXPECT_GT(onDevice(sim), 0) << "run " << i;
+            EXPECT_GT(onDevice(sim), 0) << "run " << i << ": cut at opcode " << drop.opcode << " after " << drop.after
+                                        << " of " << packets << " packets";
         } else {
             EXPECT_EQ(cut, q9::collection::ColetaSucesso) << "run " << i << ": one drop is retried";
         }
