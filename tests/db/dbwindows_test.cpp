@@ -114,6 +114,7 @@ void DbWindowsTest::dbClosedWindowWaitsForTheDatabase()
     QCOMPARE(finish.count(), 1);
     QCOMPARE(notifier.boxes().back().text,
              QStringLiteral("Deseja realmente finalizar o Velmar Configurações Q9?"));
+    QCOMPARE(notifier.boxes().back().kind, q9::core::BoxKind::WarningYesNo);
 
     // The database comes back: the next attempt closes the window.
     FirebirdTarget target;

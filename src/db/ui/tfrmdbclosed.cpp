@@ -68,7 +68,7 @@ void TfrmDBClosed::closeEvent(QCloseEvent *event)
 void TfrmDBClosed::finish()
 {
     if (core::fncMensagem(QStringLiteral("Deseja realmente finalizar o Velmar Configurações Q9?"),
-                          core::BoxKind::InfoYesNo)
+                          core::BoxKind::WarningYesNo)
         == core::BoxButton::Yes)
         Q_EMIT finishRequested();
 }
