@@ -20,9 +20,29 @@ QString quoted(const QString &text)
 
 } // namespace
 
-QString MariaDbText::literal(const QVariant &value)
+namespace {
+
+// What a bound value sends as NULL, so that an inlined read matches the same
+// rows a bound one would: null strings and bytes, and dates that are not set.
+bool sendsNull(const QVariant &value)
 {
     if (value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString: return value.toString().isNull();
+    case QMetaType::QByteArray: return value.toByteArray().isNull();
+    case QMetaType::QDate: return !value.toDate().isValid();
+    case QMetaType::QTime: return !value.toTime().isValid();
+    case QMetaType::QDateTime: return !value.toDateTime().isValid();
+    default: return false;
+    }
+}
+
+} // namespace
+
+QString MariaDbText::literal(const QVariant &value)
+{
+    if (sendsNull(value))
         return QStringLiteral("NULL");
     switch (value.typeId()) {
     case QMetaType::Bool:

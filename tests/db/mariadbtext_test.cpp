@@ -25,7 +25,11 @@ TEST(MariaDbText, EachValueBecomesItsLiteral)
         {QDateTime(QDate(2024, 2, 29), QTime(13, 45, 30, 123)), QStringLiteral("'2024-02-29 13:45:30.123'")},
         {QTime(7, 5, 9), QStringLiteral("'07:05:09.000'")},
         {QByteArray("\0\x01'", 3), QStringLiteral("X'000127'")},
-        {QString(), QStringLiteral("''")},
+        // Null strings, bytes and unset dates are NULL, as when bound; empty text is ''.
+        {QString(), QStringLiteral("NULL")},
+        {QByteArray(), QStringLiteral("NULL")},
+        {QDateTime(), QStringLiteral("NULL")},
+        {QStringLiteral(""), QStringLiteral("''")},
         // Quotes, backslashes and placeholders travel as hex: nothing to escape.
         {QStringLiteral("a'\\?"), QStringLiteral("_utf8mb4 X'61275c3f'")},
         {QStringLiteral("é"), QStringLiteral("_utf8mb4 X'c3a9'")},
