@@ -8,7 +8,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 installed=$(dpkg-query -W -f='${Version}' libmariadb3:amd64 2>/dev/null || dpkg-query -W -f='${Version}' libmariadb3)
-others=$(apt-cache madison libmariadb3 | awk -F'|' '{gsub(/ /, "", $2); print $2}' | sort -u | grep -vxF "$installed" || true)
+versions() { apt-cache madison libmariadb3 | awk -F'|' '{gsub(/ /, "", $2); print $2}' | sort -u; }
+# A machine whose packages were all present may never have read the archive's lists.
+if [ -z "$(versions)" ] && [ "$(id -u)" -eq 0 ]; then
+    apt-get update -qq
+fi
+others=$(versions | grep -vxF "$installed" || true)
 if [ -z "$others" ]; then
     echo "mariadb-clients: the archive offers no libmariadb3 but the installed $installed"
     exit 0
