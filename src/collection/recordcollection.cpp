@@ -123,11 +123,11 @@ bool RecordCollection::countPackets(int &pacotes)
 }
 
 template <class Call>
-int RecordCollection::retry(int tries, int failure, Call call)
+int RecordCollection::retry(int tries, int failure, Call call, bool yields)
 {
     int estado = ColetaSucesso;
     for (int tentativa = 0; tentativa < tries; ++tentativa) {
-        if (!mayProceed())
+        if (yields && !mayProceed())
             return ColetaOnline;
         estado = call();
         if (estado != failure)
@@ -196,11 +196,13 @@ int RecordCollection::runPass()
                 m_collected += int(list.size());   // a cartridge is never emptied
             } else {
                 status(core::Translate(QStringLiteral("Apagando registros...")));
+                // A committed packet is deleted before the device is handed
+                // over: left on it, it would be delivered again.
                 estado = retry(4, ColetaFalhaExclusao, [this] {
                     const bool deleted = m_kernel.ApagaPacote(m_threadIndex)
                                          || m_kernel.UltimoErro(m_threadIndex) == kernel::ErroPacoteJaApagado;
                     return deleted ? ColetaSucesso : ColetaFalhaExclusao;
-                });
+                }, false);
                 if (estado != ColetaSucesso)
                     break;
                 m_collected += int(list.size());

@@ -89,9 +89,10 @@ private:
     int runPass();
     // Calls `call` up to `tries` times while the device may proceed (else
     // ColetaOnline). `call` answers `failure` to be tried again; any other
-    // state (success, or a failure that ends at once) is the result.
+    // state (success, or a failure that ends at once) is the result. With
+    // `yields` false the take-over is not looked at.
     template <class Call>
-    int retry(int tries, int failure, Call call);
+    int retry(int tries, int failure, Call call, bool yields = true);
     bool countPackets(int &pacotes);
     int storePacket(const records::TRegList &list);
     bool mayProceed() const { return m_device.flags->mayProceed.load(); }
