@@ -267,8 +267,10 @@ void CollectionService::Abort(int deviceCode)
     if (it == m_running.cend())
         return;
     it->abort->store(true);
-    if (it->eventos) {
-        // The library ends the file and reports the end as cancelled (24).
+    // The library ends the file and reports the end as cancelled (24). A
+    // running file is told at once, not behind other work on the workers; a
+    // file not started yet is told after its start, in the device's queue.
+    if (it->eventos && !m_kernel.AbortaColeta(it->threadIndex)) {
         m_pool.enqueue(operations::OperationPool::chave(deviceCode, it->threadIndex),
                        [lib = &m_kernel, ti = it->threadIndex](db::TdmMain &) { lib->AbortaColeta(ti); });
     }

@@ -161,10 +161,13 @@ bool TKernel::ColetaAfdPeriodo(int ti, const QString &arquivo, int &valor, const
     const Qt::HANDLE owner = QThread::currentThreadId();
     const bool filtered = inicio.isValid();
     valor = filtered ? 1 : 0;
+    // The call's success is recorded before the worker starts: a short file
+    // ends at once, and its end is this thread's last error from then on.
+    succeed(ti);
     m_workers->start([this, ch, arquivo, filtered, inicio, owner] {
         runAfd(ch, arquivo, filtered, inicio, owner);
     });
-    return succeed(ti);
+    return true;
 }
 
 // Runs on a library worker: the caller got its answer already; the end is

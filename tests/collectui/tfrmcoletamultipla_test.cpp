@@ -11,6 +11,7 @@
 #include "collection/ui/tfrmcoletamultipla.h"
 #include "collection/ui/tfrmcoletaoff.h"
 #include "transfer/simfleet.h"
+#include "support/queuedspy.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -103,27 +104,23 @@ protected:
         SimFleetTest::TearDown();
     }
 
-    void holdFirstDelete(int sim)
-    {
-        q9::sim::SimFault delay;
-        delay.kind = q9::sim::SimFault::Delay;
-        delay.opcode = quint16(Opcode::ApagaPacote);
-        delay.delayMs = 1500;
-        m_server.addFault(sim, delay);
-    }
-
-    // Portaria's collection, its first delete held back so that what the
-    // test does lands while the first packet is in hand. Its panel, once the
-    // packets flow; `m_heldEnd` counts its end.
+    // Portaria's collection, its first delete held back until release() so
+    // that what the test does lands while the first packet is in hand. Its
+    // panel, once the delete is held; `m_heldEnd` counts its end.
     ui::TfrmColetaOff *startHeld()
     {
-        holdFirstDelete(m_simPortaria);
-        QSignalSpy packets(m_service.get(), &CollectionService::packetProgress);
+        q9::sim::SimFault hold;
+        hold.kind = q9::sim::SimFault::Hold;
+        hold.opcode = quint16(Opcode::ApagaPacote);
+        m_server.addFault(m_simPortaria, hold);
+        q9::test::QueuedSpy held(&m_server, &q9::sim::SimServer::answerHeld);
         m_heldEnd = std::make_unique<QSignalSpy>(m_service.get(), &CollectionService::collectionFinished);
-        if (!m_window->add(m_portaria, false) || !(packets.wait(30000) || !packets.isEmpty()))
+        if (!m_window->add(m_portaria, false) || !(held.wait(30000) || !held.isEmpty()))
             return nullptr;
         return m_window->panel(m_portaria);
     }
+
+    void release() { EXPECT_EQ(m_server.releaseHeld(m_simPortaria), 1); }
 
     bool waitFinished(QSignalSpy &finished, int count)
     {
@@ -245,6 +242,7 @@ TEST_F(CollectionWindow, FinalizarStopsEveryCollectionAfterThePacketInHand)
 
     QTest::mouseClick(child<QPushButton>(m_window.get(), "btnFinalizar"), Qt::LeftButton);
     EXPECT_TRUE(m_window->panel(m_portaria)->aborted());
+    release();
     ASSERT_TRUE(waitFinished(*m_heldEnd, 1));
     const auto outcome = m_heldEnd->first().at(1).value<CollectionOutcome>();
     EXPECT_TRUE(outcome.abortada);
@@ -282,6 +280,7 @@ TEST_F(CollectionWindow, ThePanelsAbortButtonAsksAndOnlyYesStops)
     EXPECT_FALSE(abort->isEnabled());
     // A step already under way when the user answered still reports.
     Q_EMIT m_service->statusChanged(m_portaria, QStringLiteral("Apagando registros..."));
+    release();
     ASSERT_TRUE(waitFinished(*m_heldEnd, 1));
     EXPECT_TRUE(m_heldEnd->first().at(1).value<CollectionOutcome>().abortada);
     EXPECT_EQ(rows(m_portaria), 100);
@@ -309,6 +308,7 @@ TEST_F(CollectionWindow, ClosingOnlyHidesAndTheProgramMayNotCloseWhileCollecting
                   + QStringLiteral("Existem coletas em andamento.\rFinalize a coleta antes de fechar o programa."));
     EXPECT_EQ(m_notifier.boxes()[0].kind, BoxKind::WarningOk);
 
+    release();
     ASSERT_TRUE(waitFinished(*m_heldEnd, 1));
     EXPECT_EQ(rows(m_portaria), 250);   // hiding the window stopped nothing
     EXPECT_TRUE(m_window->allowsShutdown());
@@ -400,10 +400,10 @@ TEST_F(EventCollectionWindow, AbortingAnEventCollectionAsksThenTheLibraryEndsItA
     if (IsSkipped())
         return;
     q9::sim::SimFault hold;   // the file's start is held so the abort lands mid-collection
-    hold.kind = q9::sim::SimFault::Delay;
+    hold.kind = q9::sim::SimFault::Hold;
     hold.opcode = quint16(Opcode::AfdInicio);
-    hold.delayMs = 1500;
     m_server.addFault(m_simPortaria, hold);
+    q9::test::QueuedSpy held(&m_server, &q9::sim::SimServer::answerHeld);
     QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
     QSignalSpy log(m_service.get(), &CollectionService::logLine);
     ASSERT_TRUE(m_window->add(m_portaria, true));   // scheduled: no dialog
@@ -411,6 +411,7 @@ TEST_F(EventCollectionWindow, AbortingAnEventCollectionAsksThenTheLibraryEndsItA
     ui::TfrmColetaOff *panel = m_window->panel(m_portaria);
     ASSERT_TRUE(panel);
     StatusLog status(panel);
+    ASSERT_TRUE(held.wait(30000) || !held.isEmpty());
 
     m_notifier.queueAnswer(BoxButton::Yes);
     QTest::mouseClick(child<QPushButton>(panel, "btnAbort"), Qt::LeftButton);
@@ -418,8 +419,9 @@ TEST_F(EventCollectionWindow, AbortingAnEventCollectionAsksThenTheLibraryEndsItA
     EXPECT_EQ(m_notifier.boxes()[0].text, QStringLiteral("Deseja realmente abortar a coleta?"));
     EXPECT_EQ(m_notifier.boxes()[0].kind, BoxKind::WarningYesNoDefaultNo);
     EXPECT_TRUE(status.texts().contains(QStringLiteral("Cancelando...")));
+    release();
     ASSERT_TRUE(waitFinished(finished, 1));
-    EXPECT_TRUE(logTexts(log).contains(QStringLiteral("Portaria / Coleta cancelada.")));
+    EXPECT_TRUE(logTexts(log).contains(QStringLiteral("Portaria / Coleta cancelada."))) << logTexts(log).join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->panels().isEmpty(); }, 5000));
 }
 

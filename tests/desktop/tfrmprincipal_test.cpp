@@ -19,6 +19,7 @@
 #include "devicememory.h"
 #include "simserver.h"
 #include "support/testenv.h"
+#include "support/queuedspy.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,7 +86,7 @@ protected:
 
         m_window = std::make_unique<TfrmPrincipal>(*m_core, nullptr);
         m_window->show();
-        QSignalSpy status(m_core->kernel(), &kernel::TKernel::OnStatus);
+        q9::test::QueuedSpy status(m_core->kernel(), &kernel::TKernel::OnStatus);
         m_window->IniciaAdiado(false);
         ASSERT_TRUE(waitFor([&] { return m_window->devicesLoaded(); }));
         ASSERT_TRUE(m_window->isEnabled());

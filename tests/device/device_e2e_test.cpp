@@ -11,9 +11,8 @@
 #include "kernel/tkernel.h"
 #include "simserver.h"
 #include "support/testdatabase.h"
+#include "support/queuedspy.h"
 
-#include <QElapsedTimer>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace q9::device;
@@ -69,17 +68,14 @@ protected:
         EXPECT_TRUE(created.ok) << created.error.toStdString();
         if (!created.ok || created.value.isEmpty())
             return 0;
-        QSignalSpy status(&m_kernel, &q9::kernel::TKernel::OnStatus);
+        q9::test::QueuedSpy status(&m_kernel, &q9::kernel::TKernel::OnStatus);
         EXPECT_TRUE(m_registry->CarregaEquipamentos(created.value[0]));
         waitForLine(status);
         return created.value[0];
     }
-    static void waitForLine(QSignalSpy &status)
+    static void waitForLine(const q9::test::QueuedSpy &status)
     {
-        QElapsedTimer t;
-        t.start();
-        while (status.isEmpty() && t.elapsed() < 5000)
-            status.wait(20);
+        QTest::qWaitFor([&] { return !status.isEmpty(); }, 5000);
     }
     SConfiguracao simConfiguration()
     {
@@ -203,7 +199,7 @@ TEST_F(DeviceOnSim, DeactivationClosesTheChannelAndActivationOpensAWorkingOne)
     EXPECT_FALSE(m_kernel.QuantidadeRegistros(ti, n));
     EXPECT_EQ(kv01(code, "KV01_BL_ATIVO"), 0);
 
-    QSignalSpy status(&m_kernel, &q9::kernel::TKernel::OnStatus);
+    q9::test::QueuedSpy status(&m_kernel, &q9::kernel::TKernel::OnStatus);
     m_notifier.queueAnswer(BoxButton::Yes);
     m_registry->AlternaAtivacao({code}, code);
     const int reopened = m_registry->record(code)->threadIndex;

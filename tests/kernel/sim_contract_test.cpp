@@ -5,7 +5,7 @@
 #include "devicememory.h"
 #include "kernel/errorcodes.h"
 #include "kernel/tkernel.h"
-#include "recorder.h"
+#include "support/queuedspy.h"
 #include "simserver.h"
 
 #include <QElapsedTimer>
@@ -212,7 +212,7 @@ TEST_F(SimContract, OnlineRequestIsAnswered)
     addTcp(1);
     startAll();
     const int ti = channels[0];
-    q9::test::Recorder registro(&kernel, &TKernel::OnRegistro);
+    q9::test::QueuedSpy registro(&kernel, &TKernel::OnRegistro);
     ASSERT_TRUE(kernel.EnviaBip(ti, 0)); // connected
     SRegistro req;
     req.Matricula = QStringLiteral("555");
@@ -248,7 +248,7 @@ TEST_F(SimContract, AfdCollectionOfModel3)
     const int ti = channels[0];
     QTemporaryDir dir;
     const QString path = dir.filePath("afd.txt");
-    q9::test::Recorder done(&kernel, &TKernel::OnColetaEventos);
+    q9::test::QueuedSpy done(&kernel, &TKernel::OnColetaEventos);
     ASSERT_TRUE(kernel.ColetaAfd(ti, path)) << kernel.UltimoErro(ti);
     ASSERT_TRUE(done.waitFor(1, 10000));
     EXPECT_TRUE(done.at(0).at(1).toBool()) << done.at(0).at(4).toInt();
@@ -297,7 +297,7 @@ TEST_F(SimContract, Rs485LineOverAPseudoTerminalAddressesEachDevice)
     }
 
     // An online request from device 5 names it in byte 17, and the answer goes to it.
-    q9::test::Recorder registro(&kernel, &TKernel::OnRegistro);
+    q9::test::QueuedSpy registro(&kernel, &TKernel::OnRegistro);
     sim.requestOnline(db, SRegistro{});
     ASSERT_TRUE(registro.waitFor(1));
     SRegistro got;

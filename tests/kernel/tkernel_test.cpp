@@ -1,5 +1,5 @@
 #include "fakedevice.h"
-#include "recorder.h"
+#include "support/queuedspy.h"
 
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/payload.h"
@@ -35,7 +35,7 @@ protected:
         cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
         cfg.Tcpip.Porta = port;
         cfg.Serial.Numero = 1;
-        q9::test::Recorder status(&kernel, &TKernel::OnStatus);
+        q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
         ASSERT_TRUE(kernel.AdicionaEquipamento(cfg, ti));
         kernel.DefineTempoResposta(ti, 2000, 4000);
         // The channel connects by itself and says so.
@@ -202,7 +202,7 @@ TEST(KernelGreeting, AnotherProtocolVersionOrAMuteDeviceIsNotTakenForAlive)
             device.dropRequests(1000);
         const quint16 port = device.listenTcp();
         TKernel kernel;
-        q9::test::Recorder status(&kernel, &TKernel::OnStatus);
+        q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
         SComConfig cfg;
         cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
         cfg.Tcpip.Porta = port;
@@ -272,7 +272,7 @@ TEST_F(KernelTcp, AnotherThreadsOperationMakesTheChannelBusy)
 
 TEST_F(KernelTcp, OnlineRequestIsAnsweredDuringAnotherThreadsOperation)
 {
-    q9::test::Recorder registro(&kernel, &TKernel::OnRegistro);
+    q9::test::QueuedSpy registro(&kernel, &TKernel::OnRegistro);
     std::atomic<int> stage{0};
     std::thread collector([&] {
         EXPECT_TRUE(kernel.IniciaOperacao(ti));
@@ -311,7 +311,7 @@ TEST_F(KernelTcp, OnlineRequestIsAnsweredDuringAnotherThreadsOperation)
 
 TEST_F(KernelTcp, LateOnlineAnswerGets18)
 {
-    q9::test::Recorder registro(&kernel, &TKernel::OnRegistro);
+    q9::test::QueuedSpy registro(&kernel, &TKernel::OnRegistro);
     device.setOnlineTimeoutMs(50);
     device.sendEvent(Opcode::EvRegistro, protocol::pack(SRegistro{}));
     ASSERT_TRUE(registro.waitFor(1));
@@ -324,8 +324,8 @@ TEST_F(KernelTcp, LateOnlineAnswerGets18)
 
 TEST_F(KernelTcp, DeviceEventsBecomeSignals)
 {
-    q9::test::Recorder status(&kernel, &TKernel::OnStatus);
-    q9::test::Recorder existOff(&kernel, &TKernel::OnExistOff);
+    q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
+    q9::test::QueuedSpy existOff(&kernel, &TKernel::OnExistOff);
     device.sendEvent(Opcode::EvExistOff, protocol::pack(12, 1));
     ASSERT_TRUE(existOff.waitFor(1));
     EXPECT_EQ(existOff.at(0).at(1).toInt(), 12);
@@ -460,7 +460,7 @@ TEST_F(KernelTcp, AfdCollectionWritesTheFileAndReportsTheEnd)
         afd += QByteArray::number(i).rightJustified(9, '0') + "3010120260800123456789012\n";
     device.setAfd(afd);
 
-    q9::test::Recorder done(&kernel, &TKernel::OnColetaEventos);
+    q9::test::QueuedSpy done(&kernel, &TKernel::OnColetaEventos);
     ASSERT_TRUE(kernel.ColetaAfd(ti, path));
     ASSERT_TRUE(done.waitFor(1, 5000));
     EXPECT_EQ(done.at(0).at(1).toBool(), true);
@@ -522,7 +522,7 @@ TEST(KernelSerial, Rs485DevicesShareTheLineAndAreAddressed)
     EXPECT_EQ(reqs[1].address, 5);
 
     // An online request from device 5 names it in byte 17.
-    q9::test::Recorder registro(&kernel, &TKernel::OnRegistro);
+    q9::test::QueuedSpy registro(&kernel, &TKernel::OnRegistro);
     device.sendEvent(Opcode::EvRegistro, protocol::pack(SRegistro{}), 5);
     ASSERT_TRUE(registro.waitFor(1));
     SRegistro got;
@@ -743,7 +743,7 @@ TEST_F(KernelTcp, RemovingAChannelDuringACallEndsTheCall)
 
 TEST_F(KernelTcp, OnlineRequestReadOnOneThreadCanBeAnsweredFromAnother)
 {
-    q9::test::Recorder registro(&kernel, &TKernel::OnRegistro);
+    q9::test::QueuedSpy registro(&kernel, &TKernel::OnRegistro);
     SRegistro req;
     req.Matricula = QStringLiteral("77");
     device.sendEvent(Opcode::EvRegistro, protocol::pack(req));
@@ -766,7 +766,7 @@ TEST(KernelGprs, TheDeviceCallsInAndIsServedLikeAnyOther)
         port = probe.serverPort();
     }
     TKernel kernel;
-    q9::test::Recorder status(&kernel, &TKernel::OnStatus);
+    q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
     SComConfig cfg;
     cfg.TipoComunicacao = ComGprs;
     cfg.Tcpip.IP = QStringLiteral("127.0.0.1");

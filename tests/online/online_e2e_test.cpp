@@ -13,12 +13,15 @@
 #include "collection/recordcollection.h"
 #include "transfer/simfleet.h"
 #include "devicememory.h"
+#include "support/queuedspy.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScopeGuard>
 #include <QThread>
 #include <atomic>
+#include <future>
 
 namespace q9::online {
 namespace {
@@ -38,13 +41,12 @@ bool waitFor(const std::function<bool()> &done, int ms = 5000)
 }
 
 // Answers to `opcode` held back `ms` for `count` requests (-1: all).
-sim::SimFault atraso(Opcode opcode, int ms, int count)
+// The next such request's answer waits for SimServer::releaseHeld().
+sim::SimFault retido(Opcode opcode)
 {
     sim::SimFault f;
-    f.kind = sim::SimFault::Delay;
+    f.kind = sim::SimFault::Hold;
     f.opcode = quint16(opcode);
-    f.delayMs = ms;
-    f.count = count;
     return f;
 }
 
@@ -73,11 +75,20 @@ public:
 
 // The real store, except that one badge takes its time (so the requests
 // behind it wait together) and another one's store fails.
+// Holds the store of `lento`'s punches until the test opens the gate.
+struct StoreGate {
+    std::atomic<bool> entered{false};
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+};
+
 class SelectiveStore : public OnlineStore
 {
 public:
-    SelectiveStore(const core::Clock &clock, Balao balao, QString lento, QString falho)
-        : m_real(clock, std::move(balao)), m_lento(std::move(lento)), m_falho(std::move(falho))
+    SelectiveStore(const core::Clock &clock, Balao balao, QString lento, QString falho,
+                   std::shared_ptr<StoreGate> gate)
+        : m_real(clock, std::move(balao)), m_lento(std::move(lento)), m_falho(std::move(falho)),
+          m_gate(std::move(gate))
     {
     }
     GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device, const db::Q9OptionsData &options,
@@ -85,14 +96,17 @@ public:
     {
         if (marcacao.Registro.Matricula == m_falho)
             return {false, QStringLiteral("disk full")};
-        if (marcacao.Registro.Matricula == m_lento)
-            QThread::msleep(400);
+        if (marcacao.Registro.Matricula == m_lento) {
+            m_gate->entered = true;
+            m_gate->opened.wait();
+        }
         return m_real.GravaRegistroOnline(dm, device, options, marcacao, held);
     }
 
 private:
     PersistOnlineStore m_real;
     QString m_lento, m_falho;
+    std::shared_ptr<StoreGate> m_gate;
 };
 
 // The manager over the fleet's registry, with the helpers the tests share.
@@ -277,9 +291,10 @@ TEST_F(OnlineOnSim, AnsweredWhileOperationsRunOnTheSameAndAnotherDevice)
 {
     start();
     ASSERT_FALSE(HasFatalFailure());
-    const sim::SimFault slow = atraso(Opcode::QuantidadeRegistros, 1500, 1);
+    const sim::SimFault slow = retido(Opcode::QuantidadeRegistros);
     m_server.addFault(m_outro, slow);
     m_server.addFault(m_relogio, slow);
+    q9::test::QueuedSpy held(&m_server, &sim::SimServer::answerHeld);
 
     // A long operation on each of two devices, on the operation workers.
     std::atomic<int> finished{0};
@@ -293,7 +308,7 @@ TEST_F(OnlineOnSim, AnsweredWhileOperationsRunOnTheSameAndAnotherDevice)
             ++finished;
         });
     }
-    QTest::qWait(200); // both operations are inside their slow step
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.size() == 2; }, 10000)) << "both operations inside their slow step";
 
     EXPECT_EQ(ask(m_relogio, kAna).Decisao, kernel::RespostaEntrada);
     EXPECT_EQ(finished.load(), 0) << "the answer waited for an operation";
@@ -301,10 +316,9 @@ TEST_F(OnlineOnSim, AnsweredWhileOperationsRunOnTheSameAndAnotherDevice)
     EXPECT_FALSE(snapshot(m_codeRelogio).flags->mayProceed.load());
     EXPECT_TRUE(snapshot(m_codeOutro).flags->mayProceed.load());
 
-    QDeadlineTimer deadline(10000);
-    while (finished.load() < 2 && !deadline.hasExpired())
-        QTest::qWait(10);
-    EXPECT_EQ(finished.load(), 2);
+    m_server.releaseHeld(m_outro);
+    m_server.releaseHeld(m_relogio);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.load() == 2; }, 10000));
 }
 
 TEST_F(OnlineOnSim, UnstoredPunchReleasesNobodyAndGivesItsSlotBack)
@@ -329,8 +343,9 @@ TEST_F(OnlineOnSim, UnstoredPunchReleasesNobodyAndGivesItsSlotBack)
 TEST_F(OnlineOnSim, AFailedRequestTakesBackOnlyItsOwnWritesFromTheBurst)
 {
     const QString falho = QStringLiteral("00000000000000007777");
-    start([this, falho](OnlineStore::Balao balao) {
-        return std::make_unique<SelectiveStore>(m_clock, std::move(balao), kAna, falho);
+    auto gate = std::make_shared<StoreGate>();
+    start([this, falho, gate](OnlineStore::Balao balao) {
+        return std::make_unique<SelectiveStore>(m_clock, std::move(balao), kAna, falho, gate);
     });
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV33 (KV33_NR_EQUIP, KV33_BL_UTILIZADO) VALUES (?, 0)"),
@@ -341,12 +356,26 @@ TEST_F(OnlineOnSim, AFailedRequestTakesBackOnlyItsOwnWritesFromTheBurst)
         r.Controlador = controlador;
         m_server.requestOnline(sim, r);
     };
-    // Ana's punch on the concentrator takes 400 ms to store; the two requests
+    // Ana's punch on the concentrator is held in its store; the two requests
     // that arrive meanwhile are decided together, the failing one first.
+    std::atomic<int> arrived{0};
+    const QMetaObject::Connection counter = QObject::connect(
+        &m_kernel, &kernel::TKernel::OnRegistro, &m_kernel, [&arrived](int) { ++arrived; }, Qt::DirectConnection);
+    bool gateOpen = false;
+    auto openGate = [&] {
+        if (!std::exchange(gateOpen, true)) {
+            QObject::disconnect(counter);
+            gate->open.set_value();
+        }
+    };
+    const auto openOnExit = qScopeGuard(openGate);
     envia(m_concentrador, kAna, 3);
-    QTest::qWait(100);
+    ASSERT_TRUE(waitFor([&] { return gate->entered.load(); }, 10000));
     envia(m_relogio, falho, 0);
     envia(m_outro, kAna, 0);
+    // Connected after the manager, the counter sees a request once it is queued.
+    ASSERT_TRUE(waitFor([&] { return arrived.load() == 3; }, 10000));
+    openGate();
     ASSERT_TRUE(waitFor([&] {
         return !m_server.answers(m_concentrador).isEmpty() && !m_server.answers(m_relogio).isEmpty()
                && !m_server.answers(m_outro).isEmpty();
@@ -376,7 +405,7 @@ TEST_F(OnlineOnSim, AnswerTooLateForTheDeviceIsLoggedInRed)
         configured = m.EnviaConfiguracao(c);
     });
     ASSERT_EQ(configured, 0);
-    QSignalSpy lines(&m_online->log(), &OnlineLog::lineAdded);
+    q9::test::QueuedSpy lines(&m_online->log(), &OnlineLog::lineAdded);
     kernel::SRegistro r;
     r.Matricula = kAna;
     m_server.requestOnline(m_relogio, r);
@@ -459,7 +488,8 @@ TEST_F(OnlineOnSim, CollectionOfTheAskingDeviceGivesWay)
 {
     start();
     ASSERT_FALSE(HasFatalFailure());
-    m_server.addFault(m_outro, atraso(Opcode::RecebePacote, 700, -1));
+    m_server.addFault(m_outro, retido(Opcode::RecebePacote));
+    q9::test::QueuedSpy held(&m_server, &sim::SimServer::answerHeld);
 
     const device::TThreadData rec = snapshot(m_codeOutro);
     std::atomic<bool> ended{false};
@@ -469,14 +499,12 @@ TEST_F(OnlineOnSim, CollectionOfTheAskingDeviceGivesWay)
         outcome = collection.Executa();
         ended = true;
     });
-    QTest::qWait(300); // the first packet is on its way
+    ASSERT_TRUE(held.wait(10000) || !held.isEmpty()) << "the first packet is on its way";
 
     EXPECT_EQ(ask(m_outro, kAna).Decisao, kernel::RespostaEntrada);
     EXPECT_FALSE(ended.load()) << "the answer waited for the collection";
-    QDeadlineTimer deadline(15000);
-    while (!ended.load() && !deadline.hasExpired())
-        QTest::qWait(10);
-    ASSERT_TRUE(ended.load());
+    m_server.releaseHeld(m_outro);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 15000));
     EXPECT_EQ(outcome.estado, collection::ColetaOnline);
     EXPECT_LT(outcome.coletados, 500);
     // The online punch is stored; the records not collected stay on the device.

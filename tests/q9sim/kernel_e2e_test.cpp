@@ -7,6 +7,7 @@
 #include "records/ttrataafd.h"
 #include "simserver.h"
 #include "support/testenv.h"
+#include "support/queuedspy.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -17,13 +18,9 @@ using namespace q9::kernel;
 
 namespace {
 
-bool waitFor(QSignalSpy &spy, int n, int ms = 5000)
+bool waitFor(const q9::test::QueuedSpy &spy, int n, int ms = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (spy.size() < n && t.elapsed() < ms)
-        spy.wait(20);
-    return spy.size() >= n;
+    return QTest::qWaitFor([&] { return spy.size() >= n; }, ms);
 }
 
 class KernelOnSim : public ::testing::Test
@@ -41,7 +38,7 @@ protected:
         cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
         cfg.Tcpip.Porta = m_server.port(dev);
         cfg.Serial.Numero = 1;
-        QSignalSpy status(&m_kernel, &TKernel::OnStatus);
+        q9::test::QueuedSpy status(&m_kernel, &TKernel::OnStatus);
         int ti = -1;
         EXPECT_TRUE(m_kernel.AdicionaEquipamento(cfg, ti));
         EXPECT_TRUE(waitFor(status, 1));
@@ -84,7 +81,7 @@ TEST_F(KernelOnSim, AfdCollectionFileGivesTheLastEventDate)
     const int ti = connect(ModeloAfd, 120);
     q9::test::TestEnv env;
     const QString path = env.path(QStringLiteral("afd.txt"));
-    QSignalSpy done(&m_kernel, &TKernel::OnColetaEventos);
+    q9::test::QueuedSpy done(&m_kernel, &TKernel::OnColetaEventos);
     ASSERT_TRUE(m_kernel.ColetaAfd(ti, path));
     ASSERT_TRUE(waitFor(done, 1));
     EXPECT_TRUE(done.at(0).at(1).toBool()) << done.at(0).at(4).toInt();
@@ -100,7 +97,7 @@ TEST_F(KernelOnSim, AfdCollectionCutShortKeepsWhatCameAndSaysPartial)
     m_server.addFault(0, {SimFault::Refuse, quint16(protocol::Opcode::AfdBloco), 1, 0, ErroComunicacao, 0, 1});
     q9::test::TestEnv env;
     const QString path = env.path(QStringLiteral("afd.txt"));
-    QSignalSpy done(&m_kernel, &TKernel::OnColetaEventos);
+    q9::test::QueuedSpy done(&m_kernel, &TKernel::OnColetaEventos);
     ASSERT_TRUE(m_kernel.ColetaAfd(ti, path));
     ASSERT_TRUE(waitFor(done, 1));
     EXPECT_FALSE(done.at(0).at(1).toBool());
@@ -147,8 +144,8 @@ TEST_F(KernelOnSim, DeviceUserCodesAndListsRoundTrip)
 TEST_F(KernelOnSim, OnlineRequestIsReadAndAnswered)
 {
     const int ti = connect(ModeloVornII, 0);
-    QSignalSpy registro(&m_kernel, &TKernel::OnRegistro);
-    QSignalSpy answered(&m_server, &SimServer::onlineAnswered);
+    q9::test::QueuedSpy registro(&m_kernel, &TKernel::OnRegistro);
+    q9::test::QueuedSpy answered(&m_server, &SimServer::onlineAnswered);
     SRegistro req;
     req.Matricula = QStringLiteral("4321");
     m_server.requestOnline(0, req);

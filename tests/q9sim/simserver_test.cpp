@@ -8,6 +8,7 @@
 #include "kernel/transport/framelink.h"
 #include "scenario.h"
 #include "simserver.h"
+#include "support/queuedspy.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -233,7 +234,7 @@ TEST_F(Server, OnlineRequestIsAnsweredInTimeOrTooLate)
 
     // No answer within ProcOnlineTimeout: the device keeps the punch offline,
     // says records are waiting, and a late answer gets 18.
-    QSignalSpy timedOut(&m_server, &SimServer::onlineTimedOut);
+    q9::test::QueuedSpy timedOut(&m_server, &SimServer::onlineTimedOut);
     const quint32 second = m_server.requestOnline(dev, req);
     ASSERT_TRUE(c.waitEvent(Opcode::EvRegistro));
     ASSERT_TRUE(timedOut.wait(4000));
@@ -293,7 +294,7 @@ TEST_F(Server, WorkModeDecidesWhatAnUnansweredRequestLeaves)
         });
     }
     ASSERT_TRUE(m_server.start());
-    QSignalSpy timedOut(&m_server, &SimServer::onlineTimedOut);
+    q9::test::QueuedSpy timedOut(&m_server, &SimServer::onlineTimedOut);
     SRegistro req;
     req.Matricula = QStringLiteral("55");
     for (int i = 0; i < 3; ++i)

@@ -8,12 +8,12 @@
 #include "collection/collectionservice.h"
 #include "records/tvq9layout.h"
 #include "transfer/simfleet.h"
+#include "support/queuedspy.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <future>
 #include <gtest/gtest.h>
 
 using namespace q9::records;
@@ -110,8 +110,8 @@ protected:
 
 TEST_F(Collection, CollectsEveryPacketOnceThenFindsNothing)
 {
-    QSignalSpy packets(m_service.get(), &CollectionService::packetProgress);
-    QSignalSpy storing(m_service.get(), &CollectionService::storeProgress);
+    q9::test::QueuedSpy packets(m_service.get(), &CollectionService::packetProgress);
+    q9::test::QueuedSpy storing(m_service.get(), &CollectionService::storeProgress);
     m_registry->setRecordCount(m_code, 250);
     const CollectionOutcome out = collect();
     EXPECT_EQ(m_registry->record(m_code)->recordCount, 0);
@@ -448,42 +448,35 @@ TEST_F(EventCollectionTest, AManualCollectionUsesItsDialogsPathOrSaysItDidNotSta
     EXPECT_FALSE(stored.value.dynamic);
 }
 
-// The first delete is held back, so what the test does meanwhile lands while
-// the first packet is in hand.
+// The first delete is held back until release(), so what the test does
+// meanwhile lands while the first packet is in hand.
 class CollectionInterrupted : public Collection
 {
 protected:
     void holdFirstDelete()
     {
-        q9::sim::SimFault delay;
-        delay.kind = q9::sim::SimFault::Delay;
-        delay.opcode = quint16(Opcode::ApagaPacote);
-        delay.delayMs = 1500;
-        m_server.addFault(m_sim, delay);
+        q9::sim::SimFault hold;
+        hold.kind = q9::sim::SimFault::Hold;
+        hold.opcode = quint16(Opcode::ApagaPacote);
+        m_server.addFault(m_sim, hold);
     }
 
-    // Starts a collection and returns once its first packet begins (told on the worker itself).
-    void startAndWaitForTheFirstPacket()
+    // Starts a collection and returns once its first delete is held.
+    void startAndWaitForTheHeldDelete()
     {
-        auto started = std::make_shared<std::promise<void>>();
-        auto once = std::make_shared<std::atomic<bool>>(false);
-        const QMetaObject::Connection c = QObject::connect(
-            m_service.get(), &CollectionService::packetProgress, m_service.get(),
-            [started, once](int, int, int) {
-                if (!once->exchange(true))
-                    started->set_value();
-            },
-            Qt::DirectConnection);
+        q9::test::QueuedSpy held(&m_server, &q9::sim::SimServer::answerHeld);
         EXPECT_TRUE(m_service->AddCollection(m_code, false));
-        EXPECT_EQ(started->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        QObject::disconnect(c);
+        EXPECT_TRUE(held.wait(30000) || !held.isEmpty());
     }
+
+    void release() { EXPECT_EQ(m_server.releaseHeld(m_sim), 1); }
 
     CollectionOutcome collectAfter(const std::function<void()> &duringFirstPacket)
     {
         QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
-        startAndWaitForTheFirstPacket();
+        startAndWaitForTheHeldDelete();
         duringFirstPacket();
+        release();
         EXPECT_TRUE(finished.wait(60000));
         return finished.isEmpty() ? CollectionOutcome{} : finished.takeFirst().at(1).value<CollectionOutcome>();
     }
@@ -492,8 +485,9 @@ protected:
 TEST_F(CollectionInterrupted, ClosingTheProgramStopsAfterThePacketInHandAndLosesNothing)
 {
     holdFirstDelete();
-    startAndWaitForTheFirstPacket();
+    startAndWaitForTheHeldDelete();
     m_service.reset();   // shutdown: the job still runs on its worker
+    release();
     m_pool.reset();      // waits for it
     EXPECT_EQ(rows(), 100);
     EXPECT_EQ(onDevice(), 150);
@@ -523,9 +517,9 @@ TEST_F(CollectionInterrupted, AnOnlineTakeOverEndsTheCollectionAndAsksForARetry)
     EXPECT_EQ(out.reagendarMinutos, 1);
     EXPECT_TRUE(flags->mayProceed.load());
     EXPECT_FALSE(flags->collecting.load());
-    // Seen before or after the first store: either way what was stored is gone from the device.
-    EXPECT_EQ(rows() + onDevice(), 250);
-    EXPECT_LE(rows(), 100);
+    // Seen while the first packet's delete was under way: that delete still ends.
+    EXPECT_EQ(rows(), 100);
+    EXPECT_EQ(onDevice(), 150);
 }
 
 } // namespace

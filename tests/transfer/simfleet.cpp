@@ -2,9 +2,8 @@
 
 #include "db/tdmmain.h"
 #include "device/criaequipamento.h"
+#include "support/queuedspy.h"
 
-#include <QElapsedTimer>
-#include <QSignalSpy>
 #include <future>
 
 namespace q9::test {
@@ -75,12 +74,9 @@ int SimFleetTest::registerDevice(int simIndex, const QString &name)
     EXPECT_TRUE(created.ok) << created.error.toStdString();
     if (!created.ok || created.value.isEmpty())
         return 0;
-    QSignalSpy status(&m_kernel, &kernel::TKernel::OnStatus);
+    q9::test::QueuedSpy status(&m_kernel, &kernel::TKernel::OnStatus);
     EXPECT_TRUE(m_registry->CarregaEquipamentos(created.value[0]));
-    QElapsedTimer t;
-    t.start();
-    while (status.isEmpty() && t.elapsed() < 5000)
-        status.wait(20);
+    QTest::qWaitFor([&] { return !status.isEmpty(); }, 5000);
     return created.value[0];
 }
 

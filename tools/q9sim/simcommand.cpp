@@ -102,12 +102,14 @@ QString SimCommand::execute(SimServer &server, const QString &line)
         server.clearFaults(dev);
         return QStringLiteral("ok");
     }
+    if (cmd == QLatin1String("release"))
+        return QStringLiteral("ok %1").arg(server.releaseHeld(dev));
     if (cmd == QLatin1String("fault")) {
         if (w.size() < 3)
             return error(QStringLiteral("falta o tipo de falha"));
         static const QStringList kinds{QStringLiteral("drop"), QStringLiteral("delay"),
                                        QStringLiteral("refuse"), QStringLiteral("disconnect"),
-                                       QStringLiteral("slow")};
+                                       QStringLiteral("slow"), QStringLiteral("hold")};
         const int kind = int(kinds.indexOf(w[2]));
         if (kind < 0)
             return error(QStringLiteral("falha desconhecida: ") + w[2]);

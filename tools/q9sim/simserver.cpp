@@ -125,6 +125,13 @@ void SimServer::clearFaults(int device)
     run([&] { m_worker->device(device).faults.clear(); });
 }
 
+int SimServer::releaseHeld(int device)
+{
+    int n = 0;
+    run([&] { n = m_worker->releaseHeld(device); });
+    return n;
+}
+
 quint32 SimServer::requestOnline(int device, const SRegistro &request)
 {
     quint32 id = 0;

@@ -35,7 +35,8 @@ struct SimDeviceConfig {
 
 // A fault the next matching requests of a device suffer.
 struct SimFault {
-    enum Kind { Drop, Delay, Refuse, Disconnect, Slow };
+    // Hold: the answer waits for releaseHeld(), so a test decides when it lands.
+    enum Kind { Drop, Delay, Refuse, Disconnect, Slow, Hold };
     Kind kind = Drop;
     quint16 opcode = 0;        // 0: any request
     int count = 1;             // requests affected; -1 until cleared
@@ -76,6 +77,8 @@ public:
 
     void addFault(int device, const SimFault &fault);
     void clearFaults(int device);
+    // Sends the answers a Hold fault keeps back; returns how many.
+    int releaseHeld(int device);
 
     // A badge, finger or keyboard entry at the device. Offline (work mode 0)
     // the punch is stored and 0 returned. Otherwise the online request event is
@@ -97,6 +100,8 @@ public:
 Q_SIGNALS:
     void onlineAnswered(int device, quint32 eventId);
     void onlineTimedOut(int device, quint32 eventId);
+    // A Hold fault kept an answer back.
+    void answerHeld(int device, quint16 opcode);
 
 private:
     template<typename F>

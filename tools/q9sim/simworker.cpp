@@ -216,6 +216,11 @@ void SimWorker::onFrame(int endpoint, FrameLink *link, const Frame &frame)
     }
     // On a shared line the answer says who speaks.
     answer.address = quint8(e.devices.size() > 1 || frame.address ? d.config.numero : 0);
+    if (hasFault && applied.kind == SimFault::Hold) {
+        d.held.append({QPointer<FrameLink>(link), answer});
+        Q_EMIT m_server.answerHeld(id, frame.opcode);
+        return;
+    }
     deliver(link, answer, hasFault ? &applied : nullptr);
 }
 
@@ -262,6 +267,15 @@ void SimWorker::deliver(FrameLink *link, const Frame &answer, const SimFault *fa
     default:
         link->send(answer);
     }
+}
+
+int SimWorker::releaseHeld(int id)
+{
+    const auto held = std::exchange(device(id).held, {});
+    for (const auto &[link, answer] : held)
+        if (link)
+            link->send(answer);
+    return int(held.size());
 }
 
 quint32 SimWorker::requestOnline(int id, SRegistro request)

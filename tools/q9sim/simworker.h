@@ -4,6 +4,8 @@
 #include "devicememory.h"
 #include "simserver.h"
 
+#include "kernel/transport/framelink.h"
+
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -51,6 +53,7 @@ public:
         std::unique_ptr<DeviceHandler> handler;
         int endpoint = -1;
         QList<SimFault> faults;
+        QList<std::pair<QPointer<q9::kernel::transport::FrameLink>, q9::kernel::protocol::Frame>> held;
         QMap<quint32, Pending> pending;
         quint32 nextEventId = 1;
         QList<q9::kernel::SResposta> answers;
@@ -64,6 +67,7 @@ public:
     int connectionCount(int id) const;
 
     quint32 requestOnline(int id, q9::kernel::SRegistro request);
+    int releaseHeld(int id);
     void sendEvent(int id, quint16 opcode, const QByteArray &payload, quint32 eventId = 0);
 
 private:
