@@ -318,6 +318,15 @@ enum DecisaoResposta : int {
     RespostaAmbos = 129,
 };
 
+// Which request an answer is for: the device's event number and, on a shared
+// line, the number of the device that asked. Several requests of one channel
+// may wait at once (a concentrator's controllers, an RS-485 line).
+struct OnlineRequestId {
+    quint32 eventId = 0;
+    quint8 address = 0;
+    bool operator==(const OnlineRequestId &) const = default;
+};
+
 struct SResposta {
     int Decisao = RespostaNegado;
     QString Mensagem;

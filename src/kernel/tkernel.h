@@ -131,8 +131,10 @@ public:
     bool RestauraUsb(int ti, const QString &arquivo);
 
     // ---- Online ----------------------------------------------------------
-    bool LeRequisicao(int ti, SRegistro &registro);
-    bool EnviaResposta(int ti, const SResposta &resposta);
+    // The oldest waiting request and its identity; the answer names that
+    // identity, so requests read together may be answered in any order.
+    bool LeRequisicao(int ti, SRegistro &registro, OnlineRequestId &id);
+    bool EnviaResposta(int ti, const OnlineRequestId &id, const SResposta &resposta);
 
     // ---- Format and configuration ----------------------------------------
     bool RecebeFormato(int ti, SFormato &formato);

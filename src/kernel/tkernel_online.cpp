@@ -11,7 +11,7 @@ using protocol::Frame;
 
 // ---- Online ----------------------------------------------------------------
 
-bool TKernel::LeRequisicao(int ti, SRegistro &registro)
+bool TKernel::LeRequisicao(int ti, SRegistro &registro, OnlineRequestId &id)
 {
     const ChannelPtr ch = channel(ti);
     if (!ch)
@@ -22,36 +22,29 @@ bool TKernel::LeRequisicao(int ti, SRegistro &registro)
         ch->errors.insert(me, ErroSemRequisicao);
         return false;
     }
-    OnlineRequest r = ch->online.takeFirst();
+    const OnlineRequest r = ch->online.takeFirst();
     registro = r.registro;
-    // One unanswered request per thread: a new read replaces its old one.
-    ch->lidas.removeIf([me](const auto &e) { return e.first == me; });
-    ch->lidas.append({me, r});
+    id = r.id;
+    // A request read and never answered (ignored by the caller) must not fill memory.
+    if (ch->lidas.size() >= 256)
+        ch->lidas.removeFirst();
+    ch->lidas.append(r.id);
     ch->errors.insert(me, ErroNenhum);
     return true;
 }
 
-bool TKernel::EnviaResposta(int ti, const SResposta &resposta)
+bool TKernel::EnviaResposta(int ti, const OnlineRequestId &id, const SResposta &resposta)
 {
     const ChannelPtr ch = channel(ti);
     if (!ch)
         return false;
-    OnlineRequest r;
     {
         std::lock_guard lock(ch->mutex);
-        const Qt::HANDLE me = QThread::currentThreadId();
-        if (ch->lidas.isEmpty()) {
-            ch->errors.insert(me, ErroSemRequisicao);
+        // Each request read is answered once.
+        if (!ch->lidas.removeOne(id)) {
+            ch->errors.insert(QThread::currentThreadId(), ErroSemRequisicao);
             return false;
         }
-        // The request this thread read; else the oldest one read elsewhere
-        // (a request may be read on one thread and decided on another).
-        auto it = std::find_if(ch->lidas.begin(), ch->lidas.end(),
-                               [me](const auto &e) { return e.first == me; });
-        if (it == ch->lidas.end())
-            it = ch->lidas.begin();
-        r = it->second;
-        ch->lidas.erase(it);
     }
     if (QThread::currentThread() == m_io)
         return fail(ti, ErroParametro);
@@ -59,8 +52,8 @@ bool TKernel::EnviaResposta(int ti, const SResposta &resposta)
     // addressed to the device that asked, whatever number is selected.
     auto call = std::make_shared<PendingCall>();
     call->opcode = op(Opcode::EnviaResposta);
-    call->request = pack(r.eventId, resposta);
-    call->address = r.address;
+    call->request = pack(id.eventId, resposta);
+    call->address = id.address;
     {
         std::lock_guard lock(ch->mutex);
         call->timeoutMs = ch->timeoutMs;
@@ -82,8 +75,7 @@ void TKernel::onEvent(int ti, const Frame &frame)
         OnlineRequest r;
         if (!unpack(frame.payload, r.registro))
             return;
-        r.eventId = frame.id;
-        r.address = frame.address;
+        r.id = {frame.id, frame.address};
         // On a shared line the frame's address tells the devices apart.
         if (frame.address)
             r.registro.Endereco = frame.address;

@@ -30,8 +30,7 @@ constexpr quint16 op(Opcode o)
 }
 
 struct OnlineRequest {
-    quint32 eventId = 0;
-    quint8 address = 0;
+    OnlineRequestId id;
     SRegistro registro;
 };
 
@@ -83,7 +82,7 @@ struct TKernel::Channel {
 
     QList<OnlineRequest> online;             // requests not read yet
     // Read and not answered yet, with the thread that read each one.
-    QList<std::pair<Qt::HANDLE, OnlineRequest>> lidas;
+    QList<OnlineRequestId> lidas;   // read, not yet answered
 
     std::atomic<bool> afdRunning{false};
     std::atomic<bool> afdAbort{false};

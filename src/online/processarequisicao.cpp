@@ -78,7 +78,7 @@ int ProcessaRequisicao::runBurst(const NextChannel &next)
 bool ProcessaRequisicao::read(int threadIndex, const db::Q9OptionsData &options, Request &p)
 {
     p.threadIndex = threadIndex;
-    if (!m_kernel.LeRequisicao(threadIndex, p.request))
+    if (!m_kernel.LeRequisicao(threadIndex, p.request, p.id))
         return false;
     const QDateTime now = m_clock.now();
     if (options.Sincronizar && std::llabs(p.request.DataHora.secsTo(now)) > kClockToleranceSeconds) {
@@ -228,7 +228,7 @@ void ProcessaRequisicao::sendAnswer(const Request &p, const db::Q9OptionsData &o
     if (p.device && p.device->configuration.Modelo == kernel::ModeloAfd)
         return;
     if (!(p.device && p.request.Flag == kTurnFlag && p.device->configuration.Catraca)) {
-        if (!m_kernel.EnviaResposta(p.threadIndex, p.answer)) {
+        if (!m_kernel.EnviaResposta(p.threadIndex, p.id, p.answer)) {
             const int code = m_kernel.UltimoErro(p.threadIndex);
             if (code == kernel::ErroRespostaAtrasada)
                 m_log.write(kernel::TKernel::DescricaoErro(code), CorLog::Vermelho);

@@ -67,6 +67,7 @@ private:
     {
         int threadIndex = -1;
         kernel::SRegistro request;
+        kernel::OnlineRequestId id;   // what the answer is addressed to
         std::shared_ptr<const device::TThreadData> device;
         kernel::SResposta answer;
         records::TMarcacao punch;

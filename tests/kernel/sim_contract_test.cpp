@@ -219,10 +219,11 @@ TEST_F(SimContract, OnlineRequestIsAnswered)
     sim.requestOnline(devices[0], req);
     ASSERT_TRUE(registro.waitFor(1));
     SRegistro got;
-    ASSERT_TRUE(kernel.LeRequisicao(ti, got));
+    OnlineRequestId id;
+    ASSERT_TRUE(kernel.LeRequisicao(ti, got, id));
     EXPECT_EQ(got.Matricula, "555");
     SResposta answer{RespostaEntrada, QStringLiteral("Bem vindo"), 3, 0, {0, 0, 0}};
-    ASSERT_TRUE(kernel.EnviaResposta(ti, answer)) << kernel.UltimoErro(ti);
+    ASSERT_TRUE(kernel.EnviaResposta(ti, id, answer)) << kernel.UltimoErro(ti);
     const auto answers = sim.answers(devices[0]);
     ASSERT_EQ(answers.size(), 1);
     EXPECT_EQ(answers[0], answer);
@@ -301,10 +302,11 @@ TEST_F(SimContract, Rs485LineOverAPseudoTerminalAddressesEachDevice)
     sim.requestOnline(db, SRegistro{});
     ASSERT_TRUE(registro.waitFor(1));
     SRegistro got;
-    ASSERT_TRUE(kernel.LeRequisicao(ta, got));
+    OnlineRequestId id;
+    ASSERT_TRUE(kernel.LeRequisicao(ta, got, id));
     EXPECT_EQ(got.Endereco, 5);
     ASSERT_TRUE(kernel.SelecionaNumero485(ta, 3)); // the selection does not redirect the answer
-    ASSERT_TRUE(kernel.EnviaResposta(ta, SResposta{RespostaSaida, "Tchau", 2, 0, {}}));
+    ASSERT_TRUE(kernel.EnviaResposta(ta, id, SResposta{RespostaSaida, "Tchau", 2, 0, {}}));
     EXPECT_EQ(sim.answers(db).size(), 1);
     EXPECT_EQ(sim.answers(da).size(), 0);
 }

@@ -293,20 +293,55 @@ TEST_F(KernelTcp, OnlineRequestIsAnsweredDuringAnotherThreadsOperation)
     EXPECT_EQ(registro.at(0).at(0).toInt(), ti);
 
     SRegistro got;
-    ASSERT_TRUE(kernel.LeRequisicao(ti, got));
+    OnlineRequestId id;
+    ASSERT_TRUE(kernel.LeRequisicao(ti, got, id));
     EXPECT_EQ(got.Matricula, "4321");
     EXPECT_EQ(got.Controlador, 3);
     SResposta answer{RespostaEntrada, QStringLiteral("Bem vindo"), 3, 3, {1, 0, 0}};
-    ASSERT_TRUE(kernel.EnviaResposta(ti, answer));
+    ASSERT_TRUE(kernel.EnviaResposta(ti, id, answer));
     stage = 2;
     collector.join();
 
     const auto respostas = device.respostas();
     ASSERT_EQ(respostas.size(), 1);
     EXPECT_EQ(respostas[0].second, answer);
-    // Nothing read: nothing to answer.
-    EXPECT_FALSE(kernel.EnviaResposta(ti, answer));
+    // Answered once: a second answer to it goes nowhere.
+    EXPECT_FALSE(kernel.EnviaResposta(ti, id, answer));
     EXPECT_EQ(kernel.UltimoErro(ti), ErroSemRequisicao);
+    EXPECT_EQ(device.respostas().size(), 1);
+}
+
+TEST_F(KernelTcp, RequestsReadTogetherAreEachAnsweredAsTheirOwn)
+{
+    // Two controllers of one concentrator ask at once; the answers go out in
+    // the other order, each to the request it was decided for.
+    q9::test::QueuedSpy registro(&kernel, &TKernel::OnRegistro);
+    for (const int controlador : {3, 5}) {
+        SRegistro req;
+        req.Matricula = QString::number(controlador * 111);
+        req.Controlador = controlador;
+        device.sendEvent(Opcode::EvRegistro, protocol::pack(req), quint8(controlador));
+    }
+    ASSERT_TRUE(registro.waitFor(2));
+    SRegistro first, second;
+    OnlineRequestId firstId, secondId;
+    ASSERT_TRUE(kernel.LeRequisicao(ti, first, firstId));
+    ASSERT_TRUE(kernel.LeRequisicao(ti, second, secondId));
+    ASSERT_EQ(second.Matricula, "555");
+    const SResposta toSecond{RespostaNegado, QStringLiteral("555 negado"), 2, 5, {}};
+    const SResposta toFirst{RespostaEntrada, QStringLiteral("333 entra"), 2, 3, {1, 0, 0}};
+    ASSERT_TRUE(kernel.EnviaResposta(ti, secondId, toSecond)) << kernel.UltimoErro(ti);
+    ASSERT_TRUE(kernel.EnviaResposta(ti, firstId, toFirst)) << kernel.UltimoErro(ti);
+
+    const auto respostas = device.respostas();
+    ASSERT_EQ(respostas.size(), 2);
+    EXPECT_EQ(respostas[0], std::make_pair(secondId.eventId, toSecond));
+    EXPECT_EQ(respostas[1], std::make_pair(firstId.eventId, toFirst));
+    QList<int> addresses;
+    for (const auto &f : device.requests())
+        if (f.opcode == quint16(Opcode::EnviaResposta))
+            addresses << f.address;
+    EXPECT_EQ(addresses, (QList<int>{5, 3}));
 }
 
 TEST_F(KernelTcp, LateOnlineAnswerGets18)
@@ -316,9 +351,10 @@ TEST_F(KernelTcp, LateOnlineAnswerGets18)
     device.sendEvent(Opcode::EvRegistro, protocol::pack(SRegistro{}));
     ASSERT_TRUE(registro.waitFor(1));
     SRegistro got;
-    ASSERT_TRUE(kernel.LeRequisicao(ti, got));
+    OnlineRequestId id;
+    ASSERT_TRUE(kernel.LeRequisicao(ti, got, id));
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    EXPECT_FALSE(kernel.EnviaResposta(ti, SResposta{}));
+    EXPECT_FALSE(kernel.EnviaResposta(ti, id, SResposta{}));
     EXPECT_EQ(kernel.UltimoErro(ti), ErroRespostaAtrasada);
 }
 
@@ -526,8 +562,10 @@ TEST(KernelSerial, Rs485DevicesShareTheLineAndAreAddressed)
     device.sendEvent(Opcode::EvRegistro, protocol::pack(SRegistro{}), 5);
     ASSERT_TRUE(registro.waitFor(1));
     SRegistro got;
-    ASSERT_TRUE(kernel.LeRequisicao(ta, got));
+    OnlineRequestId id;
+    ASSERT_TRUE(kernel.LeRequisicao(ta, got, id));
     EXPECT_EQ(got.Endereco, 5);
+    EXPECT_EQ(id.address, 5);
 
     // The line closes with its last device.
     EXPECT_TRUE(kernel.RemoveEquipamento(ta));
@@ -749,10 +787,11 @@ TEST_F(KernelTcp, OnlineRequestReadOnOneThreadCanBeAnsweredFromAnother)
     device.sendEvent(Opcode::EvRegistro, protocol::pack(req));
     ASSERT_TRUE(registro.waitFor(1));
     SRegistro got;
-    std::thread reader([&] { EXPECT_TRUE(kernel.LeRequisicao(ti, got)); });
+    OnlineRequestId id;
+    std::thread reader([&] { EXPECT_TRUE(kernel.LeRequisicao(ti, got, id)); });
     reader.join();
     const SResposta answer{RespostaNegado, QStringLiteral("Negado"), 2, 0, {}};
-    ASSERT_TRUE(kernel.EnviaResposta(ti, answer)) << kernel.UltimoErro(ti);
+    ASSERT_TRUE(kernel.EnviaResposta(ti, id, answer)) << kernel.UltimoErro(ti);
     ASSERT_EQ(device.respostas().size(), 1);
     EXPECT_EQ(device.respostas()[0].second, answer);
 }

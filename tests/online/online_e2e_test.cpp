@@ -216,6 +216,34 @@ protected:
         startManager(std::move(store));
     }
 
+    quint32 envia(int sim, const QString &badge, int controlador)
+    {
+        kernel::SRegistro r;
+        r.Matricula = badge;
+        r.Controlador = controlador;
+        return m_server.requestOnline(sim, r);
+    }
+
+    // `first` is held in the store while `meanwhile` asks: what arrives then
+    // is decided together as one burst once the store lets go (`total`
+    // requests in all).
+    void askAsOneBurst(StoreGate &gate, const std::function<void()> &first, const std::function<void()> &meanwhile,
+                       int total)
+    {
+        std::atomic<int> arrived{0};
+        const QMetaObject::Connection counter = QObject::connect(
+            &m_kernel, &kernel::TKernel::OnRegistro, &m_kernel, [&arrived](int) { ++arrived; }, Qt::DirectConnection);
+        const auto openOnExit = qScopeGuard([&] {
+            QObject::disconnect(counter);
+            gate.open.set_value();
+        });
+        first();
+        ASSERT_TRUE(waitFor([&] { return gate.entered.load(); }, 10000));
+        meanwhile();
+        // Connected after the manager, the counter sees a request once it is queued.
+        ASSERT_TRUE(waitFor([&] { return arrived.load() == total; }, 10000));
+    }
+
     int m_relogio = -1, m_concentrador = -1, m_outro = -1;
     int m_codeRelogio = 0, m_codeConcentrador = 0, m_codeOutro = 0;
 };
@@ -340,6 +368,41 @@ TEST_F(OnlineOnSim, UnstoredPunchReleasesNobodyAndGivesItsSlotBack)
         QStringLiteral("Falha ao gravar o registro da Matrícula 00000000000000007777")));
 }
 
+TEST_F(OnlineOnSim, ControllersAskingInOneBurstEachGetTheirOwnAnswer)
+{
+    auto gate = std::make_shared<StoreGate>();
+    start([this, gate](OnlineStore::Balao balao) {
+        return std::make_unique<SelectiveStore>(m_clock, std::move(balao), kAna, QString(), gate);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const QString unknown = QStringLiteral("00000000000000005555");
+    q9::test::QueuedSpy answered(&m_server, &sim::SimServer::onlineAnswered);
+    quint32 anaAsks = 0, unknownAsks = 0;
+    askAsOneBurst(*gate, [&] { envia(m_relogio, kAna, 0); },
+                  [&] {
+                      anaAsks = envia(m_concentrador, kAna, 3);
+                      unknownAsks = envia(m_concentrador, unknown, 5);
+                  },
+                  3);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor([&] { return m_server.answers(m_concentrador).size() >= 2; }, 10000));
+    EXPECT_EQ(m_server.onlineTimeouts(m_concentrador), 0);
+
+    // The emulator keeps the answers in arrival order; its signals say which request each answered.
+    ASSERT_TRUE(answered.waitFor(3));
+    QMap<quint32, kernel::SResposta> byRequest;
+    const auto answers = m_server.answers(m_concentrador);
+    qsizetype i = 0;
+    for (const QList<QVariant> &a : answered)
+        if (a.at(0).toInt() == m_concentrador)
+            byRequest.insert(a.at(1).toUInt(), answers.value(i++));
+    ASSERT_EQ(byRequest.size(), 2);
+    EXPECT_EQ(byRequest[anaAsks].Controlador, 3);
+    EXPECT_EQ(byRequest[anaAsks].Decisao, kernel::RespostaEntrada);
+    EXPECT_EQ(byRequest[unknownAsks].Controlador, 5);
+    EXPECT_NE(byRequest[unknownAsks].Decisao, kernel::RespostaEntrada);
+}
+
 TEST_F(OnlineOnSim, AFailedRequestTakesBackOnlyItsOwnWritesFromTheBurst)
 {
     const QString falho = QStringLiteral("00000000000000007777");
@@ -350,32 +413,15 @@ TEST_F(OnlineOnSim, AFailedRequestTakesBackOnlyItsOwnWritesFromTheBurst)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV33 (KV33_NR_EQUIP, KV33_BL_UTILIZADO) VALUES (?, 0)"),
                              {m_codeRelogio}));
-    auto envia = [this](int sim, const QString &badge, int controlador) {
-        kernel::SRegistro r;
-        r.Matricula = badge;
-        r.Controlador = controlador;
-        m_server.requestOnline(sim, r);
-    };
     // Ana's punch on the concentrator is held in its store; the two requests
     // that arrive meanwhile are decided together, the failing one first.
-    std::atomic<int> arrived{0};
-    const QMetaObject::Connection counter = QObject::connect(
-        &m_kernel, &kernel::TKernel::OnRegistro, &m_kernel, [&arrived](int) { ++arrived; }, Qt::DirectConnection);
-    bool gateOpen = false;
-    auto openGate = [&] {
-        if (!std::exchange(gateOpen, true)) {
-            QObject::disconnect(counter);
-            gate->open.set_value();
-        }
-    };
-    const auto openOnExit = qScopeGuard(openGate);
-    envia(m_concentrador, kAna, 3);
-    ASSERT_TRUE(waitFor([&] { return gate->entered.load(); }, 10000));
-    envia(m_relogio, falho, 0);
-    envia(m_outro, kAna, 0);
-    // Connected after the manager, the counter sees a request once it is queued.
-    ASSERT_TRUE(waitFor([&] { return arrived.load() == 3; }, 10000));
-    openGate();
+    askAsOneBurst(*gate, [&] { envia(m_concentrador, kAna, 3); },
+                  [&] {
+                      envia(m_relogio, falho, 0);
+                      envia(m_outro, kAna, 0);
+                  },
+                  3);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitFor([&] {
         return !m_server.answers(m_concentrador).isEmpty() && !m_server.answers(m_relogio).isEmpty()
                && !m_server.answers(m_outro).isEmpty();

@@ -151,12 +151,13 @@ TEST_F(KernelOnSim, OnlineRequestIsReadAndAnswered)
     m_server.requestOnline(0, req);
     ASSERT_TRUE(waitFor(registro, 1));
     SRegistro got;
-    ASSERT_TRUE(m_kernel.LeRequisicao(ti, got));
+    OnlineRequestId id;
+    ASSERT_TRUE(m_kernel.LeRequisicao(ti, got, id));
     EXPECT_EQ(got.Matricula, req.Matricula);
     SResposta resposta;
     resposta.Decisao = RespostaEntrada;
     resposta.Mensagem = QStringLiteral("Lib. Entrada");
-    ASSERT_TRUE(m_kernel.EnviaResposta(ti, resposta)) << m_kernel.UltimoErro(ti);
+    ASSERT_TRUE(m_kernel.EnviaResposta(ti, id, resposta)) << m_kernel.UltimoErro(ti);
     ASSERT_TRUE(waitFor(answered, 1));
     ASSERT_EQ(m_server.answers(0).size(), 1);
     EXPECT_EQ(m_server.answers(0).front(), resposta);
