@@ -244,9 +244,10 @@ void CollectionService::RecoverRecords(const QList<int> &deviceCodes)
         m_pool.enqueue(
             operations::OperationPool::chave(code, device->threadIndex),
             [lib = &m_kernel, snapshot, ok](db::TdmMain &) {
-                if (snapshot.commType == kernel::ComSerial485)
-                    lib->SelecionaNumero485(snapshot.threadIndex, snapshot.number);
-                *ok = snapshot.threadIndex >= 0 && lib->RecuperaRegistros(snapshot.threadIndex);
+                *ok = snapshot.threadIndex >= 0
+                      && (snapshot.commType != kernel::ComSerial485
+                          || lib->SelecionaNumero485(snapshot.threadIndex, snapshot.number))
+                      && lib->RecuperaRegistros(snapshot.threadIndex);
             },
             this, [this, code, one, ok, description = device->description] {
                 const QString text = core::TranslateFill(

@@ -57,15 +57,12 @@ bool EventCollection::start(kernel::TKernel &kernel, db::TdmMain &dm, const devi
     QString path = params.Arquivo;
     if (params.NomeDinamico || path.trimmed().isEmpty())
         path = records::afd::AfdFileName::dynamicPath(core::Paths::userDataDir(), device.description, now);
-    if (device.commType == kernel::ComSerial485)
-        kernel.SelecionaNumero485(device.threadIndex, device.number);
-
-    bool started = false;
-    if (params.FiltraData) {
+    bool started = device.commType != kernel::ComSerial485
+                   || kernel.SelecionaNumero485(device.threadIndex, device.number);
+    if (started) {
         int valor = 0;
-        started = kernel.ColetaAfdPeriodo(device.threadIndex, path, valor, params.Inicio);
-    } else {
-        started = kernel.ColetaAfd(device.threadIndex, path);
+        started = params.FiltraData ? kernel.ColetaAfdPeriodo(device.threadIndex, path, valor, params.Inicio)
+                                    : kernel.ColetaAfd(device.threadIndex, path);
     }
     if (!started) {
         core::LogError(QStringLiteral("TfrmColetaOff"), QStringLiteral("Coleta não foi iniciada."),

@@ -53,10 +53,9 @@ void RecordCollection::status(const QString &text)
         m_callbacks.status(text);
 }
 
-void RecordCollection::selectLine()
+bool RecordCollection::selectLine()
 {
-    if (m_device.commType == kernel::ComSerial485)
-        m_kernel.SelecionaNumero485(m_threadIndex, m_device.number);
+    return m_device.commType != kernel::ComSerial485 || m_kernel.SelecionaNumero485(m_threadIndex, m_device.number);
 }
 
 CollectionOutcome RecordCollection::Executa()
@@ -69,7 +68,15 @@ CollectionOutcome RecordCollection::Executa()
         report(out);
         return out;
     }
-    m_kernel.IniciaOperacao(m_threadIndex);
+    if (!m_kernel.IniciaOperacao(m_threadIndex)) {
+        // Another thread holds the line: nothing was asked of the device.
+        core::LogError(QStringLiteral("TfrmColetaOff"), failureText(ColetaFalhaQuantidade),
+                       kernel::TKernel::DescricaoErro(m_kernel.UltimoErro(m_threadIndex)));
+        m_device.flags->collecting = false;
+        out.estado = ColetaFalhaQuantidade;
+        report(out);
+        return out;
+    }
     int reinicios = 0;
     for (;;) {
         out.estado = runPass();
@@ -143,10 +150,9 @@ int RecordCollection::runPass()
     flags->collecting = true;
     int estado = ColetaSucesso;
     try {
-        selectLine();
         const bool usb = m_device.commType == kernel::ComUsb;
         int pacotes = 0;
-        if (!countPackets(pacotes))
+        if (!selectLine() || !countPackets(pacotes))
             estado = mayProceed() ? ColetaFalhaQuantidade : ColetaOnline;
         else if (pacotes == 0)
             estado = ColetaSemRegistros;

@@ -99,7 +99,7 @@ private:
     bool aborted() const { return m_abort && m_abort->load(); }
     void status(const QString &text);
     void report(CollectionOutcome &out) const;
-    void selectLine();
+    bool selectLine();
 
     kernel::TKernel &m_kernel;
     db::TdmMain &m_dm;

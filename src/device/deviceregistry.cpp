@@ -386,9 +386,9 @@ bool DeviceRegistry::deleteDevice(TThreadData &rec)
         return false;   // the guard rolls back
     }
     if (rec.threadIndex >= 0) {
-        if (rec.commType == kernel::ComSerial485)
-            m_kernel.SelecionaNumero485(rec.threadIndex, rec.number);
-        if (!m_kernel.RemoveEquipamento(rec.threadIndex)) {
+        // On a line, the device taken off is the one this thread addresses.
+        if ((rec.commType == kernel::ComSerial485 && !m_kernel.SelecionaNumero485(rec.threadIndex, rec.number))
+            || !m_kernel.RemoveEquipamento(rec.threadIndex)) {
             logChannel(rec, QStringLiteral("RemoveEquipamento failed"));
             core::fncMensagem(QStringLiteral("Falha ao excluir equipamento"), core::BoxKind::ErrorOk);
             return false;
@@ -465,8 +465,9 @@ bool DeviceRegistry::afterEdit(int code)
         return CarregaEquipamentos(code);
     if (!rec->Carrega(m_dm))
         return false;
-    if (rec->commType == kernel::ComSerial485 && rec->threadIndex >= 0)
-        m_kernel.SelecionaNumero485(rec->threadIndex, rec->number);
+    if (rec->commType == kernel::ComSerial485 && rec->threadIndex >= 0
+        && !m_kernel.SelecionaNumero485(rec->threadIndex, rec->number))
+        logChannel(*rec, QStringLiteral("SelecionaNumero485 failed"));
     return CarregaEquipamentos(code);
 }
 

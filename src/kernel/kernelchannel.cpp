@@ -160,6 +160,17 @@ void KernelChannel::setConectado(bool on)
             m_device->close();
         delete m_server; // a disconnected GPRS channel takes no calls either
         m_server = nullptr;
+        // A closed serial port says nothing by itself.
+        linkDown();
+    }
+}
+
+void KernelChannel::linkDown()
+{
+    m_ready = false;
+    if (m_reportedUp) {
+        m_reportedUp = false;
+        Q_EMIT linkChanged(m_ti, false);
     }
 }
 
@@ -281,10 +292,7 @@ void KernelChannel::onClosed()
     m_ready = false;
     m_helloTimer->stop();
     failAll(ErroComunicacao);
-    if (m_reportedUp) {
-        m_reportedUp = false;
-        Q_EMIT linkChanged(m_ti, false);
-    }
+    linkDown();
     scheduleReconnect();
 }
 

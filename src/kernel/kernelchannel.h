@@ -62,6 +62,8 @@ private:
     void becomeReady();
     void onHelloTimeout();
     void onFrame(const protocol::Frame &frame);
+    // Not ready; the link's end is reported once.
+    void linkDown();
     void onClosed();
     void send(const std::shared_ptr<PendingCall> &call);
     void failAll(int status);

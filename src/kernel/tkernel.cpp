@@ -134,17 +134,26 @@ void TKernel::release(const ChannelPtr &ch)
     }
 }
 
+int TKernel::callAddress(const ChannelPtr &ch) const
+{
+    if (ch->config.TipoComunicacao != ComSerial485)
+        return 0;
+    std::lock_guard lock(ch->mutex);
+    return ch->numeros485.value(QThread::currentThreadId(), ch->config.Serial.Numero);
+}
+
 bool TKernel::execOn(const ChannelPtr &ch, quint16 opcode, const QByteArray &request,
-                     QByteArray *answer, bool longTransfer, int *statusOut)
+                     QByteArray *answer, bool longTransfer, int *statusOut, int address)
 {
     auto call = std::make_shared<PendingCall>();
     call->opcode = opcode;
     call->request = request;
+    if (address < 0)
+        address = callAddress(ch);
+    call->address = quint8(address);
     {
         std::lock_guard lock(ch->mutex);
         call->timeoutMs = longTransfer ? ch->longTimeoutMs : ch->timeoutMs;
-        const bool line = ch->config.TipoComunicacao == ComSerial485;
-        call->address = quint8(line ? ch->numero485 : 0);
     }
     KernelChannel *io = ch->io;
     QMetaObject::invokeMethod(io, [io, call] { io->start(call); }, Qt::QueuedConnection);
@@ -238,7 +247,9 @@ bool TKernel::AdicionaEquipamento(const SComConfig &config, int &threadIndex)
         for (const ChannelPtr &ch : std::as_const(m_channels)) {
             if (ch->config.TipoComunicacao == ComSerial485
                 && ch->config.Serial.Porta == config.Serial.Porta) {
+                std::lock_guard chLock(ch->mutex);
                 ++ch->refs;
+                ch->numeros.append(config.Serial.Numero);
                 threadIndex = ch->ti;
                 return true;
             }
@@ -247,7 +258,7 @@ bool TKernel::AdicionaEquipamento(const SComConfig &config, int &threadIndex)
     auto ch = std::make_shared<Channel>();
     ch->ti = m_nextTi++;
     ch->config = config;
-    ch->numero485 = config.Serial.Numero;
+    ch->numeros = {config.Serial.Numero};
     ch->io = new KernelChannel(ch->ti, config);
     ch->io->moveToThread(m_io);
     connect(ch->io, &KernelChannel::eventReceived, this, &TKernel::onEvent, Qt::DirectConnection);
@@ -268,6 +279,11 @@ bool TKernel::RemoveEquipamento(int ti)
         ch = m_channels.value(ti);
         if (!ch)
             return false;
+        // On a line, the device removed is the one this thread addresses.
+        const int numero = callAddress(ch);
+        std::lock_guard chLock(ch->mutex);
+        if (!ch->numeros.removeOne(numero) && !ch->numeros.isEmpty())
+            ch->numeros.removeFirst();
         if (--ch->refs > 0)
             return true;
         m_channels.remove(ti);
@@ -351,15 +367,10 @@ bool TKernel::SelecionaNumero485(int ti, int numero)
         return false;
     if (numero < 0 || numero > 255)
         return fail(ti, ErroParametro);
-    // The number belongs to the thread that holds the line: another thread
-    // cannot re-address it in the middle of an operation.
-    if (!acquire(ch))
-        return fail(ti, ErroCanalOcupado);
     {
         std::lock_guard lock(ch->mutex);
-        ch->numero485 = numero;
+        ch->numeros485.insert(QThread::currentThreadId(), numero);
     }
-    release(ch);
     return succeed(ti);
 }
 

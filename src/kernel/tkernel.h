@@ -233,8 +233,11 @@ private:
     // Runs one request on the channel for the calling thread; sets the error.
     bool exec(int ti, quint16 opcode, const QByteArray &request, QByteArray *answer,
               bool longTransfer = false);
+    // `address`: the RS-485 number to address, -1 for the calling thread's selection.
     bool execOn(const ChannelPtr &ch, quint16 opcode, const QByteArray &request, QByteArray *answer,
-                bool longTransfer, int *status = nullptr);
+                bool longTransfer, int *status = nullptr, int address = -1);
+    // The RS-485 number the calling thread addresses (0 off a line).
+    int callAddress(const ChannelPtr &ch) const;
     bool fail(int ti, int code) const;
     bool succeed(int ti) const;
     void setError(const ChannelPtr &ch, int code) const;
@@ -265,7 +268,8 @@ private:
 
     void onEvent(int ti, const protocol::Frame &frame);
     void onLink(int ti, bool up);
-    void runAfd(ChannelPtr ch, QString path, bool filtered, QDateTime start, Qt::HANDLE owner);
+    // `address`: the caller's RS-485 number; the file is read on a library worker.
+    void runAfd(ChannelPtr ch, QString path, bool filtered, QDateTime start, Qt::HANDLE owner, int address);
     // Stores the image a backup request answers with in a file.
     bool backup(int ti, quint16 opcode, const QString &arquivo);
 

@@ -159,20 +159,22 @@ bool TKernel::ColetaAfdPeriodo(int ti, const QString &arquivo, int &valor, const
     }
     ch->afdAbort = false;
     const Qt::HANDLE owner = QThread::currentThreadId();
+    const int address = callAddress(ch);
     const bool filtered = inicio.isValid();
     valor = filtered ? 1 : 0;
     // The call's success is recorded before the worker starts: a short file
     // ends at once, and its end is this thread's last error from then on.
     succeed(ti);
-    m_workers->start([this, ch, arquivo, filtered, inicio, owner] {
-        runAfd(ch, arquivo, filtered, inicio, owner);
+    m_workers->start([this, ch, arquivo, filtered, inicio, owner, address] {
+        runAfd(ch, arquivo, filtered, inicio, owner, address);
     });
     return true;
 }
 
 // Runs on a library worker: the caller got its answer already; the end is
 // the OnColetaEventos signal. The worker holds the channel while it runs.
-void TKernel::runAfd(ChannelPtr ch, QString path, bool filtered, QDateTime start, Qt::HANDLE owner)
+void TKernel::runAfd(ChannelPtr ch, QString path, bool filtered, QDateTime start, Qt::HANDLE owner,
+                     int address)
 {
     const int ti = ch->ti;
     auto finish = [&](bool ok, int events, int code) {
@@ -201,7 +203,7 @@ void TKernel::runAfd(ChannelPtr ch, QString path, bool filtered, QDateTime start
     int status = 0;
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         code = ErroGravacaoArquivo;
-    } else if (!execOn(ch, op(Opcode::AfdInicio), pack(filtered, start), &answer, true, &status)) {
+    } else if (!execOn(ch, op(Opcode::AfdInicio), pack(filtered, start), &answer, true, &status, address)) {
         code = status;
     } else if (!unpack(answer, total)) {
         code = ErroRespostaInvalida;
@@ -209,14 +211,14 @@ void TKernel::runAfd(ChannelPtr ch, QString path, bool filtered, QDateTime start
         qint64 offset = 0;
         for (;;) {
             if (ch->afdAbort) {
-                execOn(ch, op(Opcode::AbortaColeta), {}, nullptr, false);
+                execOn(ch, op(Opcode::AbortaColeta), {}, nullptr, false, nullptr, address);
                 code = ErroColetaCancelada;
                 break;
             }
             QByteArray chunk;
             int chunkEvents = 0;
             bool last = false;
-            if (!execOn(ch, op(Opcode::AfdBloco), pack(offset), &answer, true, &status)) {
+            if (!execOn(ch, op(Opcode::AfdBloco), pack(offset), &answer, true, &status, address)) {
                 code = offset > 0 ? ErroColetaParcial : status;
                 break;
             }

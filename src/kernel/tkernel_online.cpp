@@ -132,7 +132,14 @@ void TKernel::onLink(int ti, bool up)
     const ChannelPtr ch = channel(ti);
     if (!ch)
         return;
-    Q_EMIT OnStatus(ti, ch->config.Serial.Numero, up ? 0 : 1);
+    // Every device of a line shares its link.
+    QList<int> numeros;
+    {
+        std::lock_guard lock(ch->mutex);
+        numeros = ch->numeros;
+    }
+    for (const int numero : std::as_const(numeros))
+        Q_EMIT OnStatus(ti, numero, up ? 0 : 1);
 }
 
 } // namespace q9::kernel

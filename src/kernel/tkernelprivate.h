@@ -45,12 +45,15 @@ struct TKernel::Channel {
     SComConfig config;
     KernelChannel *io = nullptr;
     int refs = 1; // devices of one RS-485 line share the channel
+    QList<int> numeros; // their numbers, one entry per device added
 
     mutable std::mutex mutex;
     Qt::HANDLE owner = nullptr;
     int depth = 0;
     bool operacao = false;
-    int numero485 = 0;
+    // The RS-485 number each thread addresses: one thread's selection never
+    // re-addresses another's calls (a worker's device, the online thread's requester).
+    QHash<Qt::HANDLE, int> numeros485;
     std::atomic<bool> conectado{true};
     int timeoutMs = 3000;
     int longTimeoutMs = 10000;

@@ -82,7 +82,11 @@ bool ProcessaRequisicao::read(int threadIndex, const db::Q9OptionsData &options,
         return false;
     const QDateTime now = m_clock.now();
     if (options.Sincronizar && std::llabs(p.request.DataHora.secsTo(now)) > kClockToleranceSeconds) {
-        if (!m_kernel.EnviaDataHora(threadIndex, now))
+        // On a shared line the clock set is the requester's, whoever a worker addresses.
+        if (p.id.address && !m_kernel.SelecionaNumero485(threadIndex, p.id.address))
+            core::LogError(kClasse, QStringLiteral("SelecionaNumero485 failed"),
+                           kernel::TKernel::DescricaoErro(m_kernel.UltimoErro(threadIndex)));
+        else if (!m_kernel.EnviaDataHora(threadIndex, now))
             core::LogError(kClasse, QStringLiteral("EnviaDataHora failed"),
                            kernel::TKernel::DescricaoErro(m_kernel.UltimoErro(threadIndex)));
         p.request.DataHora = now;

@@ -123,16 +123,14 @@ CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, Tipo
         return {false, 0, kEquipamentoOcupado};
 
     CopyOutcome result;
-    if (!kernel.IniciaOperacao(ti)) {
+    // On a shared RS-485 line the record check must already ask the target.
+    if (!kernel.IniciaOperacao(ti)
+        || (target.commType == kernel::ComSerial485 && !kernel.SelecionaNumero485(ti, target.number))) {
         result = deviceFailure(kernel, ti);
         kernel.FinalizaOperacao(ti);
         target.flags->collecting = false;
         return result;
     }
-
-    // On a shared RS-485 line the record check must already ask the target.
-    if (target.commType == kernel::ComSerial485)
-        kernel.SelecionaNumero485(ti, target.number);
 
     if (kind == TipoCopia::Configuracao || kind == TipoCopia::Formatacao) {
         int count = 0;

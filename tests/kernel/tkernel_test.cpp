@@ -258,7 +258,8 @@ TEST_F(KernelTcp, AnotherThreadsOperationMakesTheChannelBusy)
         std::this_thread::yield();
     EXPECT_FALSE(kernel.EnviaBip(ti, 1));
     EXPECT_EQ(kernel.UltimoErro(ti), ErroCanalOcupado);
-    EXPECT_FALSE(kernel.SelecionaNumero485(ti, 4));
+    // (Selecting an RS-485 number is not refused: it addresses this thread's
+    // calls only; Rs485DevicesShareTheLineAndAreAddressed shows it.)
     EXPECT_FALSE(kernel.FinalizaOperacao(ti)); // not ours to close
     stage = 2;
     while (stage != 3)
@@ -556,6 +557,29 @@ TEST(KernelSerial, Rs485DevicesShareTheLineAndAreAddressed)
     ASSERT_EQ(reqs.size(), 2);
     EXPECT_EQ(reqs[0].address, 3);
     EXPECT_EQ(reqs[1].address, 5);
+
+    // Another thread's selection never re-addresses this thread's calls.
+    std::thread([&] {
+        EXPECT_TRUE(kernel.SelecionaNumero485(ta, 3));
+        EXPECT_TRUE(kernel.EnviaBip(ta, 0));
+    }).join();
+    ASSERT_TRUE(kernel.EnviaBip(ta, 0));
+    const auto bips = device.requests();
+    ASSERT_EQ(bips.size(), 4);
+    EXPECT_EQ(bips[2].address, 3);
+    EXPECT_EQ(bips[3].address, 5);
+
+    // The line's link is every device's.
+    q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
+    ASSERT_TRUE(kernel.DefineConectado(ta, false));
+    ASSERT_TRUE(status.waitFor(2));
+    QList<int> down;
+    for (const auto &args : std::as_const(status))
+        if (args.at(2).toInt() == 1)
+            down << args.at(1).toInt();
+    std::sort(down.begin(), down.end());
+    EXPECT_EQ(down, (QList<int>{3, 5}));
+    ASSERT_TRUE(kernel.DefineConectado(ta, true));
 
     // An online request from device 5 names it in byte 17.
     q9::test::QueuedSpy registro(&kernel, &TKernel::OnRegistro);

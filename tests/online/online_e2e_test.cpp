@@ -573,32 +573,47 @@ protected:
             m_server.addDevice(c);
         }
     }
+
+    // Both devices on one line, one channel; Um decides, Dois releases everyone.
+    void registerLine()
+    {
+        device::NovoEquipamento n;
+        n.nome = QStringLiteral("Linha");
+        n.tipoCom = kernel::ComSerial485;
+        n.modelo = kernel::ModeloVornII;
+        n.numeros = {1, 2};
+        n.porta = m_server.serialPath(0);
+        n.velocidade = 3;
+        const auto created = device::CriaEquipamento(dm(), n);
+        ASSERT_TRUE(created.ok) << qPrintable(created.error);
+        ASSERT_EQ(created.value.size(), 2);
+        for (int code : created.value)
+            ASSERT_TRUE(m_registry->CarregaEquipamentos(code));
+        m_um = created.value[0];
+        m_dois = created.value[1];
+        ASSERT_EQ(snapshot(m_um).number, 1);
+        ASSERT_EQ(snapshot(m_dois).number, 2);
+        ASSERT_EQ(snapshot(m_um).threadIndex, snapshot(m_dois).threadIndex);
+        setConfig(m_um, QStringLiteral("KV21_FL_CTRLACESSO"), 2);
+        setConfig(m_dois, QStringLiteral("KV21_FL_CTRLACESSO"), 0);
+        ASSERT_TRUE(waitFor([&] { return m_server.connectionCount(0) > 0 && m_server.connectionCount(1) > 0; }, 10000));
+    }
+
+    QDateTime clockOf(int sim)
+    {
+        QDateTime now;
+        m_server.withMemory(sim, [&now](sim::DeviceMemory &m) { now = m.now(); });
+        return now;
+    }
+
+    int m_um = 0, m_dois = 0;
 };
 
 TEST_F(OnlineRs485, EachNumberIsDecidedByItsOwnDevice)
 {
-    device::NovoEquipamento n;
-    n.nome = QStringLiteral("Linha");
-    n.tipoCom = kernel::ComSerial485;
-    n.modelo = kernel::ModeloVornII;
-    n.numeros = {1, 2};
-    n.porta = m_server.serialPath(0);
-    n.velocidade = 3;
-    const auto created = device::CriaEquipamento(dm(), n);
-    ASSERT_TRUE(created.ok) << qPrintable(created.error);
-    ASSERT_EQ(created.value.size(), 2);
-    for (int code : created.value)
-        ASSERT_TRUE(m_registry->CarregaEquipamentos(code));
-    const int um = created.value[0];
-    const int dois = created.value[1];
-    ASSERT_EQ(snapshot(um).number, 1);
-    ASSERT_EQ(snapshot(dois).number, 2);
-    ASSERT_EQ(snapshot(um).threadIndex, snapshot(dois).threadIndex);
-    setConfig(um, QStringLiteral("KV21_FL_CTRLACESSO"), 2);
-    setConfig(dois, QStringLiteral("KV21_FL_CTRLACESSO"), 0);
-    QDeadlineTimer connected(10000);
-    while ((m_server.connectionCount(0) == 0 || m_server.connectionCount(1) == 0) && !connected.hasExpired())
-        QTest::qWait(10);
+    registerLine();
+    ASSERT_FALSE(HasFatalFailure());
+    const int um = m_um, dois = m_dois;
     startManager();
     EXPECT_EQ(m_online->IndiceEquipamento(snapshot(um).threadIndex, 2), dois);
 
@@ -613,6 +628,22 @@ TEST_F(OnlineRs485, EachNumberIsDecidedByItsOwnDevice)
     ASSERT_TRUE(waitFor([&] { return m_notifier.balloons().size() == 1; }));
     EXPECT_EQ(m_notifier.balloons()[0].text,
               QStringLiteral("O equipamento %1  está sem papel").arg(snapshot(dois).description));
+}
+
+TEST_F(OnlineRs485, TheClockSetIsTheRequestersWhateverAWorkerAddresses)
+{
+    registerLine();
+    ASSERT_FALSE(HasFatalFailure());
+    const QDateTime now = m_clock.now();
+    m_server.withMemory(0, [&now](sim::DeviceMemory &m) { m.EnviaDataHora(now.addSecs(7200)); });
+    m_server.withMemory(1, [&now](sim::DeviceMemory &m) { m.EnviaDataHora(now.addSecs(-3600)); });
+    // A worker addressed Um last.
+    ASSERT_TRUE(m_kernel.SelecionaNumero485(snapshot(m_um).threadIndex, 1));
+    startManager();
+
+    EXPECT_EQ(ask(1, QStringLiteral("00000000000000005555")).Decisao, kernel::RespostaEntrada);
+    EXPECT_LE(std::llabs(clockOf(1).secsTo(now)), 5) << "the requester's clock is set";
+    EXPECT_LE(std::llabs(clockOf(0).secsTo(now.addSecs(7200))), 5) << "the other device's clock is left alone";
 }
 
 } // namespace
