@@ -8,6 +8,7 @@ constants and local variables at those calls are followed to their strings.
 Each text is split into the keys the translator looks up: lines at carriage
 returns, without ":" and "&", skipping blank lines, digits-only lines, "-" and
 "...". Lines that carry a run-time value (a concatenated variable) are left out.
+A fill-in format (TranslateFill) is one key: the whole text as written.
 
     extract-texts.py [--src DIR]                  print the keys, one a line
     extract-texts.py --check DIR [--src DIR]      check DIR/{ptbrasil,espan,eng}.xml
@@ -33,6 +34,9 @@ SHOWN_CALLS = {
     "input": (0, 1),
 }
 
+# Functions that look their text up whole, as written (fill-in formats).
+WHOLE_TEXT_CALLS = {"TranslateFill"}
+
 # Functions whose returned strings are shown (the device error descriptions
 # appear translated in the error window and the status bars).
 SHOWN_RETURNS = {"descricaoErro"}
@@ -42,6 +46,7 @@ SHOWN_RETURNS = {"descricaoErro"}
 # an untranslated row.
 _SAME_EVERYWHERE = {
     "115200 bps", "19200 bps", "57600 bps", "9600 bps", "GPRS", "USB", "Offline", "Online", "OnOff",
+    "IP:%s:%d",
     "Serial RS232", "Serial RS485", "TcpIp/Zigbee", "Microsoft SQL Server 2000", "MySQL Server 4.1",
     "MySQL Server 5", "Oracle 8i / 9i / 10g", "Velmar Configurações Q9",
     "Velmar Q9 for Microsoft Windows",
@@ -167,7 +172,7 @@ class Extractor:
         # Text constants (kName) by their last name component, from any file;
         # other names (locals) only within their own file.
         self.definitions = {}  # (file or None, name) -> [token lists]
-        self.calls = []        # (file, token list of a shown argument)
+        self.calls = []        # (file, token list of a shown argument, looked up whole)
 
     def scan(self, path):
         with open(path, encoding="utf-8", errors="replace") as f:
@@ -207,7 +212,7 @@ class Extractor:
                 args, _ = call_arguments(tokens, i + 1)
                 for position in SHOWN_CALLS[name]:
                     if position < len(args):
-                        self.calls.append((path, args[position]))
+                        self.calls.append((path, args[position], name in WHOLE_TEXT_CALLS))
 
     def scan_returns(self, path, tokens, open_index):
         """Records the returned expressions of a function definition."""
@@ -230,7 +235,7 @@ class Extractor:
                 end = i + 1
                 while end < len(tokens) and tokens[end] != ("punct", ";"):
                     end += 1
-                self.calls.append((path, tokens[i + 1:end]))
+                self.calls.append((path, tokens[i + 1:end], False))
                 i = end
             i += 1
 
@@ -282,9 +287,9 @@ class Extractor:
 
     def keys(self):
         found = {}
-        for path, expr in self.calls:
+        for path, expr, whole in self.calls:
             for text in self.values(expr, path):
-                for key in text_keys(text):
+                for key in (whole_text_keys(text) if whole else text_keys(text)):
                     found.setdefault(key, path)
         return found
 
@@ -310,6 +315,13 @@ def text_keys(text):
         if key:
             keys.append(key)
     return keys
+
+
+def whole_text_keys(text):
+    """The one key of a fill-in format: the text as written."""
+    if DYNAMIC in text or not text.strip():
+        return []
+    return [text]
 
 
 def source_files(root):

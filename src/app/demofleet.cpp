@@ -189,6 +189,11 @@ db::ReadResult<QList<int>> DemoFleet::Registra(db::TdmMain &dm)
                  d.serial() ? d.serialPath : QString(), code});
             if (!moved.ok)
                 return failure(moved.error);
+            // A demo database from an earlier run may hold its devices without
+            // an output file: the newcomer would see no record lines.
+            const db::ExecResult linked = device::VinculaSaida(dm, code, 0);
+            if (!linked.ok)
+                return failure(linked.error);
             codes << code;
             continue;
         }

@@ -70,7 +70,8 @@ public:
 
     // Registers every device not yet known (by description), through the
     // wizard's CriaEquipamento; devices known from an earlier run are pointed
-    // at this run's addresses. Returns the codes in listing order. Short
+    // at this run's addresses. Every device writes to the default output
+    // configuration. Returns the codes in listing order. Short
     // database work: fine on the GUI thread before the window shows.
     db::ReadResult<QList<int>> Registra(db::TdmMain &dm);
 

@@ -72,6 +72,13 @@ std::optional<QString> DeviceDetails::ultimaColeta(const device::TThreadData &re
     return seisDigitos(rec.runningTotal) + Translate(QStringLiteral(" registros"));
 }
 
+std::optional<QString> DeviceDetails::semCanal(const device::TThreadData &rec)
+{
+    if (!rec.active || rec.hasChannel())
+        return std::nullopt;
+    return Translate(QStringLiteral("Falha ao criar o canal de comunicação"));
+}
+
 int DeviceDetails::imagemTipoComunicacao(int commType)
 {
     switch (commType) {

@@ -33,6 +33,9 @@ public:
     static QString registros(const device::TThreadData &rec); // lbRegistros
     // "Última Coleta": only when the device's running total is above 0.
     static std::optional<QString> ultimaColeta(const device::TThreadData &rec);
+    // An active device without a channel: the device library refused its
+    // settings, so nothing reaches it. Shown in the list and the details.
+    static std::optional<QString> semCanal(const device::TThreadData &rec);
     // Image of the communication type in the "resource\other" set.
     static int imagemTipoComunicacao(int commType);
 

@@ -45,6 +45,10 @@ QVariant DeviceListModel::data(const QModelIndex &index, int role) const
         return rec->fncImagemStatus();
     case CodeRole:
         return code;
+    case Qt::ToolTipRole:
+        if (const std::optional<QString> semCanal = DeviceDetails::semCanal(*rec))
+            return *semCanal;
+        return {};
     case CommTypeRole:
         return rec->commType;
     case GroupRole:

@@ -265,6 +265,23 @@ bool DeviceMenuPolicy::permite(DeviceCommand command, const DeviceFacts &d, cons
     return !exigeConexao(command) || d.connected;
 }
 
+DeviceMenuPolicy::CollectRefusal DeviceMenuPolicy::recusaColeta(const DeviceFacts &d) const
+{
+    SelectionFacts alone;
+    alone.count = 1;
+    alone.anyUsb = d.commType == ComUsb;
+    alone.anyCollecting = d.collecting;
+    if (permite(DeviceCommand::ColetarRegistros, d, alone))
+        return CollectRefusal::None;
+    if (d.collecting)
+        return CollectRefusal::Collecting;
+    if (!d.active)
+        return CollectRefusal::Inactive;
+    if (!d.connected)
+        return CollectRefusal::Disconnected;
+    return CollectRefusal::Unavailable;
+}
+
 DeviceMenuPolicy::DoubleClick DeviceMenuPolicy::duploClique(const DeviceFacts &d, const SelectionFacts &sel) const
 {
     if (sel.count < 1 || sel.anyCollecting || d.collecting)

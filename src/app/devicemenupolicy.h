@@ -139,6 +139,11 @@ public:
     // Commands that do nothing when the focused device is disconnected.
     static bool exigeConexao(DeviceCommand command);
 
+    // Why one device alone may not be collected now ("Coletar Registros"
+    // judged for that device), for the commands that sweep the whole list.
+    enum class CollectRefusal { None, Collecting, Inactive, Disconnected, Unavailable };
+    CollectRefusal recusaColeta(const DeviceFacts &device) const;
+
 private:
     bool available(DeviceCommand c) const { return m_available.contains(c); }
 

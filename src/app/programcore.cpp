@@ -151,9 +151,15 @@ void ProgramCore::loadSchedule()
     if (!m_agendaStore || !m_options)
         return;
     m_agenda->stop();
-    const auto loaded = m_agendaStore->CarregaAgenda(m_options->data().OnDetectOff == 3);
+    bool preparing = false;
+    const auto loaded = m_agendaStore->CarregaAgenda(m_options->data().OnDetectOff == 3, [this, &preparing] {
+        preparing = true;
+        status(QStringLiteral("Preparando Coletas Agendadas..."));
+    });
     if (!loaded.ok)
         core::LogError(loaded.error, QStringLiteral("Carregando Coletas Agendadas ..."));
+    if (preparing)
+        status(QString());
     m_agenda->start();
 }
 

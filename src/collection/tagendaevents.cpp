@@ -68,6 +68,22 @@ void TAgendaEvents::RemoveEntries(int deviceCode, const QTime &time)
     });
 }
 
+void TAgendaEvents::RemoveRow(int deviceCode, const QString &days, const QTime &time)
+{
+    for (const QString &code : core::DayCodes::split(days)) {
+        // Stored as AddEntries stores it: an unknown code became Sunday.
+        const QString day = core::DayCodes::table().at(qMax(0, core::DayCodes::indexOf(code)));
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            const TEventoColeta &e = m_entries.at(i);
+            if (!e.oneOff && e.deviceCode == deviceCode && e.dayCode == day && e.time.hour() == time.hour()
+                && e.time.minute() == time.minute()) {
+                m_entries.removeAt(i);
+                break;
+            }
+        }
+    }
+}
+
 void TAgendaEvents::RemoveWeekly(int deviceCode)
 {
     removeIf([&](const TEventoColeta &e) { return !e.oneOff && e.deviceCode == deviceCode; });

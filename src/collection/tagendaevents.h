@@ -52,6 +52,9 @@ public:
     void RemoveEntries(int deviceCode, const QTime &time);
     // The weekly entries of one device (before they are read again).
     void RemoveWeekly(int deviceCode);
+    // The entries one schedule row added: one weekly entry per day code at
+    // its hour and minute. Other rows at the same minute and retries stay.
+    void RemoveRow(int deviceCode, const QString &days, const QTime &time);
     // Both return whether entries are left.
     bool RemoveOneOffs();
     bool RemoveWeekly();

@@ -112,7 +112,7 @@ db::ReadResult<TItemAgendaColeta> TAgendaEventsStore::Carrega(int code)
     return db::ReadResult<TItemAgendaColeta>::row(itemOf(rows, 0));
 }
 
-db::ReadResult<int> TAgendaEventsStore::CarregaAgenda(bool agendada)
+db::ReadResult<int> TAgendaEventsStore::CarregaAgenda(bool agendada, const std::function<void()> &preparing)
 {
     if (m_agenda)
         m_agenda->RemoveWeekly();
@@ -124,6 +124,8 @@ db::ReadResult<int> TAgendaEventsStore::CarregaAgenda(bool agendada)
         core::LogError(kClass, rows.error, QStringLiteral("CarregaAgenda"));
         return db::ReadResult<int>::failure(rows.error);
     }
+    if (rows.rowCount() > 0 && preparing)
+        preparing();
     if (m_agenda) {
         for (int r = 0; r < rows.rowCount(); ++r)
             m_agenda->AddEntries(int(rows.integer(r, QStringLiteral("KV25_NR_EQUIP"))),
@@ -139,22 +141,16 @@ AgendaResultado TAgendaEventsStore::failure(const QString &what, const QString &
     return {false, kErroGravar, core::BoxKind::ErrorOk};
 }
 
-bool TAgendaEventsStore::syncWeekly(int deviceCode)
+void TAgendaEventsStore::addEntries(int deviceCode, const QString &days, const QTime &time)
 {
-    if (!m_agenda)
-        return true;
-    const db::QueryResult rows = m_dm.OpenQuery(
-        QStringLiteral("SELECT KV25_ST_DIAS, KV25_HR_COLETA FROM KV25 WHERE KV25_NR_EQUIP = ?"),
-        {deviceCode});
-    if (!rows) {
-        core::LogError(kClass, rows.error, QStringLiteral("sincroniza"));
-        return false;
-    }
-    m_agenda->RemoveWeekly(deviceCode);
-    for (int r = 0; r < rows.rowCount(); ++r)
-        m_agenda->AddEntries(deviceCode, rows.text(r, QStringLiteral("KV25_ST_DIAS")), false,
-                             timeOf(rows.value(r, QStringLiteral("KV25_HR_COLETA"))));
-    return true;
+    if (m_agenda)
+        m_agenda->AddEntries(deviceCode, days, false, time);
+}
+
+void TAgendaEventsStore::removeEntries(const TItemAgendaColeta &row)
+{
+    if (m_agenda)
+        m_agenda->RemoveRow(row.deviceCode, row.days, row.time);
 }
 
 AgendaResultado TAgendaEventsStore::Valida(const QList<int> &devices, const QString &days)
@@ -195,7 +191,7 @@ AgendaResultado TAgendaEventsStore::Adiciona(const QList<int> &devices, const QS
     if (!written)
         return failure(QStringLiteral("Adiciona"), written.error);
     for (int device : devices)
-        syncWeekly(device);
+        addEntries(device, codes, minute);
     return {true, {}, core::BoxKind::InfoOk};
 }
 
@@ -214,27 +210,28 @@ AgendaResultado TAgendaEventsStore::Altera(int code, const QString &days, const 
         {toMinute(time), codes, code});
     if (!written)
         return failure(QStringLiteral("Altera"), written.error);
-    syncWeekly(old.value.deviceCode);
+    removeEntries(old.value);
+    addEntries(old.value.deviceCode, codes, toMinute(time));
     return {true, {}, core::BoxKind::InfoOk};
 }
 
 AgendaResultado TAgendaEventsStore::Exclui(const QList<int> &codes)
 {
-    QList<int> devices;
+    QList<TItemAgendaColeta> rows;
     QList<db::SqlStatement> deletes;
     for (int code : codes) {
         const auto row = Carrega(code);
         if (!row)
             return failure(QStringLiteral("Exclui"), row.error);
-        if (row.found && !devices.contains(row.value.deviceCode))
-            devices.append(row.value.deviceCode);
+        if (row.found)
+            rows.append(row.value);
         deletes.append({QStringLiteral("DELETE FROM KV25 WHERE KV25_AT_COD = ?"), {code}});
     }
     const db::ExecResult written = m_dm.ExecBatch(deletes);
     if (!written)
         return failure(QStringLiteral("Exclui"), written.error);
-    for (int device : devices)
-        syncWeekly(device);
+    for (const TItemAgendaColeta &row : rows)
+        removeEntries(row);
     return {true, {}, core::BoxKind::InfoOk};
 }
 

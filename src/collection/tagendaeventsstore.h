@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QTime>
+#include <functional>
 
 namespace q9::db {
 class TdmMain;
@@ -42,8 +43,10 @@ struct AgendaResultado
     core::BoxKind kind = core::BoxKind::InfoOk;
 };
 
-// Reads and writes the weekly collection schedule (KV25) and keeps the
-// scheduler's weekly entries equal to the rows of every device it touches.
+// Reads and writes the weekly collection schedule (KV25) and tells the
+// scheduler about exactly the rows it writes: a saved row adds its own
+// entries, nothing else of the device (rows the scheduler does not hold stay
+// dormant).
 class TAgendaEventsStore
 {
 public:
@@ -65,8 +68,9 @@ public:
     db::ReadResult<TItemAgendaColeta> Carrega(int code);
 
     // Start-up: drops the weekly entries and, when collections on detection
-    // are scheduled, adds every row again. The value is the number of rows.
-    db::ReadResult<int> CarregaAgenda(bool agendada);
+    // are scheduled, adds every row again. `preparing` runs before the rows
+    // are added, when there are any. The value is the number of rows.
+    db::ReadResult<int> CarregaAgenda(bool agendada, const std::function<void()> &preparing = {});
 
     // The checks of the entry dialog: at least one device and one day.
     static AgendaResultado Valida(const QList<int> &devices, const QString &days);
@@ -82,8 +86,8 @@ public:
 
 private:
     AgendaResultado failure(const QString &what, const QString &error) const;
-    // Replaces the device's weekly entries by its rows.
-    bool syncWeekly(int deviceCode);
+    void addEntries(int deviceCode, const QString &days, const QTime &time);
+    void removeEntries(const TItemAgendaColeta &row);
 
     db::TdmMain &m_dm;
     TAgendaEvents *m_agenda;

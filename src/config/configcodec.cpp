@@ -45,8 +45,9 @@ bool SenhaParaBanco(const QString &senha, int &stored)
     }
     bool ok = false;
     const int value = text.toInt(&ok);
-    // The device takes a 16-bit password typed as five digits.
-    if (!ok || text.size() != 5 || value < 0 || value > 65535)
+    // Any five digits: which values a device model takes is the dialog's
+    // check, not the column's.
+    if (!ok || text.size() != 5 || value < 0)
         return false;
     for (const QChar c : text) {
         if (!c.isDigit())

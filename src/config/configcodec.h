@@ -18,7 +18,7 @@ kernel::SSensor TextoParaSensor(const QString &text);
 
 // The settings password: an integer column shown as five digits, "00000" = none.
 QString SenhaDoBanco(qint64 stored);
-// Empty counts as "00000"; anything that is not 5 digits below 65536 is refused.
+// Empty counts as "00000"; anything that is not 5 digits is refused.
 bool SenhaParaBanco(const QString &senha, int &stored);
 
 // Selected badge digits: three-digit indices concatenated ("000002" = first and

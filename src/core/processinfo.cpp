@@ -1,6 +1,7 @@
 #include "core/processinfo.h"
 
 #include <QMutex>
+#include <QSysInfo>
 
 namespace q9::core {
 
@@ -37,6 +38,15 @@ bool ProcessInfo::clearDatabaseRequested()
 {
     const QStringList args = arguments();
     return args.size() > 1 && args.at(1).toUpper().contains(QLatin1String("CLEARDATABASE"));
+}
+
+QString ProcessInfo::platformName()
+{
+    // The kernel, not the distribution: "Linux" whatever the distribution is.
+    QString name = QSysInfo::kernelType();
+    if (!name.isEmpty())
+        name[0] = name[0].toUpper();
+    return name;
 }
 
 } // namespace q9::core

@@ -15,6 +15,8 @@ public:
     static bool isServiceMode();  // first argument "service"
     static bool isStartupRun();   // first argument "STARTUP"
     static bool clearDatabaseRequested(); // second argument contains CLEARDATABASE, any case
+    // The operating system this runs on, as a caption names it ("Linux").
+    static QString platformName();
 };
 
 } // namespace q9::core

@@ -7,12 +7,19 @@ namespace q9::core {
 namespace {
 QReadWriteLock g_lock;
 TranslateFunction g_translate;
+TranslateFunction g_translateWhole;
 } // namespace
 
 QString Translate(const QString &text)
 {
     QReadLocker lock(&g_lock);
     return g_translate ? g_translate(text) : text;
+}
+
+QString TranslateWhole(const QString &text)
+{
+    QReadLocker lock(&g_lock);
+    return g_translateWhole ? g_translateWhole(text) : text;
 }
 
 QString FillText(const QString &text, const QStringList &values)
@@ -33,13 +40,19 @@ QString FillText(const QString &text, const QStringList &values)
 
 QString TranslateFill(const QString &text, const QStringList &values)
 {
-    return FillText(Translate(text), values);
+    return FillText(TranslateWhole(text), values);
+}
+
+void installTranslator(TranslateFunction text, TranslateFunction whole)
+{
+    QWriteLocker lock(&g_lock);
+    g_translate = std::move(text);
+    g_translateWhole = std::move(whole);
 }
 
 void installTranslator(TranslateFunction fn)
 {
-    QWriteLocker lock(&g_lock);
-    g_translate = std::move(fn);
+    installTranslator(fn, fn);
 }
 
 } // namespace q9::core

@@ -274,7 +274,11 @@ bool EditaEquipamentoModel::aplica(DeviceRegistry &registry) const
 {
     if (m_tipoCom == kernel::ComGprs)
         registry.setAlive(m_code, false);
-    return registry.afterEdit(m_code);
+    // The registry has logged why.
+    if (registry.afterEdit(m_code))
+        return true;
+    core::fncMensagem(QStringLiteral("Falha ao alterar o equipamento."), core::BoxKind::ErrorOk);
+    return false;
 }
 
 QString EditaEquipamentoModel::textoGprsAlterado()

@@ -90,7 +90,8 @@ public:
     // clearing "confirmed". A database failure is logged and reported.
     Resultado salva();
     // After a successful save: a GPRS device waits for its next status, the
-    // record and its channel are reloaded from the rows just written.
+    // record and its channel are reloaded from the rows just written. A
+    // reload that fails shows "Falha ao alterar o equipamento.".
     bool aplica(DeviceRegistry &registry) const;
     // The balloon a saved GPRS device shows (translated).
     static QString textoGprsAlterado();

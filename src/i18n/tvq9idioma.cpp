@@ -151,7 +151,7 @@ TVQ9Idioma::TVQ9Idioma(const QString &libraryPath)
 TVQ9Idioma::~TVQ9Idioma()
 {
     if (m_installed)
-        core::installTranslator({});
+        core::installTranslator({}, {});
     if (m_engine)
         m_api->release(m_engine);
     delete m_api;
@@ -212,9 +212,23 @@ QString TVQ9Idioma::Translate(const QString &text) const
     }
 }
 
+QString TVQ9Idioma::TranslateWhole(const QString &text) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_state != EngineState::Ready || !m_languageLoaded || isBlank(text))
+        return text;
+    try {
+        const std::optional<QString> answer = lookUp(text);
+        return answer && !answer->isEmpty() ? *answer : text;
+    } catch (...) {
+        return text;
+    }
+}
+
 void TVQ9Idioma::install()
 {
-    core::installTranslator([this](const QString &text) { return Translate(text); });
+    core::installTranslator([this](const QString &text) { return Translate(text); },
+                            [this](const QString &text) { return TranslateWhole(text); });
     m_installed = true;
 }
 

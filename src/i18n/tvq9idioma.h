@@ -56,6 +56,9 @@ public:
 
     // Never fails: on any problem the text comes back as given.
     QString Translate(const QString &text) const;
+    // A fill-in format: one lookup of the whole text as written, without the
+    // line rules (its ":" and line breaks are part of the key).
+    QString TranslateWhole(const QString &text) const;
 
     // Makes this the translator behind core::Translate until destroyed.
     void install();

@@ -30,9 +30,11 @@ TEST(ConfigCodec, PasswordHasFiveDigitsAndZeroMeansNone)
     EXPECT_EQ(SenhaDoBanco(0), QStringLiteral("00000"));
     EXPECT_EQ(SenhaDoBanco(123), QStringLiteral("00123"));
     EXPECT_EQ(SenhaDoBanco(65535), QStringLiteral("65535"));
+    EXPECT_EQ(SenhaDoBanco(70001), QStringLiteral("70001"));
     struct Case { const char *senha; bool ok; int stored; };
     const Case cases[] = {{"", true, 0}, {"00000", true, 0}, {"00123", true, 123}, {"65535", true, 65535},
-                          {"65536", false, 0}, {"123", false, 0}, {"12a45", false, 0}, {"-0001", false, 0}};
+                          {"65536", true, 65536}, {"99999", true, 99999}, {"123", false, 0}, {"12a45", false, 0},
+                          {"-0001", false, 0}, {"+1234", false, 0}};
     for (const Case &c : cases) {
         int stored = -1;
         EXPECT_EQ(SenhaParaBanco(QString::fromLatin1(c.senha), stored), c.ok) << c.senha;

@@ -161,9 +161,14 @@ TEST_F(ConfigStoreTest, AFailedSettingsWriteLeavesTheDeviceUnconfirmed)
     c.Firmware = QStringLiteral("7.1a");
     EXPECT_FALSE(GravaConfiguracao(dm(), code, c).ok);
     c.Firmware = QStringLiteral("7102");
-    c.Senha = QStringLiteral("99999");
+    c.Senha = QStringLiteral("9a999");
     EXPECT_FALSE(GravaConfiguracao(dm(), code, c).ok);
     EXPECT_EQ(valueOf(dm(), QStringLiteral("SELECT KV01_BL_CONFIRMADO FROM KV01 WHERE KV01_AT_COD = ?"), {code}).toInt(), 0);
+
+    // Any five digits are a password, above 65535 too.
+    c.Senha = QStringLiteral("99999");
+    ASSERT_TRUE(GravaConfiguracao(dm(), code, c).ok);
+    EXPECT_EQ(load(code).Senha, QStringLiteral("99999"));
 }
 
 TEST_F(ConfigStoreTest, BiometricSettingsByType)

@@ -10,6 +10,7 @@
 #include "core/paths.h"
 #include "db/tconnectionmonitor.h"
 #include "db/tdmmain.h"
+#include "collection/tagendaevents.h"
 #include "db/tq9options.h"
 #include "db/ui/tfrmdbclosed.h"
 #include "device/criaequipamento.h"
@@ -382,6 +383,59 @@ TEST_F(MainWindowTest, DropOnTheDeviceListFollowsTheDropRulesAndSelectsTheConfig
         << m_window->statusText(0).toStdString();
 }
 
+TEST_F(MainWindowTest, CollectingEveryDeviceCollectsTheEligibleOnesAndNamesTheOthers)
+{
+    // The focused device is disconnected: it must not decide for the others.
+    m_window->selectCodes({m_codes[1]});
+    m_notifier.queueAnswer(core::BoxButton::Yes);
+    m_window->executa(DeviceCommand::Conexao);
+    ASSERT_FALSE(m_core->registry()->record(m_codes[1])->connected);
+    m_notifier.clear();
+
+    auto *todos = m_window->findChild<QAction *>(QStringLiteral("mnColetarTodos"));
+    ASSERT_TRUE(todos);
+    todos->trigger();
+    auto stored = [&] {
+        const auto n = m_core->dm()->QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_NR_EQUIP = ?"),
+                                                {m_codes[0]});
+        return n.ok ? n.value.toInt() : -1;
+    };
+    ASSERT_TRUE(waitFor([&] { return stored() == 30; }, 30000)) << stored();
+    ASSERT_FALSE(m_notifier.boxes().empty()) << "the device left out is named";
+    const QString said = m_notifier.boxes().front().text;
+    EXPECT_TRUE(said.contains(QStringLiteral("Portaria 2 - equipamento desconectado"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Portaria 1"))) << said.toStdString();
+    EXPECT_TRUE(m_window->selectedCodes().isEmpty());
+}
+
+TEST_F(MainWindowTest, LoadingTheScheduleSaysSoWhenCollectionsAreScheduled)
+{
+    ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_FL_ONDETECTOFF = 3")).ok);
+    ASSERT_TRUE(m_core->options()->LoadOptions(*m_core->dm()));
+    ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("INSERT INTO KV25 (KV25_HR_COLETA, KV25_NR_EQUIP, KV25_ST_DIAS) "
+                                                     "VALUES (?, ?, ?)"),
+                                      {QTime(8, 0), m_codes[0], QStringLiteral("SEGTER")}).ok);
+    QStringList shown;
+    m_core->setStatusSink([&shown](const QString &text) { shown << text; });
+    m_core->loadSchedule();
+    m_core->setStatusSink({});
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Preparando Coletas Agendadas..."), QString()}))
+        << "shown while the entries are added, cleared afterwards";
+    EXPECT_EQ(m_core->agenda()->Entries().size(), 2);
+}
+
+TEST_F(MainWindowTest, DetailsShowTheAddressAndTheCaptionThePlatform)
+{
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Velmar Q9 - Versão Linux"));
+    m_window->selectCodes({m_codes[0]});
+    auto *host = m_window->findChild<QLabel *>(QStringLiteral("lbHost"));
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->text(), QStringLiteral("IP:127.0.0.1:%1").arg(m_server.port(0)));
+    auto *semCanal = m_window->findChild<QLabel *>(QStringLiteral("lbSemCanal"));
+    ASSERT_TRUE(semCanal);
+    EXPECT_TRUE(semCanal->isHidden()) << "the device has its channel";
+}
+
 class EnglishMainWindowTest : public MainWindowTest
 {
 protected:
@@ -394,7 +448,8 @@ protected:
 
 TEST_F(EnglishMainWindowTest, WindowAndMenuSpeakTheChosenLanguage)
 {
-    EXPECT_NE(m_window->windowTitle(), TfrmPrincipal::kCaption);
+    EXPECT_NE(m_window->windowTitle(), TfrmPrincipal::untranslatedCaption());
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Velmar Q9 - Linux Version"));
     m_window->selectCodes({m_codes[0]});
     const QStringList captions = menuCaptions();
     EXPECT_FALSE(captions.contains(QStringLiteral("Excluir")));

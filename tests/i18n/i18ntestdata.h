@@ -16,9 +16,13 @@ inline bool writeLanguageFile(const QString &path, const QList<QPair<QString, QS
                       "<FIELD attrname=\"TRADUCAO\" fieldtype=\"string\" WIDTH=\"400\"/>"
                       "</FIELDS></METADATA><ROWDATA>\n";
     int cod = 1;
+    // A line break inside an attribute survives only as a character reference.
+    const auto attribute = [](const QString &text) {
+        return text.toHtmlEscaped().replace(QChar(13), QStringLiteral("&#13;")).toUtf8();
+    };
     for (const auto &row : rows)
-        data += "<ROW COD=\"" + QByteArray::number(cod++) + "\" ID=\"" + row.first.toHtmlEscaped().toUtf8()
-                + "\" TRADUCAO=\"" + row.second.toHtmlEscaped().toUtf8() + "\"/>\n";
+        data += "<ROW COD=\"" + QByteArray::number(cod++) + "\" ID=\"" + attribute(row.first)
+                + "\" TRADUCAO=\"" + attribute(row.second) + "\"/>\n";
     data += "</ROWDATA></DATAPACKET>\n";
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();

@@ -174,10 +174,9 @@ TEST_F(TVQ9IdiomaEngine, TheShippedLanguageFilesLoadAndTranslate)
 
 TEST_F(TVQ9IdiomaEngine, FillInTextsTakeTheirValuesAndLeaveForeignPlaceholdersAsWritten)
 {
-    // Rows are keyed without ":"; a row may put it back in its translation.
     ASSERT_TRUE(writeLanguageFile(m_eng, {{QStringLiteral("Recebidos %s de %d"), QStringLiteral("%n %s %s %d")},
                                           {QStringLiteral("Falha ao %s"), QStringLiteral("Failed to %s (%s)")},
-                                          {QStringLiteral("IP%s%d"), QStringLiteral("IP:%s:%d")}}));
+                                          {QStringLiteral("IP:%s:%d"), QStringLiteral("IP:%s:%d")}}));
     TVQ9Idioma idioma(QStringLiteral(VQ9_LANGENGINE_PATH));
     ASSERT_TRUE(idioma.LoadLanguage(m_eng));
     idioma.install();
@@ -194,4 +193,30 @@ TEST_F(TVQ9IdiomaEngine, FillInTextsTakeTheirValuesAndLeaveForeignPlaceholdersAs
     };
     for (const Case &c : cases)
         EXPECT_EQ(q9::core::TranslateFill(QString::fromUtf8(c.text), c.values), QString::fromUtf8(c.expected)) << c.text;
+}
+
+TEST_F(TVQ9IdiomaEngine, FillInFormatsAreLookedUpWholeWithTheirColonsAndLineBreaks)
+{
+    // Rows keyed as the line rules would cut the texts must not be the ones used.
+    ASSERT_TRUE(writeLanguageFile(m_eng, {{QStringLiteral("IP:%s:%d"), QStringLiteral("Address %s, port %d")},
+                                          {QStringLiteral("IP%s%d"), QStringLiteral("wrong %s %d")},
+                                          {lines({"Modo: %s", "Mudar para %s?"}), lines({"Mode: %s", "Change to %s?"})},
+                                          {QStringLiteral("Modo %s"), QStringLiteral("wrong %s")}}));
+    TVQ9Idioma idioma(QStringLiteral(VQ9_LANGENGINE_PATH));
+    ASSERT_TRUE(idioma.LoadLanguage(m_eng));
+    idioma.install();
+
+    const struct Case {
+        QString format;
+        QStringList values;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("IP:%s:%d"), {QStringLiteral("127.0.0.1"), QStringLiteral("42473")},
+         QStringLiteral("Address 127.0.0.1, port 42473")},
+        {lines({"Modo: %s", "Mudar para %s?"}), {QStringLiteral("A"), QStringLiteral("B")}, lines({"Mode: A", "Change to B?"})},
+        // A format the file lacks is shown as written, colons and all.
+        {QStringLiteral("Porta: %d"), {QStringLiteral("3000")}, QStringLiteral("Porta: 3000")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(q9::core::TranslateFill(c.format, c.values), c.expected) << qPrintable(c.format);
 }

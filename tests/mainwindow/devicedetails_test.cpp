@@ -58,6 +58,24 @@ TEST(DeviceDetails, WorkModeAndLastCollection)
     EXPECT_EQ(DeviceDetails::ultimaColeta(d).value_or(QString()), QStringLiteral("000042 registros"));
 }
 
+TEST(DeviceDetails, AnActiveDeviceWithoutAChannelSaysSo)
+{
+    struct Case
+    {
+        bool active;
+        int threadIndex;
+        bool said;
+    } cases[] = {{true, -1, true}, {true, 0, false}, {false, -1, false}};
+    for (const Case &c : cases) {
+        TThreadData d(1);
+        d.active = c.active;
+        d.threadIndex = c.threadIndex;
+        EXPECT_EQ(DeviceDetails::semCanal(d).value_or(QString()),
+                  c.said ? QStringLiteral("Falha ao criar o canal de comunicação") : QString())
+            << c.active << ' ' << c.threadIndex;
+    }
+}
+
 TEST(DeviceDetails, DragSourcesByModelModeAndSpecificFunctions)
 {
     struct Case
@@ -106,8 +124,8 @@ TEST(DeviceDetails, FillInTextsSurviveHostileTranslations)
 {
     q9::test::TestEnv env;
     const QString file = env.path(QStringLiteral("eng.xml"));
-    ASSERT_TRUE(q9::test::writeLanguageFile(file, {{QStringLiteral("IP%s%d"), QStringLiteral("%n IP:%s:%d:%s")},
-                                                   {QStringLiteral("Porta %d"), QStringLiteral("Port %n %d %d")},
+    ASSERT_TRUE(q9::test::writeLanguageFile(file, {{QStringLiteral("IP:%s:%d"), QStringLiteral("%n IP:%s:%d:%s")},
+                                                   {QStringLiteral("Porta: %d"), QStringLiteral("Port %n %d %d")},
                                                    {QStringLiteral("%s Registros"), QStringLiteral("%s records %s%n")}}));
     q9::i18n::TVQ9Idioma idioma(QStringLiteral(VQ9_LANGENGINE_PATH));
     ASSERT_TRUE(idioma.LoadLanguage(file));

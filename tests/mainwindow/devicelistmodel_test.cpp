@@ -86,3 +86,20 @@ TEST_F(DeviceListModelTest, RenamingTrimsCutsAndKeepsTheSelectionOnTheDevice)
     EXPECT_EQ(storedName(portaria), longName.left(30));
     EXPECT_EQ(selected.data().toString(), longName.left(30));
 }
+
+TEST_F(DeviceListModelTest, ADeviceWhoseChannelWasRefusedSaysSoInTheList)
+{
+    DeviceListModel model(*m_registry);
+    const int portaria = registerDevice(0, QStringLiteral("Portaria"));
+    const int almox = registerDevice(1, QStringLiteral("Almoxarifado"));
+    ASSERT_TRUE(portaria && almox);
+    EXPECT_TRUE(model.indexOf(portaria).data(Qt::ToolTipRole).toString().isEmpty());
+
+    // A communication type the device library does not know: no channel.
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_NR_TIPOCOM = 9 WHERE KV01_AT_COD = ?"), {portaria}).ok);
+    m_registry->CarregaEquipamentos(portaria);
+    ASSERT_FALSE(m_registry->record(portaria)->hasChannel());
+    EXPECT_EQ(model.indexOf(portaria).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Falha ao criar o canal de comunicação"));
+    EXPECT_TRUE(model.indexOf(almox).data(Qt::ToolTipRole).toString().isEmpty());
+}

@@ -219,3 +219,33 @@ TEST(DeviceMenuPolicy, GesturesObeyTheSameRules)
     EXPECT_TRUE(policy.permiteArrastar(ok, one));
     EXPECT_FALSE(policy.permiteArrastar(collecting, one));
 }
+
+TEST(DeviceMenuPolicy, CollectingEveryDeviceJudgesEachDeviceOnItsOwn)
+{
+    DeviceMenuPolicy policy;
+    policy.setAvailable(everything());
+    using R = DeviceMenuPolicy::CollectRefusal;
+    struct Case
+    {
+        const char *name;
+        DeviceFacts facts;
+        bool collecting;
+        R expected;
+    };
+    const Case cases[] = {
+        {"idle and connected", device(true, true, true, ModeloVornV, ComTcpIp), false, R::None},
+        {"an unconfirmed device can be collected", device(true, true, false, ModeloVornV, ComTcpIp), false, R::None},
+        {"a cartridge", device(true, true, true, ModeloVornV, ComUsb), false, R::None},
+        {"collecting", device(true, true, true, ModeloVornV, ComTcpIp), true, R::Collecting},
+        {"inactive", device(false, true, true, ModeloVornV, ComTcpIp), false, R::Inactive},
+        {"disconnected", device(true, false, true, ModeloVornV, ComTcpIp), false, R::Disconnected},
+    };
+    for (Case c : cases) {
+        c.facts.collecting = c.collecting;
+        EXPECT_EQ(policy.recusaColeta(c.facts), c.expected) << c.name;
+    }
+    // Without the collection window the command is not offered at all.
+    DeviceMenuPolicy without;
+    without.setAvailable({DeviceCommand::ReceberInformacoes});
+    EXPECT_EQ(without.recusaColeta(device(true, true, true, ModeloVornV, ComTcpIp)), R::Unavailable);
+}

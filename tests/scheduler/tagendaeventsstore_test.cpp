@@ -144,6 +144,50 @@ TEST_F(AgendaStore, StartUpLoadsRowsOnlyWhenCollectionsAreScheduled)
     EXPECT_TRUE(entriesOf(fabrica).isEmpty());
 }
 
+TEST_F(AgendaStore, SavingARowTellsTheSchedulerAboutThatRowOnly)
+{
+    if (IsSkipped())
+        return;
+    // A row the scheduler does not hold (saved while collections were not
+    // scheduled) stays dormant whatever happens to the device's other rows.
+    {
+        TAgendaEventsStore writer(dm(), nullptr);
+        ASSERT_TRUE(writer.Adiciona({portaria}, QStringLiteral("SEG"), QTime(6, 0)).ok);
+    }
+    TAgendaEventsStore store(dm(), &agenda);
+    ASSERT_TRUE(store.Adiciona({portaria}, QStringLiteral("QUA"), QTime(12, 0)).ok);
+    EXPECT_EQ(entriesOf(portaria), QStringList{"QUA 12:00"});
+
+    const auto rows = store.Lista();
+    ASSERT_EQ(rows.value.size(), 2);
+    const int noon = rows.value[0].time == QTime(12, 0) ? rows.value[0].code : rows.value[1].code;
+    ASSERT_TRUE(store.Altera(noon, QStringLiteral("SEXSAB"), QTime(13, 0)).ok);
+    EXPECT_EQ(entriesOf(portaria), (QStringList{"SEX 13:00", "SAB 13:00"}));
+    ASSERT_TRUE(store.Exclui({noon}).ok);
+    EXPECT_TRUE(entriesOf(portaria).isEmpty());
+    EXPECT_EQ(countAll(dm(), QStringLiteral("KV25")), 1);
+}
+
+TEST_F(AgendaStore, StartUpSaysItPreparesOnlyWhenThereAreRowsAndBeforeAddingThem)
+{
+    if (IsSkipped())
+        return;
+    TAgendaEventsStore store(dm(), &agenda);
+    int said = 0;
+    const auto preparing = [&] {
+        ++said;
+        EXPECT_TRUE(agenda.Entries().isEmpty()) << "said before the entries are added";
+    };
+    ASSERT_TRUE(store.CarregaAgenda(true, preparing).ok);
+    EXPECT_EQ(said, 0) << "nothing scheduled";
+    ASSERT_TRUE(store.Adiciona({portaria}, QStringLiteral("SEG"), QTime(6, 0)).ok);
+    ASSERT_TRUE(store.CarregaAgenda(false, preparing).ok);
+    EXPECT_EQ(said, 0) << "collections are not scheduled";
+    ASSERT_TRUE(store.CarregaAgenda(true, preparing).ok);
+    EXPECT_EQ(said, 1);
+    EXPECT_EQ(entriesOf(portaria), QStringList{"SEG 06:00"});
+}
+
 TEST(AgendaValida, NeedsADeviceAndAKnownDay)
 {
     struct Case { QList<int> devices; QString days; QString expected; };

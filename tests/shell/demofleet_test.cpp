@@ -1,6 +1,7 @@
 #include "app/demofleet.h"
 #include "app/unixsignalwatcher.h"
 #include "core/notifier.h"
+#include "db/databasestartup.h"
 #include "db/tdmmain.h"
 #include "device/deviceregistry.h"
 #include "operations/operationpool.h"
@@ -103,6 +104,10 @@ protected:
     {
         DatabaseTest::SetUp();
         q9::core::Notifier::install(&m_notifier);
+        // As the program's database start-up leaves it.
+        if (!IsSkipped()) {
+            ASSERT_TRUE(q9::db::DatabaseStartup::EnsureDefaultOutputConfiguration(dm()).ok);
+        }
     }
     void TearDown() override
     {
@@ -133,6 +138,24 @@ protected:
     {
         return dm().OpenQuery(QStringLiteral("SELECT KV01_AT_COD, KV01_ST_DESC, KV01_NR_MODELO, KV01_BL_CONFIRMADO, "
                                              "KV01_NR_TCPPORT, KV01_ST_PORTA FROM KV01 ORDER BY KV01_AT_COD"));
+    }
+
+    static QList<int> sorted(QList<int> codes)
+    {
+        std::sort(codes.begin(), codes.end());
+        return codes;
+    }
+
+    // Devices linked to the read-only default output configuration, by code.
+    QList<int> linkedToDefaultOutput()
+    {
+        const auto rows = dm().OpenQuery(QStringLiteral("SELECT KV14_NR_EQUIP FROM KV14, KV17 WHERE "
+                                                        "KV14_NR_LAYOUT = KV17_AT_COD AND KV17_BL_READONLY = 1 "
+                                                        "ORDER BY KV14_NR_EQUIP"));
+        QList<int> codes;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            codes << int(rows.integer(r, QStringLiteral("KV14_NR_EQUIP")));
+        return codes;
     }
 
     q9::core::ScriptedNotifier m_notifier;
@@ -168,6 +191,7 @@ TEST_F(DemoFleetTest, EachDeviceIsRegisteredOnceConfirmedAndTheEmulatorStopsWith
         ASSERT_TRUE(registered.ok) << registered.error.toStdString();
         first = registered.value;
         ASSERT_EQ(first.size(), 7);
+        EXPECT_EQ(linkedToDefaultOutput(), sorted(first));
         ASSERT_TRUE(registry.CarregaEquipamentos());
         confirmAll(registry, pool, kernel, first);
 
@@ -192,6 +216,8 @@ TEST_F(DemoFleetTest, EachDeviceIsRegisteredOnceConfirmedAndTheEmulatorStopsWith
     EXPECT_EQ(errno, ESRCH);
 
     // A second demo start finds its devices on new ports and registers nothing new.
+    // Its database lost the output links (an earlier run made none): they come back.
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV14")).ok);
     DemoFleet again(QStringLiteral(Q9SIM_BIN), scenario);
     ASSERT_TRUE(again.start());
     const auto second = again.Registra(dm());
@@ -199,6 +225,7 @@ TEST_F(DemoFleetTest, EachDeviceIsRegisteredOnceConfirmedAndTheEmulatorStopsWith
     EXPECT_EQ(second.value, first);
     const auto rows = devices();
     ASSERT_EQ(rows.rows.size(), 7);
+    EXPECT_EQ(linkedToDefaultOutput(), sorted(first)) << "every device writes Registros.txt";
     const QList<DemoDevice> now = again.devices();
     for (int i = 0; i < now.size(); ++i) {
         const int r = int(first.indexOf(second.value[i]));

@@ -2,9 +2,11 @@
 #include "core/notifier.h"
 #include "db/tdmmain.h"
 #include "device/devicetesthelpers.h"
+#include "device/deviceregistry.h"
 #include "device/editaequipamentomodel.h"
 #include "device/tthreaddata.h"
 #include "kernel/records.h"
+#include "kernel/tkernel.h"
 #include "wizard/notifiertest.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +146,27 @@ TEST_F(EditModelTest, SavingWithoutChangesClearsConfirmedAndKeepsTheRow)
     EXPECT_EQ(changed.number, 1);
     EXPECT_EQ(changed.ip, QStringLiteral("203.0.113.10"));
     EXPECT_EQ(changed.description, QStringLiteral("Entrada"));
+}
+
+TEST_F(EditModelTest, AReloadThatFailsAfterSavingSaysTheEditFailed)
+{
+    const int code = insertBareDevice(dm(), QStringLiteral("Portaria"), ModeloVornV, ComTcpIp, 7,
+                                      QStringLiteral("203.0.113.9"), 3005);
+    q9::kernel::TKernel kernel;
+    DeviceRegistry registry(dm(), kernel);
+    ASSERT_TRUE(registry.CarregaEquipamentos());
+    auto m = abre(code);
+    ASSERT_TRUE(m->salva().ok);
+    EXPECT_TRUE(m->aplica(registry));
+    EXPECT_TRUE(m_notifier.boxes().empty());
+
+    // Its row went between the save and the reload (another station deleted it).
+    ASSERT_TRUE(m->salva().ok);
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV01 WHERE KV01_AT_COD = ?"), {code}).ok);
+    EXPECT_FALSE(m->aplica(registry));
+    ASSERT_EQ(m_notifier.boxes().size(), 1u);
+    EXPECT_EQ(m_notifier.boxes()[0].text, QStringLiteral("Falha ao alterar o equipamento."));
+    EXPECT_EQ(m_notifier.boxes()[0].kind, q9::core::BoxKind::ErrorOk);
 }
 
 TEST_F(EditModelTest, ConflictsKeepTheDialogOpenAndWriteNothing)

@@ -1,5 +1,6 @@
 #include "app/ui/tfrmprincipal.h"
 
+#include "app/collectallplan.h"
 #include "app/devicecommands.h"
 #include "app/devicecopy.h"
 #include "app/devicedetails.h"
@@ -15,6 +16,7 @@
 #include "core/errorlog.h"
 #include "core/notifier.h"
 #include "core/paths.h"
+#include "core/processinfo.h"
 #include "core/translate.h"
 #include "core/ui/guinotifier.h"
 #include "db/tconnectionmonitor.h"
@@ -193,8 +195,19 @@ TfrmPrincipal::TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier,
 
     availableCommands();
     applyOptions();
-    setWindowTitle(T("Velmar Q9 - Versão Windows"));
     i18n::ui::TranslateForm(this);
+    // After the form's pass: a filled caption is not a key of its own.
+    setWindowTitle(caption());
+}
+
+QString TfrmPrincipal::caption()
+{
+    return core::TranslateFill(kCaption, {core::ProcessInfo::platformName()});
+}
+
+QString TfrmPrincipal::untranslatedCaption()
+{
+    return core::FillText(kCaption, {core::ProcessInfo::platformName()});
 }
 
 TfrmPrincipal::~TfrmPrincipal()
@@ -335,6 +348,9 @@ void TfrmPrincipal::buildInterface()
     m_lbHost = label("lbHost");
     m_lbModo = label("lbModo");
     m_lbRegistros = label("lbRegistros");
+    m_lbSemCanal = label("lbSemCanal");
+    m_lbSemCanal->setStyleSheet(QStringLiteral("color: red"));
+    m_lbSemCanal->setWordWrap(true);
     right->addWidget(details);
     m_ultimaColeta = new QGroupBox(QStringLiteral("Última Coleta"));
     auto *ultLayout = new QVBoxLayout(m_ultimaColeta);
@@ -361,10 +377,7 @@ void TfrmPrincipal::buildMenus()
     m_menus = new MainMenus(*this, m_core, m_policy, *this);
     connect(m_menus, &MainMenus::commandRequested, this, &TfrmPrincipal::executa);
     connect(m_menus, &MainMenus::novoEquipamentoRequested, this, &TfrmPrincipal::novoEquipamento);
-    connect(m_menus, &MainMenus::coletarTodosRequested, this, [this] {
-        m_list->selectAll();
-        executa(DeviceCommand::ColetarRegistros);
-    });
+    connect(m_menus, &MainMenus::coletarTodosRequested, this, &TfrmPrincipal::coletaTodos);
     connect(m_menus, &MainMenus::agendarColetasRequested, this, &TfrmPrincipal::abreAgendaColetas);
     connect(m_menus, &MainMenus::conexaoBancoRequested, this, &TfrmPrincipal::abreConexaoBanco);
     connect(m_menus, &MainMenus::empresasRequested, this, &TfrmPrincipal::abreEmpresas);
@@ -603,6 +616,9 @@ void TfrmPrincipal::updateDetails()
     m_lbHost->setText(DeviceDetails::host(*rec));
     m_lbModo->setText(DeviceDetails::modo(*rec));
     m_lbRegistros->setText(DeviceDetails::registros(*rec));
+    const std::optional<QString> semCanal = DeviceDetails::semCanal(*rec);
+    m_lbSemCanal->setVisible(semCanal.has_value());
+    m_lbSemCanal->setText(semCanal.value_or(QString()));
     m_commImage->setPixmap(StatusImages::commTypeIcon(DeviceDetails::imagemTipoComunicacao(rec->commType)).pixmap(32));
     const std::optional<QString> ultima = DeviceDetails::ultimaColeta(*rec);
     m_ultimaColeta->setVisible(ultima.has_value());
@@ -678,6 +694,24 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
     default: break;
     }
     updateDetails();
+}
+
+void TfrmPrincipal::coletaTodos()
+{
+    if (!m_devicesLoaded || !m_core.registry() || !m_coleta)
+        return;
+    m_list->selectAll();
+    const QList<int> codes = selectedCodes();
+    if (codes.isEmpty()) {
+        core::fncMensagem(QStringLiteral("Adicione seu equipamento ou utilize a ajuda"), core::BoxKind::InfoOk);
+        return;
+    }
+    const CollectAllPlan plan = CollectAllPlan::make(*m_core.registry(), m_policy, codes);
+    for (int code : plan.codes)
+        m_coleta->add(code, false);
+    m_list->clearSelection();
+    if (!plan.skipped.isEmpty())
+        core::fncMensagem(plan.skipped, core::BoxKind::InfoOk);
 }
 
 void TfrmPrincipal::imagemCartucho(DeviceCommand item)

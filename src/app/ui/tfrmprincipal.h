@@ -56,7 +56,10 @@ class TfrmPrincipal : public QMainWindow, public DeviceSelection
 {
     Q_OBJECT
 public:
-    static inline const QString kCaption = QStringLiteral("Velmar Q9 - Versão Windows");
+    // The caption names the platform the program runs on.
+    static inline const QString kCaption = QStringLiteral("Velmar Q9 - Versão %s");
+    static QString caption();           // translated
+    static QString untranslatedCaption();
     static constexpr int kStatusPanels = 5;
     // Device loading yields to the event loop after this long.
     static constexpr int kLoadStepMs = 30;
@@ -126,6 +129,8 @@ private:
     void shutdownSequence();
     void onDoubleClick();
     void excluiSelecionados();
+    // "Coletar todos agora": every device that may be collected; names the others.
+    void coletaTodos();
     void novoEquipamento();
     void abreConexaoBanco();
     void abreAgendaColetas();
@@ -156,6 +161,7 @@ private:
     QLabel *m_lbHost = nullptr;
     QLabel *m_lbModo = nullptr;
     QLabel *m_lbRegistros = nullptr;
+    QLabel *m_lbSemCanal = nullptr;
     QGroupBox *m_ultimaColeta = nullptr;
     QLabel *m_lbUltColeta = nullptr;
     QGroupBox *m_dataBox = nullptr;

@@ -4,11 +4,34 @@
 #include "core/translate.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QMenu>
 
 namespace q9::app::ui {
 
+TVelmarSystray::Clicks TVelmarSystray::sessionClicks()
+{
+    // The toolkit puts the icon on a StatusNotifier host whenever a watcher
+    // is registered on the session bus; otherwise it embeds the icon.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface()
+        && bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value())
+        return Clicks::SingleOnly;
+    return Clicks::Double;
+}
+
+bool TVelmarSystray::toggles(QSystemTrayIcon::ActivationReason reason, Clicks clicks)
+{
+    return reason == (clicks == Clicks::Double ? QSystemTrayIcon::DoubleClick : QSystemTrayIcon::Trigger);
+}
+
 TVelmarSystray::TVelmarSystray(const QString &hint, QObject *parent)
+    : TVelmarSystray(hint, sessionClicks(), parent)
+{
+}
+
+TVelmarSystray::TVelmarSystray(const QString &hint, Clicks clicks, QObject *parent)
     : QObject(parent), m_icon(new QSystemTrayIcon(this)), m_menu(new QMenu)
 {
     m_menu->setObjectName(QStringLiteral("ppSystray"));
@@ -25,8 +48,8 @@ TVelmarSystray::TVelmarSystray(const QString &hint, QObject *parent)
     m_icon->setIcon(StatusImages::icon(36, 32));
     m_icon->setToolTip(hint);
     m_icon->setContextMenu(m_menu);
-    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger)
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this, clicks](QSystemTrayIcon::ActivationReason r) {
+        if (toggles(r, clicks))
             Q_EMIT toggleRequested();
     });
     connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TVelmarSystray::clickBalloon);

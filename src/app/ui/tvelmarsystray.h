@@ -16,7 +16,18 @@ class TVelmarSystray : public QObject
 {
     Q_OBJECT
 public:
+    // What the notification area delivers: an embedded icon reports a double
+    // click (after the single click of its first press); a StatusNotifier
+    // host reports single clicks only.
+    enum class Clicks { Double, SingleOnly };
+    // The kind of tray this session has, as the toolkit will choose it.
+    static Clicks sessionClicks();
+    // Whether an activation toggles the window: the double click where the
+    // tray has one, otherwise the single click.
+    static bool toggles(QSystemTrayIcon::ActivationReason reason, Clicks clicks);
+
     explicit TVelmarSystray(const QString &hint, QObject *parent = nullptr);
+    TVelmarSystray(const QString &hint, Clicks clicks, QObject *parent = nullptr);
     ~TVelmarSystray() override;
 
     QSystemTrayIcon *icon() const { return m_icon; }

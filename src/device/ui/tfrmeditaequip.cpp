@@ -254,8 +254,9 @@ bool TfrmEditaEquip::executa(DeviceRegistry &registry, db::TdmMain &dm, kernel::
     dialog.setBusca(buscaNoDsManager(dm, code, options.AdvancedMode));
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    // A device that cannot be reloaded is logged by the registry and shown without a channel.
-    model.aplica(registry);
+    // A device that cannot be reloaded has been reported; it shows without a channel.
+    if (!model.aplica(registry))
+        return false;
     if (model.tipoCom() == kernel::ComGprs)
         core::Notifier::instance().balloon(QString(), EditaEquipamentoModel::textoGprsAlterado(),
                                            core::BalloonKind::Info, 10);
