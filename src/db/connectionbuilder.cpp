@@ -49,9 +49,11 @@ ConnectionTarget ConnectionBuilder::target(const TConnectionQ9 &settings)
         }
         break;
     case EngineKind::dbMySQL:
-        // A server that vanished must fail a statement, not hang it.
+        // A server that vanished must fail a statement, not hang it. An update
+        // counts the rows it matched, as on Firebird, not only those it changed:
+        // saving what did not change is not "row not found".
         t.options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=60;"
-                                   "MYSQL_OPT_WRITE_TIMEOUT=60");
+                                   "MYSQL_OPT_WRITE_TIMEOUT=60;CLIENT_FOUND_ROWS");
         break;
     case EngineKind::dbMSSQL:
         if (settings.Protocol == Engines::kMsSql) {

@@ -150,8 +150,9 @@ TEST_F(EditModelTest, SavingWithoutChangesClearsConfirmedAndKeepsTheRow)
 
 TEST_F(EditModelTest, AReloadThatFailsAfterSavingSaysTheEditFailed)
 {
+    // Loaded, its channel dials this address: loopback only.
     const int code = insertBareDevice(dm(), QStringLiteral("Portaria"), ModeloVornV, ComTcpIp, 7,
-                                      QStringLiteral("203.0.113.9"), 3005);
+                                      QStringLiteral("127.0.0.9"), 3005);
     q9::kernel::TKernel kernel;
     DeviceRegistry registry(dm(), kernel);
     ASSERT_TRUE(registry.CarregaEquipamentos());
