@@ -327,15 +327,24 @@ QList<int> DeviceRegistry::ExcluiEquipamentos(const QList<int> &codes)
     if (core::fncMensagem(QStringLiteral("Deseja realmente excluir os equipamentos selecionados?"),
                           core::BoxKind::WarningYesNoDefaultNo) != core::BoxButton::Yes)
         return removed;
+    // Asked first, then done: no box opens while a transaction is open, and
+    // each record is looked up again by its code after the last one's signals.
+    bool failed = false;
     for (const int code : codes) {
         TThreadData *rec = find(code);
-        if (!rec || !deleteDevice(*rec))
+        if (!rec)
             continue;
+        if (!deleteDevice(*rec)) {
+            failed = true;
+            continue;
+        }
         m_records.erase(code);
         placeCode(code);
         removed << code;
         Q_EMIT deviceRemoved(code);
     }
+    if (failed)
+        core::fncMensagem(QStringLiteral("Falha ao excluir equipamento"), core::BoxKind::ErrorOk);
     return removed;
 }
 
@@ -345,7 +354,7 @@ bool DeviceRegistry::deleteDevice(TThreadData &rec)
     // commit, so a refused removal or a failed write leaves the device whole.
     db::TransactionGuard tx(m_dm);
     if (!tx.active()) {
-        core::fncMensagem(QStringLiteral("Falha ao excluir equipamento"), core::BoxKind::ErrorOk);
+        logChannel(rec, QStringLiteral("no transaction for delete"));
         return false;
     }
     const db::QueryResult links = m_dm.OpenQuery(
@@ -354,7 +363,6 @@ bool DeviceRegistry::deleteDevice(TThreadData &rec)
         {rec.code});
     if (!links.ok || links.isEmpty()) {
         logChannel(rec, QStringLiteral("device row not readable for delete"));
-        core::fncMensagem(QStringLiteral("Falha ao excluir equipamento"), core::BoxKind::ErrorOk);
         return false;
     }
     const QVariant code = rec.code;
@@ -382,7 +390,6 @@ bool DeviceRegistry::deleteDevice(TThreadData &rec)
     const db::ExecResult deleted = m_dm.ExecBatch(statements);
     if (!deleted.ok) {
         logChannel(rec, QStringLiteral("delete failed: ") + deleted.error);
-        core::fncMensagem(QStringLiteral("Falha ao excluir equipamento"), core::BoxKind::ErrorOk);
         return false;   // the guard rolls back
     }
     if (rec.threadIndex >= 0) {
@@ -390,8 +397,7 @@ bool DeviceRegistry::deleteDevice(TThreadData &rec)
         if ((rec.commType == kernel::ComSerial485 && !m_kernel.SelecionaNumero485(rec.threadIndex, rec.number))
             || !m_kernel.RemoveEquipamento(rec.threadIndex)) {
             logChannel(rec, QStringLiteral("RemoveEquipamento failed"));
-            core::fncMensagem(QStringLiteral("Falha ao excluir equipamento"), core::BoxKind::ErrorOk);
-            return false;
+                return false;
         }
         rec.threadIndex = -1;
     }
@@ -400,7 +406,6 @@ bool DeviceRegistry::deleteDevice(TThreadData &rec)
         // The rows are back: so is the channel.
         logChannel(rec, QStringLiteral("delete not committed: ") + committed.error);
         openChannel(rec);
-        core::fncMensagem(QStringLiteral("Falha ao excluir equipamento"), core::BoxKind::ErrorOk);
         return false;
     }
     return true;

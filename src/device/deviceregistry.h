@@ -82,6 +82,7 @@ private:
     void closeChannel(TThreadData &rec);
     bool activate(TThreadData &rec);
     bool deactivate(TThreadData &rec);
+    // Shows nothing (its transaction is open): the caller reports a failure.
     bool deleteDevice(TThreadData &rec);
     void sortCodes();
     void placeCode(int code);

@@ -11,6 +11,8 @@
 
 #include <QSignalSpy>
 #include <QTime>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace q9::device;
@@ -22,6 +24,20 @@ using q9::test::valueOf;
 
 namespace {
 
+// Notes, for every box, whether a transaction was open when it showed: a
+// modal box runs the event loop, where queued work must not meet half a change.
+class WatchingNotifier : public q9::core::ScriptedNotifier
+{
+public:
+    q9::core::BoxButton message(const QString &text, q9::core::BoxKind kind) override
+    {
+        openAtBox.push_back(inTransaction && inTransaction());
+        return ScriptedNotifier::message(text, kind);
+    }
+    std::function<bool()> inTransaction;
+    std::vector<bool> openAtBox;
+};
+
 class RegistryTest : public q9::test::DatabaseTest
 {
 protected:
@@ -31,6 +47,7 @@ protected:
         if (IsSkipped())
             return;
         q9::core::Notifier::install(&m_notifier);
+        m_notifier.inTransaction = [this] { return dm().inTransaction(); };
         m_port = q9::test::unusedLocalPort();
     }
     void TearDown() override
@@ -65,7 +82,7 @@ protected:
         return m_kernel.UltimoErro(ti) == q9::kernel::ErroDesconectado;
     }
 
-    q9::core::ScriptedNotifier m_notifier;
+    WatchingNotifier m_notifier;
     TKernel m_kernel;
     std::unique_ptr<DeviceRegistry> m_registry;
     quint16 m_port = 0;
@@ -251,6 +268,8 @@ TEST_F(RegistryTest, DeleteThatCannotFinishLeavesTheDeviceWhole)
     EXPECT_EQ(rowsOfDevice(dm(), code), rows);
     EXPECT_EQ(q9::test::countAll(dm(), QStringLiteral("KV40")), 0);
     EXPECT_TRUE(registry().contains(code));
+    EXPECT_EQ(std::count(m_notifier.openAtBox.begin(), m_notifier.openAtBox.end(), true), 0)
+        << "a box showed inside the delete's transaction";
 }
 
 TEST_F(RegistryTest, DatabaseLossSwitchesLinesOffAndReturnRestoresEachOwnFlag)
