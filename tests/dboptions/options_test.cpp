@@ -185,6 +185,28 @@ TEST_F(StartupTest, ClearDatabaseEmptiesDeviceAndMasterDataButKeepsOptions)
     EXPECT_EQ(count(QStringLiteral("KV17")), 1);
 }
 
+TEST_F(StartupTest, ADatabaseWhereTheProgramWroteControllerKeysGetsThemFromTheEngine)
+{
+    // KV27 as earlier releases kept it: keys written by the program (MAX + 1).
+    const bool firebird = dm().engineKind() == EngineKind::dbFirebird;
+    ASSERT_TRUE(dm().ExecSQL(firebird ? QStringLiteral("DROP TRIGGER BI_KV27_KV27_AT_COD")
+                                      : QStringLiteral("ALTER TABLE KV27 MODIFY KV27_AT_COD INT NOT NULL")));
+    for (int key = 1; key <= 3; ++key)
+        ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV27 (KV27_AT_COD, KV27_NR_EQUIP) VALUES (?, 1)"), {key}));
+
+    for (int start = 0; start < 2; ++start) {
+        const DatabaseStartup::Outcome outcome = DatabaseStartup::Open(dm(), false);
+        ASSERT_TRUE(outcome.open) << outcome.error.toStdString();
+        const ExecResult inserted = dm().ExecSQL(QStringLiteral("INSERT INTO KV27 (KV27_NR_EQUIP) VALUES (2)"));
+        ASSERT_TRUE(inserted) << inserted.error.toStdString();
+    }
+    const QueryResult given =
+        dm().OpenQuery(QStringLiteral("SELECT KV27_AT_COD FROM KV27 WHERE KV27_NR_EQUIP = 2 ORDER BY KV27_AT_COD"));
+    ASSERT_EQ(given.rowCount(), 2);
+    EXPECT_EQ(given.integer(0, QStringLiteral("KV27_AT_COD")), 4);
+    EXPECT_EQ(given.integer(1, QStringLiteral("KV27_AT_COD")), 5);
+}
+
 TEST_F(StartupTest, MissingTableStopsTheStartWithTheListOfNames)
 {
     ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DROP TABLE KV40")));
