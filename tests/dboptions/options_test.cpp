@@ -9,6 +9,10 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 using namespace q9::db;
 
@@ -98,6 +102,31 @@ TEST_F(OptionsTest, PasswordIsStoredAsAHashOnly)
     // A clear password left by an older database still opens the program.
     EXPECT_TRUE(TQ9Options::checkSecret(QStringLiteral("antiga"), QStringLiteral("antiga")));
     EXPECT_FALSE(TQ9Options::checkSecret(QString(), QString()));
+}
+
+// The stored hash is read from KV00, where anyone with access to the database
+// can put a crafted value: its iteration count must not keep the login busy.
+TEST(LoginSecret, ACraftedIterationCountFailsTheLoginAtOnce)
+{
+    const QString salt = QStringLiteral("c2FsdHNhbHRzYWx0c2FsdA==");
+    const QString key = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+    const QString counts[] = {QStringLiteral("2147483647"), QString::number(q9::core::PasswordHash::kMaxIterations + 1),
+                              QStringLiteral("99999999999"), QStringLiteral("0"), QStringLiteral("-100000"),
+                              QStringLiteral("cem mil")};
+    for (const QString &count : counts) {
+        const QString stored = QStringList{QStringLiteral("pbkdf2"), count, salt, key}.join(QLatin1Char('$'));
+        // On a thread of its own, so a check that does not end fails the
+        // test instead of hanging it.
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> checked = answer->get_future();
+        std::thread([answer, stored] {
+            // Typing the stored text itself must not pass as a clear password either.
+            answer->set_value(TQ9Options::checkSecret(QStringLiteral("s3nh@"), stored)
+                              || TQ9Options::checkSecret(stored, stored));
+        }).detach();
+        ASSERT_EQ(checked.wait_for(std::chrono::seconds(20)), std::future_status::ready) << count.toStdString();
+        EXPECT_FALSE(checked.get()) << count.toStdString();
+    }
 }
 
 TEST_F(OptionsTest, TheFirstHideBalloonIsTurnedOffInMemoryAndStored)
