@@ -8,7 +8,6 @@
 namespace q9::core {
 
 namespace {
-constexpr int kIterations = 100000;
 constexpr int kKeyLength = 32;
 const QString kPrefix = QStringLiteral("pbkdf2");
 
@@ -43,7 +42,7 @@ QString PasswordHash::make(const QString &secret)
 bool PasswordHash::isHash(const QString &stored)
 {
     const QStringList parts = stored.split(QLatin1Char('$'));
-    return parts.size() == 4 && parts[0] == kPrefix && parts[1].toInt() > 0;
+    return parts.size() == 4 && parts[0] == kPrefix;
 }
 
 bool PasswordHash::verify(const QString &secret, const QString &stored)
@@ -51,9 +50,13 @@ bool PasswordHash::verify(const QString &secret, const QString &stored)
     if (!isHash(stored))
         return false;
     const QStringList parts = stored.split(QLatin1Char('$'));
+    bool number = false;
+    const int iterations = parts[1].toInt(&number);
+    if (!number || iterations < 1 || iterations > kMaxIterations)
+        return false;
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
-    return sameBytes(derive(secret, salt, parts[1].toInt()), expected);
+    return sameBytes(derive(secret, salt, iterations), expected);
 }
 
 } // namespace q9::core

@@ -9,10 +9,16 @@ namespace q9::core {
 class PasswordHash
 {
 public:
+    static constexpr int kIterations = 100000;
+    // The stored count is read back from the database: a larger one is
+    // refused, so a crafted value cannot keep the login busy for hours.
+    static constexpr int kMaxIterations = 10 * kIterations;
+
     static QString make(const QString &secret);
+    // False for a wrong secret and for a hash whose count is out of bounds.
     static bool verify(const QString &secret, const QString &stored);
-    // True when the stored text is one of our hashes (and not a clear text
-    // left by an older database).
+    // True when the stored text has the form of our hashes (and is not a
+    // clear text left by an older database), whether or not it verifies.
     static bool isHash(const QString &stored);
 };
 

@@ -4,6 +4,7 @@
 #include "core/notifier.h"
 #include "core/paths.h"
 #include "core/processinfo.h"
+#include "db/enginekeys.h"
 #include "db/schema/databasecreator.h"
 #include "db/schema/schema.h"
 #include "db/tconnectionq9.h"
@@ -138,6 +139,14 @@ DatabaseStartup::Outcome DatabaseStartup::Open(TdmMain &dm, bool interactive)
         if (!cleared)
             core::LogError(QStringLiteral("EDatabaseError"), cleared.error, QStringLiteral("CLEARDATABASE"));
     }
+
+    // Without engine keys a table's rows would be keyed by the program, and
+    // two stations would collide; the start goes on, the log says why.
+    const ReadResult<QStringList> keys = EngineKeys::Ensure(dm);
+    if (!keys)
+        core::LogError(QStringLiteral("EDatabaseError"), keys.error, QStringLiteral("Chaves do banco"));
+    else if (!keys.value.isEmpty())
+        core::LogText(QStringLiteral("Keys from the engine for ") + keys.value.join(QStringLiteral(", ")));
 
     const ExecResult output = EnsureDefaultOutputConfiguration(dm);
     if (!output)

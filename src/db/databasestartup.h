@@ -11,8 +11,9 @@ class TdmMain;
 class TConnectionQ9;
 
 // Bringing the database up at start: the embedded file is created on first
-// start, the connection opened, the tables checked, CLEARDATABASE honoured
-// and the read-only default output configuration made sure of.
+// start, the connection opened, the tables checked, CLEARDATABASE honoured,
+// keys handed out by the engine and the read-only default output
+// configuration made sure of.
 class DatabaseStartup
 {
 public:

@@ -129,20 +129,13 @@ bool TThreadData::ensureDependentRows(db::TdmMain &dm, bool *created)
         if (!key.ok)
             return fail(key.error);
     }
-    if (!missingControllers.isEmpty()) {
-        // KV27 has a generator but no trigger: its keys are written here.
-        const db::ReadResult<int> first = dm.NextKey(QStringLiteral("KV27_AT_COD_GEN"));
-        if (!first.ok)
-            return fail(first.error);
-        int key = first.value;
-        for (const int index : std::as_const(missingControllers)) {
-            const db::ExecResult inserted = dm.ExecSQL(
-                QStringLiteral("INSERT INTO KV27 (KV27_AT_COD, KV27_ST_DESC, KV27_NR_EQUIP, KV27_NR_INDEX) "
-                               "VALUES (?, ?, ?, ?)"),
-                {key++, DescricaoControlador(index), code, index});
-            if (!inserted.ok)
-                return fail(inserted.error);
-        }
+    // Keys from the engine: another station may be adding controllers too.
+    for (const int index : std::as_const(missingControllers)) {
+        const db::ExecResult inserted = dm.ExecSQL(
+            QStringLiteral("INSERT INTO KV27 (KV27_ST_DESC, KV27_NR_EQUIP, KV27_NR_INDEX) VALUES (?, ?, ?)"),
+            {DescricaoControlador(index), code, index});
+        if (!inserted.ok)
+            return fail(inserted.error);
     }
     const db::ExecResult committed = tx.commit();
     if (!committed.ok)

@@ -51,6 +51,34 @@ QStringList RecordStartup::CreateStateTables(db::TdmMain &dm, bool *ok)
     return created;
 }
 
+QStringList RecordStartup::AddStateColumns(db::TdmMain &dm, bool *ok)
+{
+    *ok = true;
+    QStringList added;
+    for (const QString &name : stateTables()) {
+        const db::TableDef &table = *db::Schema::table(name);
+        for (const db::ColumnDef &column : table.columns) {
+            const db::ReadResult<bool> exists = dm.FieldExists(column.name);
+            if (!exists) {
+                *ok = false;
+                continue;
+            }
+            if (exists.value)
+                continue;
+            const QString sql = QStringLiteral("ALTER TABLE %1 ADD %2")
+                                    .arg(name, db::Schema::columnDefinition(column, dm.engineKind()));
+            QSqlQuery query(dm.database());
+            if (query.exec(sql)) {
+                added << name + QLatin1Char('.') + column.name;
+            } else {
+                core::LogError(QStringLiteral("RecordStartup"), query.lastError().text(), sql);
+                *ok = false;
+            }
+        }
+    }
+    return added;
+}
+
 QStringList RecordStartup::Prepare(db::TdmMain &dm)
 {
     QStringList failed;
@@ -58,6 +86,11 @@ QStringList RecordStartup::Prepare(db::TdmMain &dm)
     const QStringList created = CreateStateTables(dm, &tablesOk);
     if (!created.isEmpty())
         core::LogText(QStringLiteral("Created the record state tables ") + created.join(QStringLiteral(", ")));
+    bool columnsOk = false;
+    const QStringList added = AddStateColumns(dm, &columnsOk);
+    if (!added.isEmpty())
+        core::LogText(QStringLiteral("Added the record state columns ") + added.join(QStringLiteral(", ")));
+    tablesOk = tablesOk && columnsOk;
     if (!tablesOk)
         failed << stateTables();
     else if (!TPersistRegs::CutBackOutputFiles(dm))

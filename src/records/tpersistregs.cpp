@@ -8,6 +8,7 @@
 #include "records/deferredoutput.h"
 #include "records/outputappender.h"
 #include "records/outputfilewriter.h"
+#include "records/storedpacket.h"
 #include "records/tconfigsaida.h"
 #include "records/tvq9layout.h"
 
@@ -20,22 +21,6 @@ namespace q9::records {
 namespace {
 
 const QString kClass = QStringLiteral("TPersistRegs");
-
-// The sequence numbers of the last packet stored for a device. A packet
-// whose records fall in this range was stored but not deleted on the device
-// (the delete failed or the link dropped) and comes again.
-struct SequenceRange
-{
-    bool known = false;
-    qint64 key = 0;
-    quint64 first = 0;
-    quint64 last = 0;
-
-    bool contains(quint64 sequence) const
-    {
-        return known && sequence != 0 && sequence >= first && sequence <= last;
-    }
-};
 
 PersistResult databaseFailure(const QString &detail)
 {
@@ -54,30 +39,6 @@ QString failureText(const char *what)
     return core::TranslateFill(QStringLiteral("Falha ao %s"), {core::Translate(QString::fromUtf8(what))});
 }
 
-db::ReadResult<SequenceRange> readRange(db::TdmMain &dm, int deviceCode)
-{
-    const db::QueryResult rows = dm.OpenQuery(
-        QStringLiteral("SELECT KV41_AT_COD, KV41_ST_SEQ_INICIO, KV41_ST_SEQ_FIM FROM KV41 "
-                       "WHERE KV41_NR_EQUIP = ? ORDER BY KV41_AT_COD"),
-        {deviceCode});
-    if (!rows)
-        return db::ReadResult<SequenceRange>::failure(rows.error);
-    SequenceRange range;
-    if (!rows.isEmpty()) {
-        bool firstOk = false;
-        bool lastOk = false;
-        range.key = rows.integer(0, QStringLiteral("KV41_AT_COD"));
-        range.first = rows.text(0, QStringLiteral("KV41_ST_SEQ_INICIO")).toULongLong(&firstOk);
-        range.last = rows.text(0, QStringLiteral("KV41_ST_SEQ_FIM")).toULongLong(&lastOk);
-        range.known = firstOk && lastOk;
-        if (!range.known)
-            range.first = range.last = 0;
-    }
-    db::ReadResult<SequenceRange> result = db::ReadResult<SequenceRange>::row(range);
-    result.found = !rows.isEmpty();
-    return result;
-}
-
 } // namespace
 
 TPersistRegs::TPersistRegs(int deviceCode) : m_deviceCode(deviceCode) {}
@@ -92,14 +53,13 @@ void TPersistRegs::SetList(const TRegList &list)
     m_external = &list;
 }
 
-// The punches of one store that were not stored before, and the packet's
-// sequence span to record as the device's last stored packet.
+// The punches of one store that were not stored before, and the packet to
+// record as the device's last stored packet in place of the one before.
 struct TPersistRegs::Pending
 {
     QList<TMarcacao> fresh;
-    db::ReadResult<SequenceRange> range = db::ReadResult<SequenceRange>::noRow();
-    quint64 packetFirst = 0;
-    quint64 packetLast = 0;
+    StoredPacket before;
+    StoredPacket packet;
     int skipped = 0;
 };
 
@@ -151,20 +111,24 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
 
 PersistResult TPersistRegs::selectFresh(db::TdmMain &dm, const TRegList &regs, Pending &pending) const
 {
-    // What was stored before: skip a re-delivered packet's records.
-    const bool packet = m_external != nullptr;
-    if (packet) {
-        pending.range = readRange(dm, m_deviceCode);
-        if (!pending.range)
-            return databaseFailure(pending.range.error);
+    // Online punches carry no packet: nothing of theirs is taken as stored before.
+    if (m_external == nullptr) {
+        for (const TRegClass &holder : regs)
+            pending.fresh << holder.Marcacao;
+        return passed();
     }
+    const db::ReadResult<StoredPacket> before = StoredPacket::Read(dm, m_deviceCode);
+    if (!before)
+        return databaseFailure(before.error);
+    pending.before = before.value;
+    QList<kernel::SRegistro> received;
+    for (const TRegClass &holder : regs)
+        received << holder.Marcacao.Registro;
+    pending.packet = StoredPacket::Of(received);
+    // Skip a re-delivered packet's records.
+    const bool again = pending.before.Redelivers(received);
     for (const TRegClass &holder : regs) {
-        const quint64 sequence = packet ? holder.Marcacao.Registro.Sequencia : 0;
-        if (sequence != 0) {
-            pending.packetFirst = pending.packetFirst == 0 ? sequence : std::min(pending.packetFirst, sequence);
-            pending.packetLast = std::max(pending.packetLast, sequence);
-        }
-        if (pending.range.value.contains(sequence))
+        if (again && pending.before.Contains(holder.Marcacao.Registro.Sequencia))
             ++pending.skipped;
         else
             pending.fresh << holder.Marcacao;
@@ -304,17 +268,7 @@ QList<db::SqlStatement> TPersistRegs::presenceStatements(const QList<TMarcacao> 
 
 QList<db::SqlStatement> TPersistRegs::rangeStatements(const Pending &pending, const QDateTime &now) const
 {
-    if (pending.packetLast == 0)
-        return {};
-    const QVariantList values{QString::number(pending.packetFirst), QString::number(pending.packetLast), now};
-    if (pending.range.found) {
-        return {{QStringLiteral("UPDATE KV41 SET KV41_ST_SEQ_INICIO = ?, KV41_ST_SEQ_FIM = ?, "
-                                "KV41_DT_ATUALIZACAO = ? WHERE KV41_AT_COD = ?"),
-                 values + QVariantList{pending.range.value.key}}};
-    }
-    return {{QStringLiteral("INSERT INTO KV41 (KV41_ST_SEQ_INICIO, KV41_ST_SEQ_FIM, "
-                            "KV41_DT_ATUALIZACAO, KV41_NR_EQUIP) VALUES (?, ?, ?, ?)"),
-             values + QVariantList{m_deviceCode}}};
+    return pending.before.ReplaceWith(pending.packet, m_deviceCode, now);
 }
 
 PersistResult TPersistRegs::commit(db::TdmMain &dm, const QList<db::SqlStatement> &batch,

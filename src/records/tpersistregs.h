@@ -32,8 +32,9 @@ class OutputAppender;
 // sequence (KV41) and each output file's committed size and counter (KV42).
 // Only after a successful Persist may the caller delete the packet on the
 // device. A re-delivered packet is recognised by its sequence numbers and
-// skipped; an output file longer than its committed size holds lines of an
-// uncommitted packet and is cut back before the next write.
+// records (StoredPacket) and skipped; an output file longer than its
+// committed size holds lines of an uncommitted packet and is cut back before
+// the next write.
 class TPersistRegs
 {
 public:

@@ -9,6 +9,10 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 using namespace q9::db;
 
@@ -100,6 +104,31 @@ TEST_F(OptionsTest, PasswordIsStoredAsAHashOnly)
     EXPECT_FALSE(TQ9Options::checkSecret(QString(), QString()));
 }
 
+// The stored hash is read from KV00, where anyone with access to the database
+// can put a crafted value: its iteration count must not keep the login busy.
+TEST(LoginSecret, ACraftedIterationCountFailsTheLoginAtOnce)
+{
+    const QString salt = QStringLiteral("c2FsdHNhbHRzYWx0c2FsdA==");
+    const QString key = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+    const QString counts[] = {QStringLiteral("2147483647"), QString::number(q9::core::PasswordHash::kMaxIterations + 1),
+                              QStringLiteral("99999999999"), QStringLiteral("0"), QStringLiteral("-100000"),
+                              QStringLiteral("cem mil")};
+    for (const QString &count : counts) {
+        const QString stored = QStringList{QStringLiteral("pbkdf2"), count, salt, key}.join(QLatin1Char('$'));
+        // On a thread of its own, so a check that does not end fails the
+        // test instead of hanging it.
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> checked = answer->get_future();
+        std::thread([answer, stored] {
+            // Typing the stored text itself must not pass as a clear password either.
+            answer->set_value(TQ9Options::checkSecret(QStringLiteral("s3nh@"), stored)
+                              || TQ9Options::checkSecret(stored, stored));
+        }).detach();
+        ASSERT_EQ(checked.wait_for(std::chrono::seconds(20)), std::future_status::ready) << count.toStdString();
+        EXPECT_FALSE(checked.get()) << count.toStdString();
+    }
+}
+
 TEST_F(OptionsTest, TheFirstHideBalloonIsTurnedOffInMemoryAndStored)
 {
     TQ9Options options;
@@ -183,6 +212,28 @@ TEST_F(StartupTest, ClearDatabaseEmptiesDeviceAndMasterDataButKeepsOptions)
     EXPECT_EQ(count(QStringLiteral("KV00")), 1);
     // The default output configuration comes back after the wipe.
     EXPECT_EQ(count(QStringLiteral("KV17")), 1);
+}
+
+TEST_F(StartupTest, ADatabaseWhereTheProgramWroteControllerKeysGetsThemFromTheEngine)
+{
+    // KV27 as earlier releases kept it: keys written by the program (MAX + 1).
+    const bool firebird = dm().engineKind() == EngineKind::dbFirebird;
+    ASSERT_TRUE(dm().ExecSQL(firebird ? QStringLiteral("DROP TRIGGER BI_KV27_KV27_AT_COD")
+                                      : QStringLiteral("ALTER TABLE KV27 MODIFY KV27_AT_COD INT NOT NULL")));
+    for (int key = 1; key <= 3; ++key)
+        ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV27 (KV27_AT_COD, KV27_NR_EQUIP) VALUES (?, 1)"), {key}));
+
+    for (int start = 0; start < 2; ++start) {
+        const DatabaseStartup::Outcome outcome = DatabaseStartup::Open(dm(), false);
+        ASSERT_TRUE(outcome.open) << outcome.error.toStdString();
+        const ExecResult inserted = dm().ExecSQL(QStringLiteral("INSERT INTO KV27 (KV27_NR_EQUIP) VALUES (2)"));
+        ASSERT_TRUE(inserted) << inserted.error.toStdString();
+    }
+    const QueryResult given =
+        dm().OpenQuery(QStringLiteral("SELECT KV27_AT_COD FROM KV27 WHERE KV27_NR_EQUIP = 2 ORDER BY KV27_AT_COD"));
+    ASSERT_EQ(given.rowCount(), 2);
+    EXPECT_EQ(given.integer(0, QStringLiteral("KV27_AT_COD")), 4);
+    EXPECT_EQ(given.integer(1, QStringLiteral("KV27_AT_COD")), 5);
 }
 
 TEST_F(StartupTest, MissingTableStopsTheStartWithTheListOfNames)

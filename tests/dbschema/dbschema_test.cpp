@@ -377,7 +377,7 @@ TEST(SchemaDescriptor, HoldsTheTablesWithConventionalNamesAndKeys)
     }
     for (const char *name : {"KV00", "KV24", "KV26", "KV28", "KV32", "KV38", "KV40"})
         EXPECT_FALSE(Schema::table(QLatin1String(name))->hasKey()) << name;
-    EXPECT_EQ(Schema::table(QStringLiteral("KV27"))->keyKind, KeyKind::GeneratorOnly);
+    EXPECT_EQ(Schema::table(QStringLiteral("KV27"))->keyKind, KeyKind::Generated);
     EXPECT_EQ(Schema::table(QStringLiteral("kv99")), nullptr);
 }
 
@@ -393,7 +393,9 @@ TEST(SchemaDescriptor, WritesTheFirebirdKeyObjectsAndMariaDbAutoIncrement)
     const QStringList kv27 = Schema::createStatements(*Schema::table(QStringLiteral("KV27")),
                                                       EngineKind::dbFirebird);
     EXPECT_TRUE(kv27.contains(QStringLiteral("CREATE GENERATOR KV27_AT_COD_GEN")));
-    EXPECT_FALSE(kv27.join(QLatin1Char('\n')).contains(QLatin1String("TRIGGER")));
+    EXPECT_TRUE(kv27.contains(QStringLiteral(
+        "CREATE TRIGGER BI_KV27_KV27_AT_COD FOR KV27 ACTIVE BEFORE INSERT POSITION 0 AS BEGIN IF "
+        "(NEW.KV27_AT_COD IS NULL) THEN NEW.KV27_AT_COD = GEN_ID(KV27_AT_COD_GEN, 1); END")));
 
     const QString mysql = Schema::createStatements(*Schema::table(QStringLiteral("KV01")),
                                                    EngineKind::dbMySQL).first();
@@ -558,7 +560,7 @@ TEST_F(DbSchemaCreated, InsertsWithoutKeyGetIncreasingGeneratedKeys)
     }
 }
 
-TEST_F(DbSchemaCreated, Kv27KeysAreWrittenExplicitly)
+TEST_F(DbSchemaCreated, Kv27KeysComeFromTheEngineAndExplicitKeysStillWork)
 {
     for (int key : {5, 3})
         ASSERT_EQ(insert(QStringLiteral("KV27"), {QStringLiteral("KV27_AT_COD"), QStringLiteral("KV27_NR_INDEX")},
@@ -570,13 +572,13 @@ TEST_F(DbSchemaCreated, Kv27KeysAreWrittenExplicitly)
     // A duplicate explicit key is refused: the key is a primary key.
     EXPECT_NE(insert(QStringLiteral("KV27"), {QStringLiteral("KV27_AT_COD")}, {5}), QString());
 
-    if (firebird()) {
-        // No trigger: leaving the key out fails instead of inventing one.
-        EXPECT_NE(insert(QStringLiteral("KV27"), {QStringLiteral("KV27_NR_INDEX")}, {1}), QString());
-        const auto next = rows(QStringLiteral("SELECT GEN_ID(KV27_AT_COD_GEN, 1) FROM RDB$DATABASE"));
-        ASSERT_EQ(next.size(), 1);
-        EXPECT_EQ(next[0][0].toInt(), 1);
-    }
+    // Leaving the key out lets the engine give one.
+    ASSERT_EQ(insert(QStringLiteral("KV27"), {QStringLiteral("KV27_NR_INDEX")}, {7}), QString());
+    const auto given = rows(QStringLiteral("SELECT KV27_AT_COD FROM KV27 WHERE KV27_NR_INDEX = 7"));
+    ASSERT_EQ(given.size(), 1);
+    EXPECT_GT(given[0][0].toInt(), 0);
+    EXPECT_NE(given[0][0].toInt(), 3);
+    EXPECT_NE(given[0][0].toInt(), 5);
 }
 
 TEST_F(DbSchemaCreated, TextAndBinaryValuesRoundTripExactly)

@@ -6,6 +6,8 @@
 #include "support/testdatabase.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <future>
 
 using namespace q9::device;
 using q9::test::countAll;
@@ -97,6 +99,35 @@ TEST_F(DeviceRecordTest, ConcentratorGetsEightControllersOnce)
     TThreadData clock(plain);
     ASSERT_TRUE(clock.Carrega(dm()));
     EXPECT_EQ(countWhere(dm(), QStringLiteral("KV27"), QStringLiteral("KV27_NR_EQUIP"), plain), 0);
+}
+
+// Two stations on one database, each loading a concentrator it has just
+// registered: the first one's controllers are written but not yet committed
+// when the second station writes its own.
+TEST_F(DeviceRecordTest, TwoStationsLoadingNewConcentratorsAtOnceBothGetTheirControllers)
+{
+    const int first = q9::test::insertBareDevice(dm(), QStringLiteral("Concentrador A"), 7);
+    const int second = q9::test::insertBareDevice(dm(), QStringLiteral("Concentrador B"), 7);
+    ASSERT_TRUE(dm().beginShared());
+    TThreadData a(first);
+    ASSERT_TRUE(a.Carrega(dm())) << a.lastError().toStdString();
+
+    std::future<QString> other = std::async(std::launch::async, [this, second] {
+        const std::unique_ptr<q9::db::TdmMain> station = database().newDataModule();
+        TThreadData b(second);
+        return b.Carrega(*station) ? QString() : b.lastError() + QStringLiteral(" ");
+    });
+    // The second station must not depend on the first one's transaction; the
+    // bound only keeps a fault from hanging the run.
+    const bool independent = other.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const q9::db::ExecResult committed = dm().endShared();
+    EXPECT_TRUE(independent) << "the second station waited for the first one's uncommitted keys";
+    EXPECT_EQ(other.get().toStdString(), "");
+    EXPECT_TRUE(committed.ok) << committed.error.toStdString();
+
+    for (const int code : {first, second})
+        EXPECT_EQ(countWhere(dm(), QStringLiteral("KV27"), QStringLiteral("KV27_NR_EQUIP"), code), 8) << code;
+    EXPECT_EQ(valueOf(dm(), QStringLiteral("SELECT COUNT(DISTINCT KV27_AT_COD) FROM KV27")).toInt(), 16);
 }
 
 TEST_F(DeviceRecordTest, ControllerAndFacilityWritersReadBack)

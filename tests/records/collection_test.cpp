@@ -172,6 +172,29 @@ TEST_F(Collection, APacketWhoseDeleteFailsIsStoredOnceWhenItComesAgain)
     EXPECT_EQ(onDevice(), 0);
 }
 
+TEST_F(Collection, ADeviceThatNumbersFromOneAgainHasEveryNewRecordStored)
+{
+    auto restart = [this](int records) {
+        m_server.withMemory(m_sim, [records](q9::sim::DeviceMemory &m) {
+            m.resetRecords();
+            m.fillRecords(records);
+        });
+    };
+    restart(40);
+    ASSERT_EQ(collect().estado, ColetaSucesso);
+    ASSERT_EQ(rows(), 40);
+
+    // Reset the next day: its records are numbered 1-40 again, but they are new punches.
+    m_clock.advanceMs(24LL * 3600 * 1000);
+    restart(40);
+    const CollectionOutcome out = collect();
+    EXPECT_EQ(out.estado, ColetaSucesso);
+    EXPECT_EQ(out.coletados, 40);
+    EXPECT_EQ(rows(), 80);
+    EXPECT_EQ(lines(), 80);
+    EXPECT_EQ(onDevice(), 0);
+}
+
 TEST_F(Collection, AFailedStoreLeavesThePacketOnTheDevice)
 {
     ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV14")));

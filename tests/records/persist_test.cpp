@@ -45,14 +45,14 @@ protected:
         return int(key.value);
     }
 
-    static TRegList packet(quint64 firstSequence, int count)
+    static TRegList packet(quint64 firstSequence, int count, QDate day = QDate(2024, 3, 14))
     {
         TRegList list;
         for (int i = 0; i < count; ++i) {
             TMarcacao p;
             p.NumeroEquipamento = 1;
             p.Registro.Matricula = QString::number(1000 + i);
-            p.Registro.DataHora = QDateTime(QDate(2024, 3, 14), QTime(8, i, 0));
+            p.Registro.DataHora = QDateTime(day, QTime(8, i, 0));
             p.Registro.Flag = 4;
             p.Registro.Sequencia = firstSequence + quint64(i);
             list << TRegClass(p);
@@ -117,6 +117,40 @@ TEST_F(PersistRegs, StoresRowsAndLinesAndARedeliveredPacketOnlyOnce)
     EXPECT_EQ(stored.text(4, QStringLiteral("KV22_ST_MATRICULA")), QStringLiteral("00000000000000001004"));
     EXPECT_EQ(stored.integer(4, QStringLiteral("KV22_BL_GIROU")), 1);
     EXPECT_EQ(stored.integer(4, QStringLiteral("KV22_NR_EQUIP")), kDevice);
+}
+
+// A device reset or replaced numbers its records from 1 again: sequences it
+// used before now name other punches.
+TEST_F(PersistRegs, ARenumberedDeviceHasItsPacketStoredAndThenRecognisedWhenItComesAgain)
+{
+    addConfig(m_output, m_layout);
+    struct Case { const char *what; TRegList next; int stored; };
+    const QDate later(2024, 3, 20);
+    const Case cases[] = {
+        {"same numbers", packet(1, 3, later), 3},
+        {"fewer records", packet(1, 2, later), 2},
+        {"more records", packet(1, 5, later), 5},
+        {"inside the old span", packet(2, 1, later), 1},
+    };
+    int total = 0;
+    for (const Case &c : cases) {
+        ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV41")));
+        const PersistResult before = persist(packet(1, 3));
+        ASSERT_TRUE(before) << c.what;
+        total += before.stored;
+        const PersistResult renumbered = persist(c.next);
+        ASSERT_TRUE(renumbered) << c.what;
+        EXPECT_EQ(renumbered.stored, c.stored) << c.what;
+        EXPECT_EQ(renumbered.skipped, 0) << c.what;
+        total += renumbered.stored;
+        // Its own delete lost: the renumbered packet is stored once.
+        const PersistResult again = persist(c.next);
+        ASSERT_TRUE(again) << c.what;
+        EXPECT_EQ(again.stored, 0) << c.what;
+        EXPECT_EQ(again.skipped, c.stored) << c.what;
+    }
+    EXPECT_EQ(rows(QStringLiteral("KV22")), total);
+    EXPECT_EQ(content(m_output).count("\r\n"), total);
 }
 
 // Online punches of one burst: stored inside a transaction their caller
@@ -375,6 +409,26 @@ TEST_F(PersistRegs, StartupGivesAnOlderDatabaseTheStateTablesAndCutsFilesBack)
     RecordStartup::Prepare(dm());
     EXPECT_EQ(content(m_output), committed);
     EXPECT_TRUE(RecordStartup::CreateStateTables(dm(), &ok).isEmpty());
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(PersistRegs, AnOlderStateTableGetsItsSignatureAndItsStoredRangeStillHolds)
+{
+    addConfig(m_output, m_layout);
+    ASSERT_TRUE(persist(packet(1, 3)));
+    // KV41 as an earlier release made it: the range without a signature.
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("ALTER TABLE KV41 DROP KV41_ST_ASSINATURA")));
+    EXPECT_FALSE(persist(packet(4, 1)));
+
+    EXPECT_FALSE(RecordStartup::Prepare(dm()).contains(QStringLiteral("KV41")));
+    EXPECT_TRUE(dm().FieldExists(QStringLiteral("KV41_ST_ASSINATURA")).value);
+    // A packet stored before the upgrade whose delete was lost is not stored again.
+    const PersistResult again = persist(packet(1, 3));
+    ASSERT_TRUE(again) << qPrintable(again.detail);
+    EXPECT_EQ(again.skipped, 3);
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 3);
+    bool ok = false;
+    EXPECT_TRUE(RecordStartup::AddStateColumns(dm(), &ok).isEmpty());
     EXPECT_TRUE(ok);
 }
 

@@ -654,6 +654,13 @@ int DeviceMemory::RecuperaRegistros()
     return ErroNenhum;
 }
 
+void DeviceMemory::resetRecords()
+{
+    m_records.clear();
+    m_deleted.clear();
+    m_nextSequence = 1;
+}
+
 int DeviceMemory::restoreRecords(const QList<SRegistro> &records)
 {
     if (records.size() > capacidadeRegistros())

@@ -137,6 +137,9 @@ public:
     // A cartridge image written back: its records replace the stored ones.
     int restoreRecords(const QList<SRegistro> &records);
     quint64 nextSequence() const { return m_nextSequence; }
+    // A device reset or replaced (or an emulator started again): no records,
+    // and the next one is numbered 1 again.
+    void resetRecords();
 
     // ---- AFD (model 3)
     QStringList afdLines() const { return m_afd; }

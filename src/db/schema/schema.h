@@ -16,7 +16,7 @@ namespace q9::db {
 // source for database creation, the start-up table check and the upgrade.
 //
 // Firebird: each keyed table has the generator "<key>_GEN" and the trigger
-// "BI_<table>_<key>" that fills a NULL key; KV27 has its generator only.
+// "BI_<table>_<key>" that fills a NULL key.
 // MariaDB: keys are AUTO_INCREMENT, tables InnoDB, text utf8mb4.
 // DDL exists for dbFirebird and dbMySQL only.
 class Schema

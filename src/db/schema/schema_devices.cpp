@@ -199,7 +199,7 @@ TableDef kv21()
 TableDef kv27()
 {
     const QString t = QStringLiteral("KV27");
-    return {t, KeyKind::GeneratorOnly, {
+    return {t, KeyKind::Generated, {
         key(t),
         textDefault(t + "_ST_DESC", 30),
         smallDefault(t + "_NR_INDEX", 0),

@@ -131,6 +131,8 @@ TableDef kv34()
 // Collection state of a device: the record sequence numbers of what is
 // already stored, so a re-delivered packet is stored once. Sequences are
 // 64-bit on the device; kept as decimal text since the schema has no BIGINT.
+// The signature (a SHA-256 in hex) tells the same records coming again from
+// other records under the same numbers (a device reset or replaced).
 TableDef kv41()
 {
     const QString t = QStringLiteral("KV41");
@@ -140,6 +142,7 @@ TableDef kv41()
         textDefault(t + "_ST_SEQ_INICIO", 20),
         textDefault(t + "_ST_SEQ_FIM", 20),
         timestamp(t + "_DT_ATUALIZACAO"),
+        textDefault(t + "_ST_ASSINATURA", 64),
     }, {{QStringLiteral("IX_KV41_NR_EQUIP"), {t + "_NR_EQUIP"}}}};
 }
 

@@ -37,7 +37,6 @@ struct ColumnDef
 enum class KeyKind {
     None,           // no key column
     Generated,      // generator + before-insert trigger (Firebird), AUTO_INCREMENT (MariaDB)
-    GeneratorOnly,  // generator without trigger: callers write the key (KV27)
 };
 
 // A secondary (non-unique) index for columns the program searches on.
