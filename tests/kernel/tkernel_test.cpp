@@ -788,17 +788,24 @@ TEST(KernelThreads, ChannelsOfSeveralThreadsDoNotCrossTalk)
 
 TEST_F(KernelTcp, RemovingAChannelDuringACallEndsTheCall)
 {
-    device.setDelayMs(300);
+    // Neither the device's answer nor the time-out would end it soon.
+    device.setDelayMs(8000);
+    kernel.DefineTempoResposta(ti, 20000, 20000);
     std::atomic<int> code{-1};
+    std::atomic<qint64> tookMs{-1};
     std::thread caller([&] {
+        QElapsedTimer t;
+        t.start();
         int n = 0;
         kernel.QuantidadeRegistros(ti, n);
         code = kernel.UltimoErro(ti);
+        tookMs = t.elapsed();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !requestsOf(Opcode::QuantidadeRegistros).isEmpty(); }, 5000));
     EXPECT_TRUE(kernel.RemoveEquipamento(ti));
     caller.join();
     EXPECT_NE(code, ErroNenhum);
+    EXPECT_LT(tookMs.load(), 4000) << "the call waited for its answer instead of ending with the channel";
     EXPECT_FALSE(kernel.EnviaBip(ti, 0));
     EXPECT_EQ(kernel.UltimoErro(ti), ErroCanalInvalido);
 }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace q9;
 using app::DeviceCommand;
@@ -51,11 +52,13 @@ protected:
         SimFleetTest::TearDown();
     }
 
-    // Waits for the command's last device to report on this (the GUI) thread.
+    // Waits for the last command's last device to report on this (the GUI)
+    // thread: each command ends with one batchFinished.
     void waitForBatch()
     {
-        const qsizetype before = m_finished->size();
-        ASSERT_TRUE(m_finished->size() > before || m_finished->wait(20000));
+        ++m_batches;
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_finished->size() >= m_batches; }, 20000));
+        EXPECT_EQ(m_finished->size(), m_batches) << "a command ended twice";
     }
 
     QStringList statusTexts() const
@@ -84,6 +87,7 @@ protected:
     std::unique_ptr<DeviceCommands> m_commands;
     std::unique_ptr<QSignalSpy> m_status;
     std::unique_ptr<QSignalSpy> m_finished;
+    qsizetype m_batches = 0;
 };
 
 } // namespace
