@@ -213,7 +213,9 @@ void DeviceRegistry::openChannel(TThreadData &rec)
 bool DeviceRegistry::configureChannel(TThreadData &rec)
 {
     int ti = -1;
-    if (!m_kernel.AdicionaEquipamento(rec.MontaComConfig(), ti) || ti < 0) {
+    // While the database is lost no channel uses its line.
+    const bool conectado = rec.connected && !m_dbLost;
+    if (!m_kernel.AdicionaEquipamento(rec.MontaComConfig(), ti, conectado) || ti < 0) {
         // No channel: the device shows its stored flags and can be edited or deleted.
         logChannel(rec, QStringLiteral("AdicionaEquipamento failed"));
         rec.threadIndex = -1;
@@ -224,8 +226,7 @@ bool DeviceRegistry::configureChannel(TThreadData &rec)
     ok = m_kernel.DefinePrioridade(ti, rec.priority) && ok;
     ok = m_kernel.DefineRegistrosPendentes(ti, 0) && ok;
     ok = m_kernel.DefineIcmp(ti, rec.icmp) && ok;
-    // While the database is lost no channel uses its line.
-    ok = m_kernel.DefineConectado(ti, rec.connected && !m_dbLost) && ok;
+    ok = m_kernel.DefineConectado(ti, conectado) && ok;
     if (!ok)
         logChannel(rec, QStringLiteral("channel settings refused: %1").arg(m_kernel.UltimoErro(ti)));
     return true;

@@ -236,7 +236,7 @@ std::optional<QByteArray> loadFile(const QString &path, qint64 max)
 
 // ---- Channels --------------------------------------------------------------
 
-bool TKernel::AdicionaEquipamento(const SComConfig &config, int &threadIndex)
+bool TKernel::AdicionaEquipamento(const SComConfig &config, int &threadIndex, bool conectado)
 {
     threadIndex = -1;
     if (config.TipoComunicacao < ComSerial || config.TipoComunicacao > ComGprs)
@@ -265,9 +265,11 @@ bool TKernel::AdicionaEquipamento(const SComConfig &config, int &threadIndex)
     connect(ch->io, &KernelChannel::linkChanged, this, &TKernel::onLink, Qt::DirectConnection);
     m_channels.insert(ch->ti, ch);
     threadIndex = ch->ti;
-    // Open the line now: an online device talks before anyone calls.
+    // Open the line now (an online device talks before anyone calls), unless
+    // the device is off: then its line never opens, not even for a moment.
+    ch->conectado = conectado;
     KernelChannel *io = ch->io;
-    QMetaObject::invokeMethod(io, [io] { io->setConectado(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(io, [io, conectado] { io->setConectado(conectado); }, Qt::QueuedConnection);
     return true;
 }
 

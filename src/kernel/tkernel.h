@@ -87,7 +87,9 @@ public:
     bool ImportaTemplate(const QString &arquivo, STemplateQ9 &t);
 
     // ---- Channel and line ------------------------------------------------
-    bool AdicionaEquipamento(const SComConfig &config, int &threadIndex);
+    // A new channel opens its line only when `conectado` (DefineConectado
+    // later); a device on an existing RS-485 line shares the line's state.
+    bool AdicionaEquipamento(const SComConfig &config, int &threadIndex, bool conectado = true);
     bool RemoveEquipamento(int ti);
     bool DefineConectado(int ti, bool conectado);
     bool DefinePrioridade(int ti, int prioridade);

@@ -10,6 +10,7 @@
 #include "support/testdatabase.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTime>
 #include <algorithm>
 #include <functional>
@@ -270,6 +271,26 @@ TEST_F(RegistryTest, DeleteThatCannotFinishLeavesTheDeviceWhole)
     EXPECT_TRUE(registry().contains(code));
     EXPECT_EQ(std::count(m_notifier.openAtBox.begin(), m_notifier.openAtBox.end(), true), 0)
         << "a box showed inside the delete's transaction";
+}
+
+TEST_F(RegistryTest, AnOffDevicesLineNeverOpens)
+{
+    // Two listeners on loopback: Desligado's line must never reach its own.
+    QTcpServer off, on;
+    ASSERT_TRUE(off.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(on.listen(QHostAddress::LocalHost));
+    const int desligado = q9::test::insertBareDevice(dm(), QStringLiteral("Desligado"), 1, 1, 1,
+                                                     QStringLiteral("127.0.0.1"), off.serverPort(), true, false);
+    const int ligado = q9::test::insertBareDevice(dm(), QStringLiteral("Ligado"), 1, 1, 1,
+                                                  QStringLiteral("127.0.0.1"), on.serverPort(), true, true);
+    ASSERT_TRUE(registry().CarregaEquipamentos(desligado));
+    ASSERT_TRUE(registry().CarregaEquipamentos(ligado));
+    // Lines open in the order their channels were made, and a loopback
+    // connect is queued at its listener at once: once Ligado's arrived,
+    // Desligado's would already be waiting.
+    ASSERT_TRUE(on.waitForNewConnection(10000));
+    EXPECT_FALSE(off.waitForNewConnection(0)) << "the off device's line opened";
+    EXPECT_TRUE(lineSwitchedOff(registry().record(desligado)->threadIndex));
 }
 
 TEST_F(RegistryTest, DatabaseLossSwitchesLinesOffAndReturnRestoresEachOwnFlag)
