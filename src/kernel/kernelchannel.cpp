@@ -314,6 +314,8 @@ void KernelChannel::failAll(int status)
 
 void KernelChannel::start(std::shared_ptr<PendingCall> call)
 {
+    if (call->finished())
+        return; // abandoned by its caller while this thread was busy
     if (m_shutdown) {
         call->finish(ErroCanalInvalido); // removed meanwhile
         return;
@@ -356,6 +358,8 @@ void KernelChannel::start(std::shared_ptr<PendingCall> call)
 
 void KernelChannel::send(const std::shared_ptr<PendingCall> &call)
 {
+    if (call->finished())
+        return; // abandoned while it waited for the line
     Frame f;
     f.kind = FrameKind::Request;
     f.opcode = call->opcode;

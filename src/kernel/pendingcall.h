@@ -40,6 +40,14 @@ struct PendingCall {
         }
     }
 
+    // Finished already: before it was sent, that means its caller gave up
+    // waiting and reported the failure, so it must never reach the device.
+    bool finished() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_done;
+    }
+
     int status() const
     {
         std::lock_guard lock(m_mutex);

@@ -2,6 +2,8 @@
 #include "support/queuedspy.h"
 
 #include "kernel/errorcodes.h"
+#include "kernel/kernelchannel.h"
+#include "kernel/pendingcall.h"
 #include "kernel/protocol/payload.h"
 #include "kernel/templatestore.h"
 #include "kernel/thamster.h"
@@ -523,6 +525,40 @@ TEST_F(KernelTcp, AfdCollectionWritesTheFileAndReportsTheEnd)
     EXPECT_TRUE(kernel.AbortaColeta(ti));
     ASSERT_TRUE(done.waitFor(3, 5000));
     EXPECT_EQ(done.at(2).at(4).toInt(), ErroColetaCancelada);
+}
+
+TEST(KernelChannelCalls, ACallItsCallerGaveUpOnNeverReachesTheDevice)
+{
+    FakeDevice device;
+    SComConfig cfg;
+    cfg.TipoComunicacao = ComTcpIp;
+    cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
+    cfg.Tcpip.Porta = device.listenTcp();
+    ASSERT_NE(cfg.Tcpip.Porta, 0);
+    // Driven on this thread: the test decides what the I/O side sees, and when.
+    KernelChannel channel(0, cfg);
+    QSignalSpy link(&channel, &KernelChannel::linkChanged);
+    channel.setConectado(true);
+    ASSERT_TRUE(link.wait(5000));
+
+    // The caller's wait ended before the I/O side took the call (it was busy).
+    auto abandoned = std::make_shared<PendingCall>();
+    abandoned->opcode = quint16(Opcode::EnviaBip);
+    abandoned->request = protocol::pack(1);
+    abandoned->wait(0, ErroTempoEsgotado);
+    auto live = std::make_shared<PendingCall>();
+    live->opcode = quint16(Opcode::EnviaBip);
+    live->request = protocol::pack(0);
+    channel.start(abandoned);
+    channel.start(live);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live->finished(); }, 5000));
+    EXPECT_EQ(live->status(), ErroNenhum);
+
+    QList<QByteArray> bips;
+    for (const auto &f : device.requests())
+        if (f.opcode == quint16(Opcode::EnviaBip))
+            bips << f.payload;
+    EXPECT_EQ(bips, QList<QByteArray>{protocol::pack(0)}) << "the abandoned beep went out";
 }
 
 TEST(KernelSerial, Rs485DevicesShareTheLineAndAreAddressed)
