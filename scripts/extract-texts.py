@@ -46,7 +46,7 @@ SHOWN_RETURNS = {"descricaoErro"}
 # an untranslated row.
 _SAME_EVERYWHERE = {
     "115200 bps", "19200 bps", "57600 bps", "9600 bps", "GPRS", "USB", "Offline", "Online", "OnOff",
-    "IP:%s:%d",
+    "IP:%s:%d", "Kernel: %s",
     "Serial RS232", "Serial RS485", "TcpIp/Zigbee", "Microsoft SQL Server 2000", "MySQL Server 4.1",
     "MySQL Server 5", "Oracle 8i / 9i / 10g", "Velmar Configurações Q9",
     "Velmar Q9 for Microsoft Windows",

@@ -99,7 +99,7 @@ bool RequiredComponents::Verifica(const QList<Component> &table)
     if (missing.isEmpty())
         return true;
     core::LogError(QStringLiteral("RequiredComponents"), QStringLiteral("required file not found"), missing);
-    core::fncMensagem(message(missing), core::BoxKind::InfoOk);
+    core::showMessage(message(missing), core::BoxKind::InfoOk);
     return false;
 }
 

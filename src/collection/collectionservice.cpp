@@ -30,9 +30,11 @@ CollectionService::CollectionService(kernel::TKernel &kernel, device::DeviceRegi
     qRegisterMetaType<q9::collection::CorRelatorio>();
     qRegisterMetaType<q9::collection::CollectionOutcome>();
     qRegisterMetaType<q9::core::BalloonKind>();
+    // The one place a collection's balloons reach the user. Their title is
+    // the device's name and their text was translated when it was made.
     connect(this, &CollectionService::balloonRequested, this,
             [](const QString &title, const QString &text, core::BalloonKind kind, int seconds) {
-                core::Notifier::instance().balloon(title, text, kind, seconds);
+                core::Notifier::instance().showBalloon(title, text, kind, seconds);
             }, Qt::QueuedConnection);
     connect(&m_kernel, &kernel::TKernel::OnColetaEventos, this, &CollectionService::onColetaEventos,
             Qt::QueuedConnection);
@@ -149,10 +151,14 @@ bool CollectionService::AddEventCollection(int deviceCode, std::optional<TColeta
                 return;   // the library reports the end
             flags->collecting = false;
             m_running.remove(deviceCode);
-            if (manual)
-                core::fncMensagem(QStringLiteral("Coleta não foi iniciada."), core::BoxKind::WarningOk);
             CollectionOutcome outcome;
             outcome.estado = ColetaFalhaPacote;
+            if (manual) {
+                core::fncMensagem(QStringLiteral("Coleta não foi iniciada."), core::BoxKind::WarningOk);
+            } else {
+                outcome.falha = core::Translate(QStringLiteral("Coleta não foi iniciada."));
+                tellFailure(deviceCode, outcome);
+            }
             Q_EMIT collectionFinished(deviceCode, outcome);
         });
     return true;
@@ -189,6 +195,7 @@ void CollectionService::finish(int deviceCode, const CollectionOutcome &outcome)
         m_registry.setRecordCount(deviceCode, outcome.restantes);
     for (const CollectionOutcome::Linha &line : outcome.log)
         Q_EMIT logLine(deviceCode, line.texto, line.cor);
+    tellFailure(deviceCode, outcome);
     if (!outcome.statusPainel.isEmpty())
         Q_EMIT statusChanged(deviceCode, outcome.statusPainel);
     if (!outcome.statusPrincipal.isEmpty())
@@ -196,6 +203,20 @@ void CollectionService::finish(int deviceCode, const CollectionOutcome &outcome)
     if (outcome.reagendarMinutos > 0)
         Q_EMIT retryRequested(deviceCode, outcome.reagendarMinutos);
     Q_EMIT collectionFinished(deviceCode, outcome);
+}
+
+void CollectionService::tellFailure(int deviceCode, const CollectionOutcome &outcome)
+{
+    if (outcome.falha.isEmpty())
+        return;
+    // The event log is shown in advanced mode only; a normal-mode user would
+    // never learn that the collection failed.
+    const db::Q9OptionsData options = m_options ? m_options() : db::Q9OptionsData{};
+    if (options.AdvancedMode)
+        return;
+    const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
+    Q_EMIT balloonRequested(device ? device->description : QString(), outcome.falha, core::BalloonKind::Error,
+                            kFailureBalloonSeconds);
 }
 
 void CollectionService::CollectAutomatic(int deviceCode)

@@ -91,6 +91,9 @@ private:
     void onColetaEventos(int threadIndex, bool resultado, int eventos, const QString &arquivo, int erro);
 
     void finish(int deviceCode, const CollectionOutcome &outcome);
+    // In normal mode, where the event log is hidden, a failure becomes a balloon.
+    void tellFailure(int deviceCode, const CollectionOutcome &outcome);
+    static constexpr int kFailureBalloonSeconds = 30;
 
     // What a worker reports through: the service may go while a job runs
     // (shutdown), so jobs reach it only through this, under its lock.

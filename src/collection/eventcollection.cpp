@@ -120,6 +120,8 @@ CollectionOutcome EventCollection::finish(db::TdmMain &dm, const device::TThread
         line("%s / Coleta cancelada.", CorRelatorio::Vermelho, false);
     else
         line("%s / Falha ao coletar eventos.", CorRelatorio::Vermelho, false);
+    // These formats name the device themselves.
+    out.falha = out.log.last().texto;
     return out;
 }
 

@@ -308,7 +308,8 @@ void RecordCollection::report(CollectionOutcome &out) const
     }
     if (out.estado == ColetaOnline)
         m_device.flags->mayProceed = true;
-    addLine(prefixo + failureText(out.estado), CorRelatorio::Vermelho);
+    out.falha = failureText(out.estado);
+    addLine(prefixo + out.falha, CorRelatorio::Vermelho);
     out.statusPainel = core::Translate(QStringLiteral("Falha ao coletar registros"));
 }
 

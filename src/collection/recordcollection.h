@@ -49,6 +49,7 @@ struct CollectionOutcome
     int coletados = 0;           // records stored and deleted (or read from a cartridge)
     int restantes = -1;          // records the device reported last; -1 unknown
     QList<Linha> log;            // event-log lines, in order
+    QString falha;               // why it failed, translated; empty unless it failed (not the user's abort)
     QString statusPainel;        // last text of the collection's own status bar
     QString statusPrincipal;     // the main window's status bar, when it changes
     int reagendarMinutos = 0;    // > 0: add a one-off collection this many minutes ahead
@@ -69,6 +70,7 @@ public:
         std::function<void(const QString &text)> status;
         std::function<void(int index, int count)> packets;
         std::function<void(int index, int count)> storing;    // punches of the packet being stored
+        // Titled with the device's name; the text is translated and filled.
         std::function<void(const QString &title, const QString &text, core::BalloonKind kind, int seconds)> balloon;
     };
 

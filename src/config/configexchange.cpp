@@ -184,7 +184,7 @@ ConfigOutcome ReceiveDeviceConfiguration(TKernel &kernel, db::TdmMain &dm, int d
         const QString pergunta = core::TranslateFill(
             QStringLiteral("O modo de comunicação do equipamento é %s\rDeseja modificar o modo de comunicação para %s?"),
             {core::Translate(NomeModo(recebida.Modo)), core::Translate(NomeModo(atual.Modo))});
-        return core::fncMensagem(pergunta, core::BoxKind::InfoYesNo) == core::BoxButton::Yes ? atual.Modo
+        return core::showMessage(pergunta, core::BoxKind::InfoYesNo) == core::BoxButton::Yes ? atual.Modo
                                                                                               : recebida.Modo;
     };
     int modo = recebida.Modo;

@@ -41,9 +41,30 @@ void Notifier::install(Notifier *notifier)
     g_installed.storeRelease(notifier);
 }
 
+BoxButton Notifier::message(const QString &text, BoxKind kind)
+{
+    return showMessage(Translate(text), kind);
+}
+
+void Notifier::balloon(const QString &title, const QString &text, BalloonKind kind, int seconds)
+{
+    showBalloon(Translate(title), Translate(text), kind, seconds);
+}
+
+std::optional<QString> Notifier::input(const QString &caption, const QString &prompt,
+                                       const QString &initial)
+{
+    return showInput(Translate(caption), Translate(prompt), initial);
+}
+
 BoxButton fncMensagem(const QString &text, BoxKind kind)
 {
     return Notifier::instance().message(text, kind);
+}
+
+BoxButton showMessage(const QString &shown, BoxKind kind)
+{
+    return Notifier::instance().showMessage(shown, kind);
 }
 
 HeadlessNotifier::HeadlessNotifier(Sink sink) : m_sink(std::move(sink)) {}
@@ -56,29 +77,29 @@ void HeadlessNotifier::emitLine(const QString &line)
         LogText(line);
 }
 
-BoxButton HeadlessNotifier::message(const QString &text, BoxKind kind)
+BoxButton HeadlessNotifier::showMessage(const QString &shown, BoxKind kind)
 {
     const BoxButton answer = defaultButton(kind);
     const QString answerText = answer == BoxButton::No ? QStringLiteral("No") : QStringLiteral("OK");
-    emitLine(Translate(text) + QStringLiteral(" [") + answerText + QLatin1Char(']'));
+    emitLine(shown + QStringLiteral(" [") + answerText + QLatin1Char(']'));
     return answer;
 }
 
-void HeadlessNotifier::balloon(const QString &title, const QString &text, BalloonKind, int)
+void HeadlessNotifier::showBalloon(const QString &title, const QString &shown, BalloonKind, int)
 {
-    emitLine(title.isEmpty() ? Translate(text) : Translate(title) + QStringLiteral(": ") + Translate(text));
+    emitLine(title.isEmpty() ? shown : title + QStringLiteral(": ") + shown);
 }
 
-std::optional<QString> HeadlessNotifier::input(const QString &caption, const QString &prompt,
-                                               const QString &)
+std::optional<QString> HeadlessNotifier::showInput(const QString &caption, const QString &prompt,
+                                                   const QString &)
 {
-    emitLine(Translate(caption) + QStringLiteral(": ") + Translate(prompt) + QStringLiteral(" [cancelled]"));
+    emitLine(caption + QStringLiteral(": ") + prompt + QStringLiteral(" [cancelled]"));
     return std::nullopt;
 }
 
-BoxButton ScriptedNotifier::message(const QString &text, BoxKind kind)
+BoxButton ScriptedNotifier::showMessage(const QString &shown, BoxKind kind)
 {
-    m_boxes.push_back({text, kind});
+    m_boxes.push_back({shown, kind});
     if (m_answers.empty())
         return defaultButton(kind);
     const BoxButton answer = m_answers.front();
@@ -86,14 +107,14 @@ BoxButton ScriptedNotifier::message(const QString &text, BoxKind kind)
     return answer;
 }
 
-void ScriptedNotifier::balloon(const QString &title, const QString &text, BalloonKind kind,
-                               int seconds)
+void ScriptedNotifier::showBalloon(const QString &title, const QString &shown, BalloonKind kind,
+                                   int seconds)
 {
-    m_balloons.push_back({title, text, kind, seconds});
+    m_balloons.push_back({title, shown, kind, seconds});
 }
 
-std::optional<QString> ScriptedNotifier::input(const QString &, const QString &prompt,
-                                               const QString &)
+std::optional<QString> ScriptedNotifier::showInput(const QString &, const QString &prompt,
+                                                   const QString &)
 {
     m_prompts << prompt;
     if (m_inputs.empty())

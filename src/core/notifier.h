@@ -28,18 +28,29 @@ BoxButton defaultButton(BoxKind kind);
 
 // How the core reaches the person in front of the program: message boxes,
 // input boxes, tray balloons. The desktop shows them, the service logs them,
-// tests script them. Texts arrive untranslated; implementations translate.
+// tests script them.
+//
+// message, balloon and input take the program's Portuguese texts and
+// translate them here, once. A text that is already translated and filled
+// (a count, a device name, an address) goes to the show* calls, which show it
+// as it is: looked up again it would not be found, and the language engine
+// would add it to the user's language file as a new row.
 class Notifier
 {
 public:
     virtual ~Notifier() = default;
 
-    virtual BoxButton message(const QString &text, BoxKind kind) = 0;
-    virtual void balloon(const QString &title, const QString &text, BalloonKind kind,
-                         int seconds) = 0;
+    BoxButton message(const QString &text, BoxKind kind);
+    // The title is usually a device's name: pass it to showBalloon.
+    void balloon(const QString &title, const QString &text, BalloonKind kind, int seconds);
     // std::nullopt when the user cancelled.
-    virtual std::optional<QString> input(const QString &caption, const QString &prompt,
-                                         const QString &initial) = 0;
+    std::optional<QString> input(const QString &caption, const QString &prompt, const QString &initial);
+
+    virtual BoxButton showMessage(const QString &shown, BoxKind kind) = 0;
+    virtual void showBalloon(const QString &title, const QString &shown, BalloonKind kind,
+                             int seconds) = 0;
+    virtual std::optional<QString> showInput(const QString &caption, const QString &prompt,
+                                             const QString &initial) = 0;
 
     // The installed notifier (a headless one until something else is installed).
     static Notifier &instance();
@@ -47,8 +58,10 @@ public:
     static void install(Notifier *notifier);
 };
 
-// The program's message box.
+// The program's message box, for one of its Portuguese texts.
 BoxButton fncMensagem(const QString &text, BoxKind kind);
+// The message box for a text already translated and filled: shown as it is.
+BoxButton showMessage(const QString &shown, BoxKind kind);
 
 // Service mode: every box answers its default button, and questions,
 // notices and balloons become log lines.
@@ -58,18 +71,19 @@ public:
     using Sink = std::function<void(const QString &)>;
     explicit HeadlessNotifier(Sink sink = {});
 
-    BoxButton message(const QString &text, BoxKind kind) override;
-    void balloon(const QString &title, const QString &text, BalloonKind kind,
-                 int seconds) override;
-    std::optional<QString> input(const QString &caption, const QString &prompt,
-                                 const QString &initial) override;
+    BoxButton showMessage(const QString &shown, BoxKind kind) override;
+    void showBalloon(const QString &title, const QString &shown, BalloonKind kind,
+                     int seconds) override;
+    std::optional<QString> showInput(const QString &caption, const QString &prompt,
+                                     const QString &initial) override;
 
 private:
     void emitLine(const QString &line);
     Sink m_sink;
 };
 
-// Tests: answers are queued in advance; every call is recorded.
+// Tests: answers are queued in advance; every call is recorded with the
+// texts it showed.
 class ScriptedNotifier : public Notifier
 {
 public:
@@ -79,11 +93,11 @@ public:
     void queueAnswer(BoxButton button) { m_answers.push_back(button); }
     void queueInput(std::optional<QString> value) { m_inputs.push_back(std::move(value)); }
 
-    BoxButton message(const QString &text, BoxKind kind) override;
-    void balloon(const QString &title, const QString &text, BalloonKind kind,
-                 int seconds) override;
-    std::optional<QString> input(const QString &caption, const QString &prompt,
-                                 const QString &initial) override;
+    BoxButton showMessage(const QString &shown, BoxKind kind) override;
+    void showBalloon(const QString &title, const QString &shown, BalloonKind kind,
+                     int seconds) override;
+    std::optional<QString> showInput(const QString &caption, const QString &prompt,
+                                     const QString &initial) override;
 
     const std::vector<Box> &boxes() const { return m_boxes; }
     const std::vector<Balloon> &balloons() const { return m_balloons; }

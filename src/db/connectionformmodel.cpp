@@ -1,6 +1,7 @@
 #include "db/connectionformmodel.h"
 
 #include "core/paths.h"
+#include "core/translate.h"
 #include "db/connectionbuilder.h"
 #include "db/engines.h"
 
@@ -138,14 +139,15 @@ ConnectionFormModel::Outcome ConnectionFormModel::test()
     ConnectionBuilder::remove(kTrialConnection);
 
     if (!opened) {
-        outcome.message = QStringLiteral("Falha de conexão. ") + opened.error;
+        // The engine's error is shown as it came.
+        outcome.message = core::Translate(QStringLiteral("Falha de conexão.")) + QChar(' ') + opened.error;
         outcome.kind = core::BoxKind::ErrorOk;
     } else if (!isOpen) {
-        outcome.message = QStringLiteral("Servidor não encontrado.");
+        outcome.message = core::Translate(QStringLiteral("Servidor não encontrado."));
         outcome.kind = core::BoxKind::InfoOk;
     } else {
         outcome.ok = true;
-        outcome.message = QStringLiteral("Conectado com sucesso.");
+        outcome.message = core::Translate(QStringLiteral("Conectado com sucesso."));
         outcome.kind = core::BoxKind::InfoOk;
         m_view.saveEnabled = true;
     }
@@ -165,13 +167,13 @@ ConnectionFormModel::Outcome ConnectionFormModel::save()
         settings.DataBaseName = TConnectionQ9::kDefaultDatabase;
     Outcome outcome;
     if (!TConnectionQ9::WriteSettings(settings.cfg())) {
-        outcome.message = QStringLiteral("Não foi possível gravar a configuração.");
+        outcome.message = core::Translate(QStringLiteral("Não foi possível gravar a configuração."));
         outcome.kind = core::BoxKind::ErrorOk;
         return outcome;
     }
     outcome.ok = true;
     outcome.close = true;
-    outcome.message = QStringLiteral("Sua configuração será usada na próxima inicialização");
+    outcome.message = core::Translate(QStringLiteral("Sua configuração será usada na próxima inicialização"));
     outcome.kind = core::BoxKind::InfoOk;
     return outcome;
 }

@@ -38,7 +38,7 @@ public:
     // What an action ends with: the box to show, and whether the dialog closes.
     struct Outcome
     {
-        QString message;
+        QString message;   // translated, with the engine's error as it came
         core::BoxKind kind = core::BoxKind::InfoOk;
         bool ok = false;
         bool close = false;

@@ -4,6 +4,7 @@
 #include "core/notifier.h"
 #include "core/paths.h"
 #include "core/processinfo.h"
+#include "core/translate.h"
 #include "db/enginekeys.h"
 #include "db/schema/databasecreator.h"
 #include "db/schema/schema.h"
@@ -27,10 +28,11 @@ void reportFailure(const QString &error, bool interactive)
         core::fncMensagem(DatabaseStartup::kFileInUseText, core::BoxKind::WarningOk);
         return;
     }
-    const QString question = QStringLiteral("Ocorreu uma falha de conexão com o Banco de Dados.\rMensagem: ") +
-                             error + QStringLiteral("\r") +
-                             QStringLiteral("Deseja restaurar a configuração padrão?");
-    if (core::fncMensagem(question, core::BoxKind::InfoYesNo) == core::BoxButton::Yes)
+    // The engine's error is shown as it came, between the translated lines.
+    const QString question = core::Translate(QStringLiteral("Ocorreu uma falha de conexão com o Banco de Dados.")) + QChar(13)
+                             + core::Translate(QStringLiteral("Mensagem:")) + QChar(' ') + error + QChar(13)
+                             + core::Translate(QStringLiteral("Deseja restaurar a configuração padrão?"));
+    if (core::showMessage(question, core::BoxKind::InfoYesNo) == core::BoxButton::Yes)
         TConnectionQ9().RestoreDefaults();
 }
 
@@ -127,7 +129,7 @@ DatabaseStartup::Outcome DatabaseStartup::Open(TdmMain &dm, bool interactive)
     if (!missing || !missing.value.isEmpty()) {
         const QString list = missing ? missing.value.join(QStringLiteral(", ")) : missing.error;
         if (interactive)
-            core::fncMensagem(kMissingTablesText + list, core::BoxKind::ErrorOk);
+            core::showMessage(core::Translate(kMissingTablesText) + list, core::BoxKind::ErrorOk);
         core::LogError(QStringLiteral("EDatabaseError"), kTableNotFound, list);
         QSqlDatabase::database(dm.connectionName(), false).close();
         outcome.error = kTableNotFound;

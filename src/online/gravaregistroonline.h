@@ -39,6 +39,7 @@ struct GravacaoOnline
 class OnlineStore
 {
 public:
+    // Texts arrive translated and filled.
     using Balao = std::function<void(const QString &text, core::BalloonKind kind, int seconds)>;
     virtual ~OnlineStore() = default;
     virtual GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device,

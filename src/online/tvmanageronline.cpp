@@ -214,7 +214,7 @@ void TVManagerOnline::OnStatus(int threadIndex, int deviceId, int status)
     QString name = device->description;
     if (device->fncConcentrador() && deviceId >= 1 && deviceId <= 8)
         name = device->controllerDescription[deviceId - 1];
-    core::Notifier::instance().balloon(
+    core::Notifier::instance().showBalloon(
         QString(),
         core::TranslateFill(QStringLiteral("O equipamento %s %s"), {name, core::Translate(text)}),
         kind, 30);
@@ -227,7 +227,7 @@ void TVManagerOnline::OnExistOff(int threadIndex, int qtRegs, int numRel)
         return;
     switch (m_options.data().OnDetectOff) {
     case 1:
-        core::Notifier::instance().balloon(
+        core::Notifier::instance().showBalloon(
             QString(),
             core::TranslateFill(QStringLiteral("Existem %d registros offline em %s"),
                                 {QString::number(qtRegs), device->description}),
@@ -243,9 +243,9 @@ void TVManagerOnline::OnExistOff(int threadIndex, int qtRegs, int numRel)
 
 void TVManagerOnline::showBalloon(const QString &text, core::BalloonKind kind, int seconds)
 {
-    // Balloons belong to the GUI thread.
+    // Balloons belong to the GUI thread. The store's texts are translated.
     QMetaObject::invokeMethod(this, [text, kind, seconds] {
-        core::Notifier::instance().balloon(QString(), text, kind, seconds);
+        core::Notifier::instance().showBalloon(QString(), text, kind, seconds);
     }, Qt::QueuedConnection);
 }
 

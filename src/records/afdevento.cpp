@@ -1,6 +1,7 @@
 #include "records/afdevento.h"
 
 #include "core/cp1252codec.h"
+#include "core/translate.h"
 
 namespace q9::records::afd {
 
@@ -63,7 +64,7 @@ bool TEvento::parseInt(const QString &text, qint64 *value, QString *error)
     }
     if (!digitsOnly) {
         if (error)
-            *error = QStringLiteral("'%1' não é um valor inteiro válido").arg(text);
+            *error = core::TranslateFill(QStringLiteral("'%s' não é um valor inteiro válido"), {text});
         return false;
     }
     *value = text.toLongLong();
@@ -104,7 +105,8 @@ bool TEvento::FromLine(const QString &line, QString *error)
         return false;
     if (type != expectedType()) {
         if (error)
-            *error = QStringLiteral("Registro do tipo %1 lido como tipo %2").arg(type).arg(expectedType());
+            *error = core::TranslateFill(QStringLiteral("Registro do tipo %d lido como tipo %d"),
+                                         {QString::number(type), QString::number(expectedType())});
         return false;
     }
     if (!parseInt(line.mid(18, 2), &hour, error) || !parseInt(line.mid(20, 2), &minute, error))
@@ -134,7 +136,7 @@ QDateTime TEvento::EventDateTime(QString *error) const
     const QTime time(m_hour, m_minute);
     if (!date.isValid() || !time.isValid() || m_hour < 0 || m_minute < 0) {
         if (error)
-            *error = QStringLiteral("'%1' não é uma data e hora válida").arg(text);
+            *error = core::TranslateFill(QStringLiteral("'%s' não é uma data e hora válida"), {text});
         return {};
     }
     QDateTime when(date, time);

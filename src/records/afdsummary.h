@@ -22,7 +22,8 @@ public:
     QDateTime lastEvent() const { return m_lastEvent; }
     // Record type → lines of that type read before any error.
     const QMap<int, qint64> &linesPerType() const { return m_counts; }
-    // Empty unless a conversion error stopped the read.
+    // Empty unless a conversion error stopped the read; translated, with the
+    // text that could not be read filled in.
     QString conversionError() const { return m_error; }
     int errorLine() const { return m_errorLine; }   // 1-based; 0 without error
 

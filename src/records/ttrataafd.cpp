@@ -9,7 +9,7 @@ QDateTime TTrataAFD::LastEventDate(const QString &path)
 {
     const AfdSummary summary = AfdSummary::read(path);
     if (!summary.conversionError().isEmpty())
-        q9::core::fncMensagem(summary.conversionError(), q9::core::BoxKind::InfoOk);
+        q9::core::showMessage(summary.conversionError(), q9::core::BoxKind::InfoOk);
     return summary.lastEvent();
 }
 

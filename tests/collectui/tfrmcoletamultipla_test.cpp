@@ -92,7 +92,7 @@ protected:
         ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV14 (KV14_NR_LAYOUT, KV14_NR_EQUIP) VALUES (?, ?)"),
                                  {key.value, m_portaria}));
         m_service = std::make_unique<CollectionService>(
-            m_kernel, *m_registry, *m_pool, [] { return q9::db::Q9OptionsData{}; }, m_clock);
+            m_kernel, *m_registry, *m_pool, [this] { return m_options; }, m_clock);
         m_window = std::make_unique<ui::TfrmColetaMultipla>(*m_service, *m_registry, dm(), m_clock);
     }
 
@@ -147,6 +147,7 @@ protected:
         return list;
     }
 
+    q9::db::Q9OptionsData m_options;   // normal mode: the event log is hidden
     int m_simPortaria = 0;
     int m_simGaragem = 0;
     int m_portaria = 0;
@@ -231,6 +232,37 @@ TEST_F(CollectionWindow, WhileTheWindowIsHiddenTheStatusGoesToBalloonsNamingTheD
         shown.append(b.text);
     }
     EXPECT_TRUE(shown.contains(QStringLiteral("Recebendo 1 de 3 pacotes...")));
+}
+
+TEST_F(CollectionWindow, AFailedCollectionReachesANormalModeUserByABalloonNamingTheDevice)
+{
+    if (IsSkipped())
+        return;
+    const struct Case {
+        bool advanced;
+        std::size_t balloons;   // error balloons; the advanced mode shows the event log instead
+    } cases[] = {{false, 1}, {true, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.advanced ? "advanced mode" : "normal mode");
+        m_options.AdvancedMode = c.advanced;
+        m_notifier.clear();
+        QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
+        QSignalSpy log(m_service.get(), &CollectionService::logLine);
+        ASSERT_TRUE(m_service->AddCollection(m_garagem, false));
+        ASSERT_TRUE(waitFinished(finished, 1));
+        ASSERT_TRUE(logTexts(log).contains(QStringLiteral("Garagem / Falha ao gravar registros")));
+        // Balloons reach the notifier through the event loop.
+        QCoreApplication::sendPostedEvents();
+        std::vector<q9::core::ScriptedNotifier::Balloon> errors;
+        for (const auto &b : m_notifier.balloons())
+            if (b.kind == q9::core::BalloonKind::Error)
+                errors.push_back(b);
+        ASSERT_EQ(errors.size(), c.balloons);
+        if (!errors.empty()) {
+            EXPECT_EQ(errors[0].title, QStringLiteral("Garagem"));
+            EXPECT_EQ(errors[0].text, QStringLiteral("Falha ao gravar registros"));
+        }
+    }
 }
 
 TEST_F(CollectionWindow, FinalizarStopsEveryCollectionAfterThePacketInHand)

@@ -1,4 +1,5 @@
 #include "core/notifier.h"
+#include "core/translate.h"
 
 #include <gtest/gtest.h>
 
@@ -36,4 +37,32 @@ TEST(Notifier, InstalledNotifierReceivesMessagesUntilRemoved)
     ASSERT_EQ(scripted.boxes().size(), 2u);
     EXPECT_EQ(scripted.boxes()[0].text, QStringLiteral("Continuar?"));
     EXPECT_EQ(&Notifier::instance() == &scripted, false);
+}
+
+TEST(Notifier, ProgramTextsAreTranslatedOnceAndShownTextsNeverLookedUp)
+{
+    QStringList asked;
+    installTranslator([&asked](const QString &text) -> QString {
+        asked << text;
+        return QLatin1Char('<') + text + QLatin1Char('>');
+    });
+    ScriptedNotifier scripted;
+    Notifier::install(&scripted);
+    fncMensagem(QStringLiteral("Continuar?"), BoxKind::InfoYesNo);
+    showMessage(QStringLiteral("Connected to 127.0.0.7"), BoxKind::InfoOk);
+    Notifier::instance().balloon(QStringLiteral("Aviso"), QStringLiteral("Coleta"), BalloonKind::Info, 5);
+    Notifier::instance().showBalloon(QStringLiteral("Portaria"), QStringLiteral("Failed"), BalloonKind::Error, 30);
+    Notifier::install(nullptr);
+    installTranslator({});
+
+    asked.sort();   // a balloon's title and text are looked up in either order
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Aviso"), QStringLiteral("Coleta"), QStringLiteral("Continuar?")}));
+    ASSERT_EQ(scripted.boxes().size(), 2u);
+    EXPECT_EQ(scripted.boxes()[0].text, QStringLiteral("<Continuar?>"));
+    EXPECT_EQ(scripted.boxes()[1].text, QStringLiteral("Connected to 127.0.0.7"));
+    ASSERT_EQ(scripted.balloons().size(), 2u);
+    EXPECT_EQ(scripted.balloons()[0].title, QStringLiteral("<Aviso>"));
+    EXPECT_EQ(scripted.balloons()[0].text, QStringLiteral("<Coleta>"));
+    EXPECT_EQ(scripted.balloons()[1].title, QStringLiteral("Portaria"));
+    EXPECT_EQ(scripted.balloons()[1].text, QStringLiteral("Failed"));
 }

@@ -4,6 +4,8 @@
 #include "app/eventlog.h"
 #include "app/groupedlistproxy.h"
 #include "app/programcore.h"
+#include "collection/collectionservice.h"
+#include "i18n/tvq9idioma.h"
 #include "app/ui/tfrmprincipal.h"
 #include "core/clock.h"
 #include "core/notifier.h"
@@ -20,6 +22,7 @@
 #include "devicememory.h"
 #include "simserver.h"
 #include "support/testenv.h"
+#include "i18n/i18ntestdata.h"
 #include "support/queuedspy.h"
 
 #include <QAction>
@@ -408,6 +411,36 @@ TEST_F(MainWindowTest, CollectingEveryDeviceCollectsTheEligibleOnesAndNamesTheOt
     EXPECT_TRUE(m_window->selectedCodes().isEmpty());
 }
 
+TEST_F(MainWindowTest, EachBalloonOfAFailedCollectionIsShownOnce)
+{
+    // Normal mode, and a device whose records have no output file to go to:
+    // the store warns, and the failure is told by a balloon (no event log).
+    ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_BL_ADVANCEDMODE = 0, KV00_BL_GRAVATXT = 1")).ok);
+    ASSERT_TRUE(m_core->options()->LoadOptions(*m_core->dm()));
+    ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("DELETE FROM KV14 WHERE KV14_NR_EQUIP = ?"), {m_codes[0]}).ok);
+    q9::test::QueuedSpy finished(m_core->collections(), &collection::CollectionService::collectionFinished);
+    m_window->selectCodes({m_codes[0]});
+    m_window->executa(DeviceCommand::ColetarRegistros);
+    ASSERT_TRUE(finished.waitFor(1, 30000));
+    // Every balloon was posted to the GUI thread by the time the collection ended.
+    QCoreApplication::sendPostedEvents();
+    const QString noOutput = QStringLiteral("não possue um arquivo de saída");
+    const QString failure = QStringLiteral("Falha ao gravar registros");
+    int noOutputShown = 0, failureShown = 0;
+    for (const auto &b : m_notifier.balloons()) {
+        noOutputShown += b.text.contains(noOutput);
+        if (b.text == failure) {
+            ++failureShown;
+            EXPECT_EQ(b.title, QStringLiteral("Portaria 1"));
+        }
+    }
+    QStringList shown;
+    for (const auto &b : m_notifier.balloons())
+        shown << b.title + QStringLiteral(": ") + b.text;
+    EXPECT_EQ(noOutputShown, 1) << shown.join(u'|').toStdString();
+    EXPECT_EQ(failureShown, 1) << shown.join(u'|').toStdString();
+}
+
 TEST_F(MainWindowTest, LoadingTheScheduleSaysSoWhenCollectionsAreScheduled)
 {
     ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_FL_ONDETECTOFF = 3")).ok);
@@ -436,6 +469,16 @@ TEST_F(MainWindowTest, DetailsShowTheAddressAndTheCaptionThePlatform)
     EXPECT_TRUE(semCanal->isHidden()) << "the device has its channel";
 }
 
+// The rows of a language file that its shipped copy lacks: what a lookup added.
+std::string addedRows(const QByteArray &file, const QByteArray &shipped)
+{
+    QByteArrayList added;
+    for (const QByteArray &line : file.split('\n'))
+        if (!shipped.contains(line))
+            added << line;
+    return added.join('\n').toStdString();
+}
+
 class EnglishMainWindowTest : public MainWindowTest
 {
 protected:
@@ -455,6 +498,38 @@ TEST_F(EnglishMainWindowTest, WindowAndMenuSpeakTheChosenLanguage)
     EXPECT_FALSE(captions.contains(QStringLiteral("Excluir")));
     EXPECT_FALSE(captions.contains(QStringLiteral("Receber Informações")));
     EXPECT_TRUE(captions.contains(QStringLiteral("Delete"))) << captions.join(u'|').toStdString();
+}
+
+TEST_F(EnglishMainWindowTest, TextsAreTranslatedOnceAndTheLanguageFileNeverGrows)
+{
+    const QString file = m_core->language()->languageFile();
+    const QByteArray shipped = q9::test::fileBytes(QStringLiteral(VQ9_SHARE_DIR "/eng.xml"));
+    ASSERT_FALSE(shipped.isEmpty());
+    // The window, its status bar and its dialogs were translated once each.
+    EXPECT_EQ(q9::test::fileBytes(file), shipped)
+        << "a translation was looked up as a text of its own: " << addedRows(q9::test::fileBytes(file), shipped);
+
+    m_window->selectCodes({m_codes[1]});
+    m_notifier.queueAnswer(core::BoxButton::Yes);
+    m_window->executa(DeviceCommand::Conexao);
+    ASSERT_FALSE(m_core->registry()->record(m_codes[1])->connected);
+
+    // The box that names the devices left out is filled with their names;
+    // the service's notifier translates what it is given, as the desktop's does.
+    QStringList lines;
+    core::HeadlessNotifier headless([&lines](const QString &line) { lines << line; });
+    q9::test::QueuedSpy finished(m_core->collections(), &collection::CollectionService::collectionFinished);
+    const QByteArray before = q9::test::fileBytes(file);
+    core::Notifier::install(&headless);
+    m_window->findChild<QAction *>(QStringLiteral("mnColetarTodos"))->trigger();
+    core::Notifier::install(&m_notifier);
+    ASSERT_TRUE(finished.waitFor(1, 30000)) << "the connected device is collected";
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("The devices below were not collected.")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Portaria 2"))) << lines[0].toStdString();
+    EXPECT_EQ(q9::test::fileBytes(file), before)
+        << "a filled text was looked up: " << addedRows(q9::test::fileBytes(file), before);
 }
 
 } // namespace

@@ -253,6 +253,25 @@ private Q_SLOTS:
         QVERIFY(m_asked.isEmpty());
     }
 
+    void ownDialogsAndPanelsKeptAsShownAreLeftAlone()
+    {
+        Window w;
+        // A dialog the form parents translates itself; a status panel shows a
+        // translated text with a value in it. Neither is looked up again.
+        auto *own = new QDialog(&w.dialog);
+        auto *ownLabel = new QLabel(QStringLiteral("Collections running"), own);
+        auto *panel = new QLabel(QStringLiteral("Application: 1.0"), &w.dialog);
+        q9::i18n::ui::KeepAsShown(panel);
+        m_asked.clear();
+        TranslateForm(&w.dialog, wrapping(QStringLiteral("en")));
+        QCOMPARE(ownLabel->text(), QStringLiteral("Collections running"));
+        QCOMPARE(panel->text(), QStringLiteral("Application: 1.0"));
+        QVERIFY(!m_asked.contains(QStringLiteral("Collections running")));
+        QVERIFY(!m_asked.contains(QStringLiteral("Application: 1.0")));
+        // The form's menus are pop-up windows, yet part of the form.
+        compare(w.texts(), expectedWith(QStringLiteral("en")));
+    }
+
     // The whole chain: engine library, language files, installed translator.
     void switchesBetweenLanguageFilesThroughTheEngine()
     {

@@ -1,4 +1,5 @@
 #include "core/notifier.h"
+#include "core/translate.h"
 #include "records/afdsummary.h"
 #include "records/ttrataafd.h"
 #include "support/testenv.h"
@@ -102,6 +103,23 @@ TEST_F(AfdFile, ConversionErrorStopsTheScanKeepsThePreviousDateAndShowsABox)
         EXPECT_EQ(s.linesPerType().value(3), 2) << c.name;
         EXPECT_TRUE(s.failed());
     }
+}
+
+TEST_F(AfdFile, ConversionErrorBoxIsTranslatedOnceWithTheBadTextFilledIn)
+{
+    QStringList asked;
+    q9::core::installTranslator([&asked](const QString &text) -> QString {
+        asked << text;
+        return text == QStringLiteral("'%s' não é um valor inteiro válido") ? QStringLiteral("'%s' is not a valid integer value")
+                                                                            : text;
+    });
+    const QString path = write({kHeader, punch(2, "140320240805"), "0000000043140320241X05"});
+    TTrataAFD::LastEventDate(path);
+    q9::core::installTranslator({});
+    ASSERT_EQ(m_notifier.boxes().size(), 1u);
+    EXPECT_EQ(m_notifier.boxes()[0].text, QStringLiteral("'1X' is not a valid integer value"));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("'%s' não é um valor inteiro válido")})
+        << "the filled text is never looked up";
 }
 
 TEST_F(AfdFile, MissingFileGivesNoDateAndNoBox)

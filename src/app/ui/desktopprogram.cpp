@@ -120,7 +120,7 @@ int DesktopProgram::run(int &argc, char **argv, const QStringList &args)
         QString error;
         if (!fleet->start(&error)) {
             core::LogError(error, QStringLiteral("--demo"));
-            core::fncMensagem(error, core::BoxKind::ErrorOk);
+            core::showMessage(error, core::BoxKind::ErrorOk);
             core::Notifier::install(nullptr);
             return 1;
         }
@@ -147,7 +147,7 @@ int DesktopProgram::run(int &argc, char **argv, const QStringList &args)
             demoCodes = registered.value;
         }
         if (!core.startServices()) {
-            core::fncMensagem(core::Translate(QStringLiteral("Ocorreu um erro inesperado com a mensagem: \r"))
+            core::showMessage(core::Translate(QStringLiteral("Ocorreu um erro inesperado com a mensagem: \r"))
                                   + core::Translate(QStringLiteral("KernelQ9.dll não está registrada.")),
                               core::BoxKind::ErrorOk);
             core::Notifier::install(nullptr);

@@ -147,9 +147,9 @@ TfrmPrincipal::TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier,
     }
     m_tray->show();
 
-    m_panels[2]->setText(T("Aplicação: ") + ProgramCore::kVersion);
+    m_panels[2]->setText(core::TranslateFill(QStringLiteral("Aplicação: %s"), {ProgramCore::kVersion}));
     if (m_core.kernel())
-        m_panels[3]->setText(T("Kernel: ") + m_core.kernel()->VersaoKernel());
+        m_panels[3]->setText(core::TranslateFill(QStringLiteral("Kernel: %s"), {m_core.kernel()->VersaoKernel()}));
     m_panels[4]->setText(m_core.databaseDescription());
 
     if (m_core.registry()) {
@@ -391,6 +391,8 @@ void TfrmPrincipal::buildStatusBar()
     for (int i = 0; i < kStatusPanels; ++i) {
         m_panels[i] = new QLabel(bar);
         m_panels[i]->setObjectName(QStringLiteral("stbrPanel%1").arg(i));
+        // Panels show translated texts with versions, counts and names.
+        i18n::ui::KeepAsShown(m_panels[i]);
         if (i == 0)
             bar->addWidget(m_panels[i], 1);
         else {
@@ -451,7 +453,6 @@ void TfrmPrincipal::connectCollections()
         // scheduled collections get their panels in it by themselves.
         m_coleta = new collection::ui::TfrmColetaMultipla(*c, *m_core.registry(), *m_core.dm(),
                                                        core::Clock::system(), this);
-        i18n::ui::TranslateForm(m_coleta);
         connect(c, &collection::CollectionService::logLine, this,
                 [this](int, const QString &text, collection::CorRelatorio cor) {
                     m_log->add(text, EventLog::colourOf(cor));
@@ -461,10 +462,6 @@ void TfrmPrincipal::connectCollections()
             if (focusedCode() == code)
                 setStatusText(text);
         });
-        connect(c, &collection::CollectionService::balloonRequested, this,
-                [](const QString &title, const QString &text, core::BalloonKind kind, int seconds) {
-                    core::Notifier::instance().balloon(title, text, kind, seconds);
-                });
         auto refresh = [this](int code) {
             if (selectedCodes().contains(code))
                 updateDetails();
@@ -711,7 +708,7 @@ void TfrmPrincipal::coletaTodos()
         m_coleta->add(code, false);
     m_list->clearSelection();
     if (!plan.skipped.isEmpty())
-        core::fncMensagem(plan.skipped, core::BoxKind::InfoOk);
+        core::showMessage(plan.skipped, core::BoxKind::InfoOk);
 }
 
 void TfrmPrincipal::imagemCartucho(DeviceCommand item)
@@ -780,7 +777,6 @@ void TfrmPrincipal::abreAgendaColetas()
     if (!m_core.agendaStore())
         return;
     collection::ui::TfrmAgendaColeta window(*m_core.agendaStore(), core::Clock::system(), this);
-    i18n::ui::TranslateForm(&window);
     window.exec();
 }
 
@@ -790,7 +786,6 @@ void TfrmPrincipal::abreEmpresas()
         return;
     masterdata::EmployerService service(*m_core.dm());
     masterdata::ui::TfrmEmpresas window(service, this);
-    i18n::ui::TranslateForm(&window);
     window.exec();
 }
 
@@ -798,7 +793,7 @@ bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
 {
     // Side-button hints go to panel 0.
     if (auto *b = qobject_cast<QPushButton *>(watched); b && event->type() == QEvent::Enter) {
-        setStatusText(Translate(b->statusTip()));
+        setStatusText(b->statusTip());   // translated with the form
         return false;
     }
     return QMainWindow::eventFilter(watched, event);
@@ -815,7 +810,6 @@ void TfrmPrincipal::onDatabaseLost()
     auto *window = new db::ui::TfrmDBClosed(*m_core.dm(), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowModality(Qt::ApplicationModal);
-    i18n::ui::TranslateForm(window);
     connect(window, &db::ui::TfrmDBClosed::finishRequested, this, &TfrmPrincipal::mnFecharClick);
     m_dbClosed = window;
     window->open();

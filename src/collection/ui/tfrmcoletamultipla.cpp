@@ -131,7 +131,7 @@ bool TfrmColetaMultipla::allowsShutdown()
     if (!collectionsRunning())
         return true;
     // The blanks are layout, not part of the text looked up.
-    core::fncMensagem(QString(9, QLatin1Char(' '))
+    core::showMessage(QString(9, QLatin1Char(' '))
                           + Translate(QStringLiteral("Existem coletas em andamento.\rFinalize a coleta antes de fechar o programa.")),
                       core::BoxKind::WarningOk);
     return false;

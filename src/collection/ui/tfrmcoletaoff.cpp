@@ -84,7 +84,7 @@ void TfrmColetaOff::showStatus(const QString &text)
     if (isVisible() && !window()->isMinimized())
         m_status->showMessage(text);
     else
-        core::Notifier::instance().balloon(m_description, text, core::BalloonKind::Info, kStatusBalloonSeconds);
+        core::Notifier::instance().showBalloon(m_description, text, core::BalloonKind::Info, kStatusBalloonSeconds);
 }
 
 void TfrmColetaOff::showPackets(int index, int count)
@@ -133,11 +133,11 @@ void TfrmColetaOff::askAbort()
     // Disabled while the question is open, so it is asked once.
     m_btnAbort->setEnabled(false);
     const QString question = m_collectsEvents
-        ? QStringLiteral("Deseja realmente abortar a coleta?")
+        ? Translate(QStringLiteral("Deseja realmente abortar a coleta?"))
         // The blanks are layout, not part of the text looked up.
         : QString(20, QLatin1Char(' '))
               + Translate(QStringLiteral("Deseja realmente abortar a coleta?\rOs registros já recebidos foram apagados do equipamento e estão salvos."));
-    if (core::fncMensagem(question, core::BoxKind::WarningYesNoDefaultNo) != core::BoxButton::Yes) {
+    if (core::showMessage(question, core::BoxKind::WarningYesNoDefaultNo) != core::BoxButton::Yes) {
         m_btnAbort->setEnabled(!m_mayClose);
         return;
     }

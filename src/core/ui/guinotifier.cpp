@@ -1,7 +1,5 @@
 #include "core/ui/guinotifier.h"
 
-#include "core/translate.h"
-
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -62,21 +60,21 @@ void GuiNotifier::setClosing(bool closing)
     m_closing.store(closing);
 }
 
-BoxButton GuiNotifier::message(const QString &text, BoxKind kind)
+BoxButton GuiNotifier::showMessage(const QString &shown, BoxKind kind)
 {
     if (onGuiThread())
-        return m_closing.load() ? defaultButton(kind) : showBox(text, kind);
-    return askOnGuiThread<BoxButton>(defaultButton(kind), [this, text, kind] { return showBox(text, kind); });
+        return m_closing.load() ? defaultButton(kind) : execBox(shown, kind);
+    return askOnGuiThread<BoxButton>(defaultButton(kind), [this, shown, kind] { return execBox(shown, kind); });
 }
 
-BoxButton GuiNotifier::showBox(const QString &text, BoxKind kind)
+BoxButton GuiNotifier::execBox(const QString &shown, BoxKind kind)
 {
     QMessageBox box(m_window);
     box.setWindowTitle(QCoreApplication::applicationName());
     // Messages break lines with a lone carriage return.
-    QString shown = Translate(text);
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    box.setText(shown);
+    QString text = shown;
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(text);
     using B = QMessageBox::StandardButton;
     switch (kind) {
     case BoxKind::InfoOk:
@@ -123,11 +121,10 @@ BoxButton GuiNotifier::showBox(const QString &text, BoxKind kind)
     }
 }
 
-void GuiNotifier::balloon(const QString &title, const QString &text, BalloonKind kind,
-                          int seconds)
+void GuiNotifier::showBalloon(const QString &title, const QString &shown, BalloonKind kind,
+                              int seconds)
 {
-    const QString t = Translate(title), m = Translate(text);
-    QMetaObject::invokeMethod(this, [this, t, m, kind, seconds] {
+    QMetaObject::invokeMethod(this, [this, t = title, m = shown, kind, seconds] {
         if (!m_tray)
             return;
         QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
@@ -141,21 +138,21 @@ void GuiNotifier::balloon(const QString &title, const QString &text, BalloonKind
     });
 }
 
-std::optional<QString> GuiNotifier::input(const QString &caption, const QString &prompt,
-                                          const QString &initial)
-{
-    if (onGuiThread())
-        return showInput(caption, prompt, initial);
-    return askOnGuiThread<std::optional<QString>>(std::nullopt, [this, caption, prompt, initial] {
-        return showInput(caption, prompt, initial);
-    });
-}
-
 std::optional<QString> GuiNotifier::showInput(const QString &caption, const QString &prompt,
                                               const QString &initial)
 {
+    if (onGuiThread())
+        return execInput(caption, prompt, initial);
+    return askOnGuiThread<std::optional<QString>>(std::nullopt, [this, caption, prompt, initial] {
+        return execInput(caption, prompt, initial);
+    });
+}
+
+std::optional<QString> GuiNotifier::execInput(const QString &caption, const QString &prompt,
+                                              const QString &initial)
+{
     bool ok = false;
-    const QString value = QInputDialog::getText(m_window, Translate(caption), Translate(prompt),
+    const QString value = QInputDialog::getText(m_window, caption, prompt,
                                                 QLineEdit::Normal, initial, &ok);
     if (!ok)
         return std::nullopt;

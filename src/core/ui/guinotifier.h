@@ -24,17 +24,17 @@ public:
     // Closing: questions from workers get their default answer at once.
     void setClosing(bool closing);
 
-    BoxButton message(const QString &text, BoxKind kind) override;
-    void balloon(const QString &title, const QString &text, BalloonKind kind,
-                 int seconds) override;
-    std::optional<QString> input(const QString &caption, const QString &prompt,
-                                 const QString &initial) override;
+    BoxButton showMessage(const QString &shown, BoxKind kind) override;
+    void showBalloon(const QString &title, const QString &shown, BalloonKind kind,
+                     int seconds) override;
+    std::optional<QString> showInput(const QString &caption, const QString &prompt,
+                                     const QString &initial) override;
 
 private:
     template <typename T, typename Show>
     T askOnGuiThread(T fallback, Show show);
-    BoxButton showBox(const QString &text, BoxKind kind);
-    std::optional<QString> showInput(const QString &caption, const QString &prompt,
+    BoxButton execBox(const QString &shown, BoxKind kind);
+    std::optional<QString> execInput(const QString &caption, const QString &prompt,
                                      const QString &initial);
 
     QPointer<QSystemTrayIcon> m_tray;

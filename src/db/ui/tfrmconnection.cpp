@@ -149,7 +149,7 @@ void TfrmConnection::windowsAuthToggled(bool checked)
 
 void TfrmConnection::showOutcome(const ConnectionFormModel::Outcome &outcome)
 {
-    core::fncMensagem(outcome.message, outcome.kind);
+    core::showMessage(outcome.message, outcome.kind);
 }
 
 void TfrmConnection::test()

@@ -258,8 +258,8 @@ bool TfrmEditaEquip::executa(DeviceRegistry &registry, db::TdmMain &dm, kernel::
     if (!model.aplica(registry))
         return false;
     if (model.tipoCom() == kernel::ComGprs)
-        core::Notifier::instance().balloon(QString(), EditaEquipamentoModel::textoGprsAlterado(),
-                                           core::BalloonKind::Info, 10);
+        core::Notifier::instance().showBalloon(QString(), EditaEquipamentoModel::textoGprsAlterado(),
+                                               core::BalloonKind::Info, 10);
     return true;
 }
 

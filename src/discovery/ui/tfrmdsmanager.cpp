@@ -61,7 +61,7 @@ TfrmDSManager::TfrmDSManager(DsmSession &session, Context context, QWidget *pare
     m_secure->setEnabled(!m_context.localUsesDhcp);
     if (m_context.localUsesDhcp) {
         core::Notifier::instance().balloon(
-            windowTitle(),
+            QStringLiteral("Procurando equipamento"),
             QStringLiteral("O modo tcpip seguro não esta disponível.\rSeu computador esta trabalhando com "
                            "DHCP\rFale com seu Administrador de rede."),
             core::BalloonKind::Info, 10);
@@ -353,8 +353,8 @@ void TfrmDSManager::readBasic(int index, const QString &password, bool askOnFail
 
 std::optional<QString> TfrmDSManager::askPassword()
 {
-    auto answer = core::Notifier::instance().input(Translate(QStringLiteral("Conversor protegido por senha")),
-                                                   Translate(QStringLiteral("Senha atual do conversor")), {});
+    auto answer = core::Notifier::instance().input(QStringLiteral("Conversor protegido por senha"),
+                                                   QStringLiteral("Senha atual do conversor"), {});
     if (answer)
         DsmManagerRules::rememberPassword(*answer);
     return answer;
@@ -428,8 +428,8 @@ void TfrmDSManager::showConnection()
             m_busy = false;
             updateButtons();
             if (!answer->isEmpty()) {
-                fncMensagem(core::TranslateFill(QStringLiteral("Conectado atualmente ao IP %s"), {*answer}),
-                            BoxKind::InfoOk);
+                core::showMessage(core::TranslateFill(QStringLiteral("Conectado atualmente ao IP %s"), {*answer}),
+                                  BoxKind::InfoOk);
             }
         });
 }
@@ -442,9 +442,8 @@ void TfrmDSManager::changeIp()
                     BoxKind::WarningOk);
         return;
     }
-    const auto typed = core::Notifier::instance().input(Translate(QStringLiteral("Novo endereço IP")),
-                                                        Translate(QStringLiteral("Digite o nome ip do equipamento:")),
-                                                        item->IP);
+    const auto typed = core::Notifier::instance().input(QStringLiteral("Novo endereço IP"),
+                                                        QStringLiteral("Digite o nome ip do equipamento:"), item->IP);
     if (!typed)
         return;
     const QString refusal = DsmManagerRules::checkNewIp(*typed, item->IP, otherIps(*item));
@@ -477,7 +476,7 @@ void TfrmDSManager::changeIpWith(int index, const QString &ip, const QString &pa
             }
             if (*ok) {
                 m_context.preselectIp = ip;
-                fncMensagem(Translate(QStringLiteral("IP alterado para:")) + u' ' + ip, BoxKind::InfoOk);
+                core::showMessage(Translate(QStringLiteral("IP alterado para:")) + u' ' + ip, BoxKind::InfoOk);
             } else {
                 fncMensagem(QStringLiteral("Falha ao alterar ip"), BoxKind::WarningOk);
             }
@@ -505,7 +504,7 @@ void TfrmDSManager::save()
     if (m_context.ipInUseBy) {
         const QString user = m_context.ipInUseBy(item->IP);
         if (!user.isEmpty()) {
-            fncMensagem(device::DsmDeviceLookup::ipInUseText(user), BoxKind::WarningOk);
+            core::showMessage(device::DsmDeviceLookup::ipInUseText(user), BoxKind::WarningOk);
             return;
         }
     }

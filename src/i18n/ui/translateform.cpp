@@ -48,6 +48,25 @@ private:
     const TranslateFunction &m_translate;
 };
 
+const char *const kKeepAsShown = "q9i18n.keepAsShown";
+
+// A dialog or window of its own, or a widget marked with KeepAsShown, between
+// `object` (itself included) and the form being translated.
+bool translatedElsewhere(const QObject *object, const QWidget *form)
+{
+    for (const QObject *o = object; o && o != form; o = o->parent()) {
+        if (const auto *w = qobject_cast<const QWidget *>(o)) {
+            // Menus are windows too (pop-ups), but they belong to the form.
+            const Qt::WindowType type = w->windowType();
+            if (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool)
+                return true;
+            if (w->property(kKeepAsShown).toBool())
+                return true;
+        }
+    }
+    return false;
+}
+
 // The tool tip Qt derives from an action's text when none was set.
 QString derivedToolTip(const QString &text)
 {
@@ -168,6 +187,8 @@ void TranslateForm(QWidget *form, const TranslateFunction &translate)
             const QString name = child->objectName();
             if (name.startsWith(QLatin1String("qt_")) || name.startsWith(QLatin1String("__qt__")))
                 continue;
+            if (translatedElsewhere(child, form))
+                continue;
             if (auto *widget = qobject_cast<QWidget *>(child))
                 translateWidget(widget, texts);
             else if (auto *action = qobject_cast<QAction *>(child))
@@ -177,6 +198,12 @@ void TranslateForm(QWidget *form, const TranslateFunction &translate)
     } catch (...) {
         // A window that cannot be translated is still shown.
     }
+}
+
+void KeepAsShown(QWidget *widget)
+{
+    if (widget)
+        widget->setProperty(kKeepAsShown, true);
 }
 
 void TranslateForm(QWidget *form)
