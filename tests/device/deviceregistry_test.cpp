@@ -30,10 +30,10 @@ namespace {
 class WatchingNotifier : public q9::core::ScriptedNotifier
 {
 public:
-    q9::core::BoxButton message(const QString &text, q9::core::BoxKind kind) override
+    q9::core::BoxButton showMessage(const QString &shown, q9::core::BoxKind kind) override
     {
         openAtBox.push_back(inTransaction && inTransaction());
-        return ScriptedNotifier::message(text, kind);
+        return ScriptedNotifier::showMessage(shown, kind);
     }
     std::function<bool()> inTransaction;
     std::vector<bool> openAtBox;
