@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/dateformats.h"
 #include "core/errorlog.h"
+#include "core/notifier.h"
 #include "core/translate.h"
 #include "db/tdmmain.h"
 #include "device/deviceregistry.h"
@@ -196,6 +197,8 @@ void CollectionService::finish(int deviceCode, const CollectionOutcome &outcome)
     for (const CollectionOutcome::Linha &line : outcome.log)
         Q_EMIT logLine(deviceCode, line.texto, line.cor);
     tellFailure(deviceCode, outcome);
+    if (!outcome.caixa.isEmpty())
+        core::showMessage(outcome.caixa, core::BoxKind::InfoOk);
     if (!outcome.statusPainel.isEmpty())
         Q_EMIT statusChanged(deviceCode, outcome.statusPainel);
     if (!outcome.statusPrincipal.isEmpty())

@@ -103,7 +103,11 @@ CollectionOutcome EventCollection::finish(db::TdmMain &dm, const device::TThread
         line(resultado ? "%s / Coleta concluída. %d eventos coletados."
                        : "%s / Coleta concluída parcialmente. %d eventos coletados.",
              CorRelatorio::Azul, true);
-        const QDateTime last = records::afd::AfdSummary::read(arquivo).lastEvent();
+        // A file the device wrote that cannot be read to its end is said, not
+        // passed over: the date kept is the last event read before the fault.
+        const records::afd::AfdSummary summary = records::afd::AfdSummary::read(arquivo);
+        out.caixa = summary.conversionError();
+        const QDateTime last = summary.lastEvent();
         if (last.isValid()) {
             const db::ExecResult updated = dm.ExecSQL(
                 QStringLiteral("UPDATE KV38 SET KV38_DT_ULTIMA_COLETA = ? WHERE KV38_NR_EQUIP = ?"),

@@ -50,6 +50,7 @@ struct CollectionOutcome
     int restantes = -1;          // records the device reported last; -1 unknown
     QList<Linha> log;            // event-log lines, in order
     QString falha;               // why it failed, translated; empty unless it failed (not the user's abort)
+    QString caixa;               // a box for the GUI thread once it ended, translated and filled
     QString statusPainel;        // last text of the collection's own status bar
     QString statusPrincipal;     // the main window's status bar, when it changes
     int reagendarMinutos = 0;    // > 0: add a one-off collection this many minutes ahead

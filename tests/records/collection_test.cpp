@@ -438,6 +438,20 @@ TEST_F(EventCollectionTest, AScheduledCollectionWritesTheFileAndRemembersTheLast
     EXPECT_EQ(dm().RecordCount(QStringLiteral("SELECT KV38_NR_EQUIP FROM KV38")).value, 1);
 }
 
+TEST_F(EventCollectionTest, AFileThatCannotBeReadToItsEndIsSaidWithItsConversionError)
+{
+    m_server.withMemory(m_sim, [this](q9::sim::DeviceMemory &m) {
+        m.appendAfd(QStringLiteral("00000ABCD3010120260800123456789012"), m_clock.now());
+    });
+    const CollectionOutcome out = collect(true);
+    EXPECT_EQ(out.estado, ColetaSucesso);
+    ASSERT_FALSE(out.caixa.isEmpty());
+    ASSERT_EQ(m_notifier.boxes().size(), 1u);
+    EXPECT_EQ(m_notifier.boxes()[0].text, out.caixa);
+    EXPECT_TRUE(out.caixa.contains(QStringLiteral("00000ABCD"))) << out.caixa.toStdString();
+    EXPECT_EQ(m_notifier.boxes()[0].kind, q9::core::BoxKind::InfoOk);
+}
+
 TEST_F(EventCollectionTest, AManualCollectionUsesItsDialogsPathOrSaysItDidNotStart)
 {
     const QString blocker = database().env().path(QStringLiteral("blocker"));

@@ -146,10 +146,12 @@ public:
     // The file a collection receives: header, events from `start` (all when
     // not filtered), trailer; CRLF; Windows-1252. 22 when no event qualifies.
     int afdFile(bool filtered, const QDateTime &start, QByteArray *file, int *events) const;
+    // An event line as given, dated `when` for the filter (also a line the
+    // device wrote wrong).
+    void appendAfd(const QString &line, const QDateTime &when);
 
 private:
     int checkSector(int setor, int bytesNeeded, int items) const;
-    void appendAfd(const QString &line, const QDateTime &when);
     QString pisForBadge(const QString &badge) const;
 
     const q9::core::Clock &m_clock;
