@@ -367,18 +367,9 @@ protected:
 
 TEST_F(Rs485CommandsTest, EachDeviceIsSelectedOnTheLineBeforeItsCommand)
 {
-    device::NovoEquipamento n;
-    n.nome = QStringLiteral("Linha");
-    n.tipoCom = kernel::ComSerial485;
-    n.modelo = kernel::ModeloVornII;
-    n.numeros = {3, 5};
-    n.porta = m_server.serialPath(0);
-    n.velocidade = 3;
-    const auto created = device::CriaEquipamento(dm(), n);
-    ASSERT_TRUE(created.ok) << created.error.toStdString();
-    ASSERT_EQ(created.value.size(), 2);
-    ASSERT_TRUE(m_registry->CarregaEquipamentos(0));
-    const int d3 = created.value[0], d5 = created.value[1];
+    const QList<int> line = registerRs485Line({3, 5});
+    ASSERT_EQ(line.size(), 2);
+    const int d3 = line[0], d5 = line[1];
     ASSERT_EQ(m_registry->record(d3)->number, 3);
     ASSERT_EQ(m_registry->record(d3)->threadIndex, m_registry->record(d5)->threadIndex);
 

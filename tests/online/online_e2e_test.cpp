@@ -2,7 +2,6 @@
 // decides on its own thread and connection, answers and stores the punch.
 #include "db/tdmmain.h"
 #include "db/tq9options.h"
-#include "device/criaequipamento.h"
 #include "online/gravaregistroonline.h"
 #include "online/montamensagemdisplay.h"
 #include "operations/onlinedemand.h"
@@ -577,20 +576,10 @@ protected:
     // Both devices on one line, one channel; Um decides, Dois releases everyone.
     void registerLine()
     {
-        device::NovoEquipamento n;
-        n.nome = QStringLiteral("Linha");
-        n.tipoCom = kernel::ComSerial485;
-        n.modelo = kernel::ModeloVornII;
-        n.numeros = {1, 2};
-        n.porta = m_server.serialPath(0);
-        n.velocidade = 3;
-        const auto created = device::CriaEquipamento(dm(), n);
-        ASSERT_TRUE(created.ok) << qPrintable(created.error);
-        ASSERT_EQ(created.value.size(), 2);
-        for (int code : created.value)
-            ASSERT_TRUE(m_registry->CarregaEquipamentos(code));
-        m_um = created.value[0];
-        m_dois = created.value[1];
+        const QList<int> line = registerRs485Line({1, 2});
+        ASSERT_EQ(line.size(), 2);
+        m_um = line[0];
+        m_dois = line[1];
         ASSERT_EQ(snapshot(m_um).number, 1);
         ASSERT_EQ(snapshot(m_dois).number, 2);
         ASSERT_EQ(snapshot(m_um).threadIndex, snapshot(m_dois).threadIndex);

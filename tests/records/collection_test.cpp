@@ -304,21 +304,7 @@ protected:
         }
     }
 
-    QList<int> registerFleet() override
-    {
-        q9::device::NovoEquipamento n;
-        n.nome = QStringLiteral("Linha");
-        n.tipoCom = q9::kernel::ComSerial485;
-        n.modelo = q9::kernel::ModeloVornII;
-        n.numeros = {1, 2};
-        n.porta = m_server.serialPath(0);
-        n.velocidade = 3;
-        const auto created = q9::device::CriaEquipamento(dm(), n);
-        EXPECT_TRUE(created.ok) << qPrintable(created.error);
-        for (int code : created.value)
-            EXPECT_TRUE(m_registry->CarregaEquipamentos(code));
-        return created.value;
-    }
+    QList<int> registerFleet() override { return registerRs485Line({1, 2}); }
 };
 
 TEST_F(CollectionRs485, ASecondDeviceOfTheLineWaitsAndEachKeepsItsOwnRecords)

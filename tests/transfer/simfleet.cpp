@@ -80,6 +80,24 @@ int SimFleetTest::registerDevice(int simIndex, const QString &name)
     return created.value[0];
 }
 
+QList<int> SimFleetTest::registerRs485Line(const QList<int> &numbers)
+{
+    device::NovoEquipamento n;
+    n.nome = QStringLiteral("Linha");
+    n.tipoCom = kernel::ComSerial485;
+    n.modelo = kernel::ModeloVornII;
+    n.numeros = numbers;
+    n.porta = m_server.serialPath(0);
+    n.velocidade = 3;
+    const auto created = device::CriaEquipamento(dm(), n);
+    EXPECT_TRUE(created.ok) << created.error.toStdString();
+    if (!created.ok)
+        return {};
+    for (int code : created.value)
+        EXPECT_TRUE(m_registry->CarregaEquipamentos(code));
+    return created.value;
+}
+
 void SimFleetTest::onWorker(int key, const std::function<void(db::TdmMain &)> &fn)
 {
     std::promise<void> done;

@@ -41,6 +41,9 @@ protected:
     int addSimDevice(int modelo = kernel::ModeloVornV, int registros = 0);
     // Registers sim device `simIndex` and loads it with its channel; 0 on failure.
     int registerDevice(int simIndex, const QString &name);
+    // Registers an RS-485 line "Linha" on sim device 0's line with these
+    // numbers and loads it; the codes in the numbers' order (empty on failure).
+    QList<int> registerRs485Line(const QList<int> &numbers);
 
     // Runs `fn` on an operation worker under the device's key and waits for it.
     void onWorker(int key, const std::function<void(db::TdmMain &)> &fn);
