@@ -183,6 +183,7 @@ void TVManagerOnline::drainQueue()
         return m_queue.takeFirst();
     });
     operations::OnlineDemand::remove(taken); // answered
+    Q_EMIT burstDecided(taken);
     // Requests that came while the burst was answered make the next one;
     // other events of the thread run in between.
     QMutexLocker lock(&m_queueMutex);

@@ -69,6 +69,8 @@ Q_SIGNALS:
     void statusImagesChanged();
     // An open configuration dialog of the device refreshes its synchronisation indicator.
     void synchronisationChanged(int code);
+    // The decision thread answered a burst of this many requests.
+    void burstDecided(int requests);
 
 private:
     // Any thread: queues the request's channel for the decision thread.

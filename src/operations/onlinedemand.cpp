@@ -11,6 +11,7 @@ namespace {
 std::mutex g_mutex;
 std::condition_variable g_idle;
 int g_pending = 0;
+int g_yielding = 0;
 
 } // namespace
 
@@ -31,13 +32,21 @@ void OnlineDemand::remove(int requests)
 void OnlineDemand::yield(std::chrono::milliseconds limit)
 {
     std::unique_lock lock(g_mutex);
+    ++g_yielding;
     g_idle.wait_for(lock, limit, [] { return g_pending == 0; });
+    --g_yielding;
 }
 
 int OnlineDemand::pending()
 {
     std::lock_guard lock(g_mutex);
     return g_pending;
+}
+
+int OnlineDemand::yielding()
+{
+    std::lock_guard lock(g_mutex);
+    return g_yielding;
 }
 
 } // namespace q9::operations

@@ -16,6 +16,8 @@ public:
     // delayed but never stopped by a steady stream of requests.
     static void yield(std::chrono::milliseconds limit);
     static int pending();
+    // Bulk writers inside yield() right now.
+    static int yielding();
 };
 
 } // namespace q9::operations

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -124,22 +126,31 @@ TEST(Service, FirstStartCreatesTheEmbeddedDatabaseAndStopsOnSigterm)
 
 TEST(Service, WaitsForAnUnreachableDatabaseAndStillStopsOnSigterm)
 {
+    // A MariaDB server that hangs up on every connection: each attempt of the
+    // service is counted here, so the test waits for retries, not for time.
+    QTcpServer unreachable;
+    ASSERT_TRUE(unreachable.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
     ServiceProcess service;
     {
-        // A MariaDB server that is not there: port 1 on the loopback.
         QDir().mkpath(service.home() + QStringLiteral("/.config/Velmar"));
         q9::core::SettingsStore user(service.userSettings());
         user.setValue(QStringLiteral("DataBase/Embedded"), 0);
         user.setValue(QStringLiteral("DataBase/Protocol"), QStringLiteral("mysql-5"));
-        user.setValue(QStringLiteral("DataBase/IPServidor"), QStringLiteral("127.0.0.1:1"));
+        user.setValue(QStringLiteral("DataBase/IPServidor"),
+                      QStringLiteral("127.0.0.1:%1").arg(unreachable.serverPort()));
         user.setValue(QStringLiteral("DataBase/DataBaseName"), QStringLiteral("velmar"));
         user.setValue(QStringLiteral("DataBase/UserName"), QStringLiteral("q9"));
         user.setValue(QStringLiteral("DataBase/Password"), QStringLiteral("segredo-de-teste"));
         user.sync();
     }
     service.start();
+    // The first attempt and two retries.
+    for (int attempts = 0; attempts < 3; ++attempts) {
+        ASSERT_TRUE(unreachable.waitForNewConnection(20000)) << "attempt " << attempts;
+        while (QTcpSocket *peer = unreachable.nextPendingConnection())
+            peer->abort();
+    }
     ASSERT_TRUE(service.waitForLog(QStringLiteral("reconetando"), 20000)) << service.log().toStdString();
-    QThread::msleep(4500); // two more retries
     service.terminateAndExpectCleanExit();
     const QString log = service.log();
     EXPECT_EQ(log.count(QStringLiteral("Falha de conexão com banco de dados, reconetando")), 1);

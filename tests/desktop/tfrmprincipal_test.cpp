@@ -187,11 +187,20 @@ TEST_F(MainWindowTest, DeviceMenuFollowsThePolicyForActiveAndInactiveDevices)
     EXPECT_FALSE(captions.contains(QStringLiteral("Receber Informações")));
 
     // The shortcut path obeys the same policy: F5 on an inactive device does nothing.
+    QApplication::setActiveWindow(m_window.get());
+    list()->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     const int statusBefore = int(m_notifier.boxes().size());
     QTest::keyClick(list(), Qt::Key_F5);
-    QTest::qWait(200);
+    EXPECT_EQ(m_window->pendingCommands(), 0) << "a refused command is never started";
     EXPECT_TRUE(m_window->statusText(0).isEmpty());
     EXPECT_EQ(int(m_notifier.boxes().size()), statusBefore);
+
+    // While F5 on an active device does start it.
+    m_window->selectCodes({m_codes[1]});
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_F5);
+    EXPECT_EQ(m_window->pendingCommands(), 1);
 }
 
 TEST_F(MainWindowTest, InlineCommandReachesTheDeviceAndReportsByTheMultiDeviceRule)

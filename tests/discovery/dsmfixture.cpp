@@ -1,7 +1,5 @@
 #include "discovery/dsmfixture.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
 #include <ostream>
 
 namespace q9::test {
@@ -63,15 +61,7 @@ std::unique_ptr<discovery::TVornQ9Dsm> DsmTest::discover(const discovery::DsmOpt
 
 QList<dsmsim::DsmLogEntry> DsmTest::sentLog() const
 {
-    const QDeadlineTimer limit(2000);
-    QList<dsmsim::DsmLogEntry> log = m_emulator.log();
-    for (;;) {
-        QThread::msleep(50);
-        QList<dsmsim::DsmLogEntry> now = m_emulator.log();
-        if (now.size() == log.size() || limit.hasExpired())
-            return now;
-        log = std::move(now);
-    }
+    return m_emulator.logAfterDrain();
 }
 
 QStringList DsmTest::sent() const

@@ -29,8 +29,8 @@ protected:
     std::unique_ptr<discovery::TVornQ9Dsm> discover(const discovery::DsmOptions &opts);
     std::unique_ptr<discovery::TVornQ9Dsm> discover() { return discover(options()); }
 
-    // What the emulator received once the last datagram in flight has arrived
-    // (releases and restarts are sent without waiting for an answer).
+    // Everything the emulator received from calls that have returned, even
+    // releases and restarts that were sent without waiting for an answer.
     QList<dsmsim::DsmLogEntry> sentLog() const;
     QStringList sent() const;
 

@@ -258,6 +258,7 @@ void FakeDevice::answer(transport::FrameLink *link, const Frame &f)
         a.status = quint16(m_failNext.take(f.opcode));
         lock.unlock();
         link->send(a);
+        Q_EMIT answered(a.opcode);
         return;
     }
     const int perPacket = ModelTable::registrosPorPacote(m_modelo);
@@ -403,6 +404,7 @@ void FakeDevice::answer(transport::FrameLink *link, const Frame &f)
     }
     lock.unlock();
     link->send(a);
+    Q_EMIT answered(a.opcode);
 }
 
 } // namespace q9::test

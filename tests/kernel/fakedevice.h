@@ -63,6 +63,10 @@ public:
     QList<std::pair<quint32, kernel::SResposta>> respostas() const;
     void disconnectClients();
 
+Q_SIGNALS:
+    // Emitted on the device's thread once an answer is on the line.
+    void answered(quint16 opcode);
+
 private:
     void attach(QIODevice *device);
     void onFrame(kernel::transport::FrameLink *link, const kernel::protocol::Frame &f);

@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <future>
 #include <thread>
 
 using namespace q9::kernel;
@@ -175,9 +176,10 @@ TEST_F(KernelTcp, TimeOutThenTheLineStillWorks)
     // A late answer to a timed-out request is not taken for the next one.
     kernel.DefineTempoResposta(ti, 150, 150);
     device.setDelayMs(300);
+    q9::test::QueuedSpy answered(&device, &FakeDevice::answered);
     EXPECT_FALSE(kernel.QuantidadeRegistros(ti, *std::make_unique<int>().get()));
     device.setDelayMs(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(answered.waitFor(1, 2000)) << "the late answer is on the line";
     kernel.DefineTempoResposta(ti, 2000, 2000);
     device.addRecords(3);
     int n = -1;
@@ -228,8 +230,10 @@ TEST_F(KernelTcp, GarbageOnTheLineIsSkipped)
 TEST_F(KernelTcp, LostConnectionIsReopenedAndDisconnectedChannelsRefuse)
 {
     ASSERT_TRUE(kernel.EnviaBip(ti, 0));
+    q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
     device.disconnectClients();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(status.waitFor(1, 2000)) << "the library saw the line go down";
+    EXPECT_EQ(status.at(0).at(2).toInt(), 1);
     // Reconnects by itself on the next call (or after its retry delay).
     bool ok = kernel.EnviaBip(ti, 0) || kernel.EnviaBip(ti, 0);
     EXPECT_TRUE(ok);
@@ -350,13 +354,12 @@ TEST_F(KernelTcp, RequestsReadTogetherAreEachAnsweredAsTheirOwn)
 TEST_F(KernelTcp, LateOnlineAnswerGets18)
 {
     q9::test::QueuedSpy registro(&kernel, &TKernel::OnRegistro);
-    device.setOnlineTimeoutMs(50);
+    device.setOnlineTimeoutMs(-1); // the device has stopped waiting before any answer can come
     device.sendEvent(Opcode::EvRegistro, protocol::pack(SRegistro{}));
     ASSERT_TRUE(registro.waitFor(1));
     SRegistro got;
     OnlineRequestId id;
     ASSERT_TRUE(kernel.LeRequisicao(ti, got, id));
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_FALSE(kernel.EnviaResposta(ti, id, SResposta{}));
     EXPECT_EQ(kernel.UltimoErro(ti), ErroRespostaAtrasada);
 }
@@ -776,15 +779,18 @@ TEST(KernelReader, CapturesOfTheVirtualFingerVerifyAndAreIdentifiedAfterRecordin
 
 TEST_F(KernelTcp, CallFromTheLibrarysOwnThreadIsRefusedNotDeadlocked)
 {
-    std::atomic<int> code{-1};
-    std::atomic<bool> result{true};
+    std::promise<std::pair<bool, int>> outcome;
+    std::future<std::pair<bool, int>> called = outcome.get_future();
+    std::atomic<bool> once{false};
     QObject::connect(&kernel, &TKernel::OnExistOff, &kernel, [&](int t, int, int) {
-        result = kernel.EnviaBip(t, 0); // runs on the I/O thread
-        code = kernel.UltimoErro(t);
+        if (once.exchange(true))
+            return;
+        const bool result = kernel.EnviaBip(t, 0); // runs on the I/O thread
+        outcome.set_value({result, kernel.UltimoErro(t)});
     }, Qt::DirectConnection);
     device.sendEvent(Opcode::EvExistOff, protocol::pack(3, 1));
-    for (int i = 0; i < 300 && code == -1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(called.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    const auto [result, code] = called.get();
     EXPECT_FALSE(result);
     EXPECT_EQ(code, ErroParametro);
     EXPECT_TRUE(kernel.EnviaBip(ti, 0));

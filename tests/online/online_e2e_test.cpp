@@ -21,6 +21,7 @@
 #include <QThread>
 #include <atomic>
 #include <future>
+#include <mutex>
 
 namespace q9::online {
 namespace {
@@ -49,16 +50,22 @@ sim::SimFault retido(Opcode opcode)
     return f;
 }
 
-// A store that takes its time, then stores nothing and says so.
+// A store that outlasts the device's wait: it returns only once the device
+// has given up on the answer, then stores nothing and says so.
 class SlowStore : public OnlineStore
 {
 public:
+    explicit SlowStore(std::shared_future<void> deviceGaveUp) : m_deviceGaveUp(std::move(deviceGaveUp)) {}
+
     GravacaoOnline GravaRegistroOnline(db::TdmMain &, const device::TThreadData &, const db::Q9OptionsData &,
                                        const records::TMarcacao &, records::DeferredOutput &) override
     {
-        QThread::msleep(2500);
+        m_deviceGaveUp.wait_for(std::chrono::seconds(20));
         return {true, {}};
     }
+
+private:
+    std::shared_future<void> m_deviceGaveUp;
 };
 
 // A store whose database write always fails.
@@ -224,23 +231,39 @@ protected:
     }
 
     // `first` is held in the store while `meanwhile` asks: what arrives then
-    // is decided together as one burst once the store lets go (`total`
-    // requests in all).
+    // waits together and is decided as one burst once the store lets go
+    // (`total` requests in all); the decision thread's burst sizes prove it.
     void askAsOneBurst(StoreGate &gate, const std::function<void()> &first, const std::function<void()> &meanwhile,
                        int total)
     {
         std::atomic<int> arrived{0};
+        q9::test::QueuedSpy bursts(m_online.get(), &TVManagerOnline::burstDecided);
         const QMetaObject::Connection counter = QObject::connect(
             &m_kernel, &kernel::TKernel::OnRegistro, &m_kernel, [&arrived](int) { ++arrived; }, Qt::DirectConnection);
+        bool opened = false;
         const auto openOnExit = qScopeGuard([&] {
             QObject::disconnect(counter);
-            gate.open.set_value();
+            if (!opened)
+                gate.open.set_value();
         });
         first();
         ASSERT_TRUE(waitFor([&] { return gate.entered.load(); }, 10000));
         meanwhile();
         // Connected after the manager, the counter sees a request once it is queued.
         ASSERT_TRUE(waitFor([&] { return arrived.load() == total; }, 10000));
+        gate.open.set_value();
+        opened = true;
+        const auto decided = [&] {
+            int sum = 0;
+            for (qsizetype i = 0; i < bursts.size(); ++i)
+                sum += bursts.at(i).at(0).toInt();
+            return sum;
+        };
+        ASSERT_TRUE(waitFor([&] { return decided() == total; }, 10000));
+        int largest = 0;
+        for (qsizetype i = 0; i < bursts.size(); ++i)
+            largest = std::max(largest, bursts.at(i).at(0).toInt());
+        EXPECT_GE(largest, total - 1) << "the requests that waited together were decided as one burst";
     }
 
     int m_relogio = -1, m_concentrador = -1, m_outro = -1;
@@ -441,7 +464,13 @@ TEST_F(OnlineOnSim, AFailedRequestTakesBackOnlyItsOwnWritesFromTheBurst)
 
 TEST_F(OnlineOnSim, AnswerTooLateForTheDeviceIsLoggedInRed)
 {
-    start([](OnlineStore::Balao) { return std::make_unique<SlowStore>(); });
+    auto gaveUp = std::make_shared<std::promise<void>>();
+    auto once = std::make_shared<std::once_flag>();
+    const std::shared_future<void> deviceGaveUp = gaveUp->get_future().share();
+    QObject::connect(&m_server, &sim::SimServer::onlineTimedOut, &m_server,
+                     [gaveUp, once](int, quint32) { std::call_once(*once, [&] { gaveUp->set_value(); }); },
+                     Qt::DirectConnection);
+    start([deviceGaveUp](OnlineStore::Balao) { return std::make_unique<SlowStore>(deviceGaveUp); });
     ASSERT_FALSE(HasFatalFailure());
     int configured = -1;
     m_server.withMemory(m_relogio, [&](sim::DeviceMemory &m) {

@@ -6,7 +6,6 @@
 #include "online/onlinelog.h"
 
 #include <QSignalSpy>
-#include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -103,13 +102,17 @@ TEST(OnlineDemand, BulkWorkWaitsForWaitingRequestsButNotForever)
     operations::OnlineDemand::yield(10s); // nothing waits: no wait at all
 
     operations::OnlineDemand::add(2);
+    operations::OnlineDemand::remove(1);
     std::atomic<bool> through{false};
     std::thread bulk([&] {
         operations::OnlineDemand::yield(60s);
         through = true;
     });
-    operations::OnlineDemand::remove(1);
-    QThread::msleep(50);
+    // One request still waits: the bulk writer must be seen waiting, not gone through.
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (operations::OnlineDemand::yielding() == 0 && !through && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    EXPECT_EQ(operations::OnlineDemand::yielding(), 1);
     EXPECT_FALSE(through.load()) << "one request still waits";
     operations::OnlineDemand::remove(1);
     bulk.join(); // released by the last answer, long before its limit

@@ -41,6 +41,8 @@ public:
     explicit DsmEmulatorWorker(DsmEmulator &owner) : m_owner(owner) {}
 
     bool open();
+    // Serves whatever already waits in the sockets' buffers.
+    void drain();
 
 private:
     bool bindAll(quint16 port);
@@ -98,6 +100,14 @@ bool DsmEmulatorWorker::bindAll(quint16 port)
     for (QUdpSocket *socket : std::as_const(m_sockets))
         connect(socket, &QUdpSocket::readyRead, this, [this, socket] { serve(socket, false); });
     return true;
+}
+
+void DsmEmulatorWorker::drain()
+{
+    if (m_listener)
+        serve(m_listener, true);
+    for (QUdpSocket *socket : std::as_const(m_sockets))
+        serve(socket, false);
 }
 
 QUdpSocket *DsmEmulatorWorker::socketFor(const QString &ip)
@@ -322,6 +332,13 @@ QStringList DsmEmulator::logTexts() const
     for (const DsmLogEntry &e : log())
         texts << e.text;
     return texts;
+}
+
+QList<DsmLogEntry> DsmEmulator::logAfterDrain() const
+{
+    if (m_worker)
+        QMetaObject::invokeMethod(m_worker, [this] { m_worker->drain(); }, Qt::BlockingQueuedConnection);
+    return log();
 }
 
 void DsmEmulator::clearLog()

@@ -72,6 +72,10 @@ public:
     DsmModule module(int index) const;
     void update(int index, const std::function<void(DsmModule &)> &change);
     QList<DsmLogEntry> log() const;
+    // The log once every datagram already delivered to the emulator's sockets
+    // was served: on the loopback a datagram is delivered when its send
+    // returns, so this holds everything a finished call sent.
+    QList<DsmLogEntry> logAfterDrain() const;
     QStringList logTexts() const; // texts only, in arrival order
     void clearLog();
 

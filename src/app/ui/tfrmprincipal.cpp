@@ -554,6 +554,11 @@ void TfrmPrincipal::setStatusText(const QString &text)
     m_panels[0]->setText(text);
 }
 
+int TfrmPrincipal::pendingCommands() const
+{
+    return m_commands->pending();
+}
+
 QString TfrmPrincipal::statusText(int panel) const
 {
     return panel >= 0 && panel < kStatusPanels ? m_panels[panel]->text() : QString();

@@ -86,6 +86,8 @@ public:
     // Multi-device rule: one device's result goes to panel 0.
     void setStatusText(const QString &text);
     QString statusText(int panel) const;
+    // Device commands started and not yet reported.
+    int pendingCommands() const;
 
     // The device menu for the current selection (rebuilt on every opening).
     QMenu *deviceMenu();
