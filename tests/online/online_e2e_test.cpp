@@ -164,6 +164,15 @@ protected:
         return answers.isEmpty() ? kernel::SResposta{} : answers.last();
     }
 
+    // Sends a badge without waiting; returns the request's event id.
+    quint32 envia(int sim, const QString &badge, int controlador)
+    {
+        kernel::SRegistro r;
+        r.Matricula = badge;
+        r.Controlador = controlador;
+        return m_server.requestOnline(sim, r);
+    }
+
     int storedRows(int code)
     {
         return dm().QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_NR_EQUIP = ?"), {code})
@@ -220,14 +229,6 @@ protected:
         ASSERT_TRUE(docas.GravaControlador(dm(), 2, c3));
         ASSERT_TRUE(m_registry->reload(m_codeConcentrador));
         startManager(std::move(store));
-    }
-
-    quint32 envia(int sim, const QString &badge, int controlador)
-    {
-        kernel::SRegistro r;
-        r.Matricula = badge;
-        r.Controlador = controlador;
-        return m_server.requestOnline(sim, r);
     }
 
     // `first` is held in the store while `meanwhile` asks: what arrives then
@@ -662,6 +663,118 @@ TEST_F(OnlineRs485, TheClockSetIsTheRequestersWhateverAWorkerAddresses)
     EXPECT_EQ(ask(1, QStringLiteral("00000000000000005555")).Decisao, kernel::RespostaEntrada);
     EXPECT_LE(std::llabs(clockOf(1).secsTo(now)), 5) << "the requester's clock is set";
     EXPECT_LE(std::llabs(clockOf(0).secsTo(now.addSecs(7200))), 5) << "the other device's clock is left alone";
+}
+
+// A concentrator with eight controllers and an RS-485 line of four clocks,
+// everyone asking at once: twelve requests wait together on two channels.
+class OnlineSharedLines : public OnlineFleet
+{
+protected:
+    void SetUpFleet() override
+    {
+        for (int numero = 1; numero <= 4; ++numero) {
+            sim::SimDeviceConfig c;
+            c.serial = true;
+            c.line = QStringLiteral("l1");
+            c.modelo = kernel::ModeloVornII;
+            c.modo = 1;
+            c.numero = numero;
+            m_server.addDevice(c);
+        }
+        sim::SimDeviceConfig c;
+        c.modelo = kernel::ModeloConcentrador;
+        c.modo = 1;
+        m_concentrador = m_server.addDevice(c);
+    }
+
+    // An employee allowed on `device` (KV10); on a concentrator only at the
+    // controllers (0-based) in `ctrls`.
+    void addEmployee(const QString &badge, const QString &name, int device, const QString &ctrls = QString())
+    {
+        const auto key = dm().InsertReturningKey(
+            QStringLiteral("INSERT INTO KV02 (KV02_ST_MATRICULA, KV02_ST_NOME, KV02_FL_ACESSO, KV02_ST_CTRLS) "
+                           "VALUES (?, ?, 126, ?)"),
+            {badge, name, ctrls}, QStringLiteral("KV02_AT_COD"));
+        ASSERT_TRUE(key.ok);
+        if (device > 0)
+            ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV10 (KV10_NR_USER, KV10_NR_EQUIP) VALUES (?, ?)"),
+                                     {key.value, device}));
+    }
+
+    int m_concentrador = -1;
+};
+
+TEST_F(OnlineSharedLines, EveryControllerAndDeviceAskingAtOnceGetsTheAnswerForItsOwnBadge)
+{
+    const QList<int> line = registerRs485Line({1, 2, 3, 4});
+    ASSERT_EQ(line.size(), 4);
+    const int docas = registerDevice(m_concentrador, QStringLiteral("Docas"));
+    ASSERT_GT(docas, 0);
+    for (int code : line)
+        setConfig(code, QStringLiteral("KV21_FL_CTRLACESSO"), 2);
+    setConfig(docas, QStringLiteral("KV21_FL_CTRLACESSO"), 2);
+
+    struct Asker {
+        int sim;
+        int controller;
+        QString badge;
+        bool released;
+        QString display;
+        quint32 eventId = 0;
+    };
+    QList<Asker> askers;
+    // The clocks: the second one's person is not allowed there.
+    for (int i = 0; i < 4; ++i) {
+        const QString badge = QStringLiteral("%1").arg(1 + i, 20, 10, QLatin1Char('0'));
+        const QString name = QStringLiteral("Pessoa %1").arg(i + 1);
+        const bool released = i != 1;
+        addEmployee(badge, name, released ? line[i] : 0);
+        askers.append({i, 0, badge, released,
+                       released ? LinhaDisplay(QStringLiteral("Lib. Entrada")) + LinhaDisplay(name)
+                                : LinhaDisplay(QStringLiteral("Negado")) + LinhaDisplay(QStringLiteral("Negado"))});
+    }
+    // The controllers: 2, 5 and 8 hold badges allowed only at controller 1.
+    for (int c = 1; c <= 8; ++c) {
+        const QString badge = QStringLiteral("%1").arg(100 + c, 20, 10, QLatin1Char('0'));
+        const bool released = c % 3 != 2;
+        addEmployee(badge, QStringLiteral("Controlador %1").arg(c), docas,
+                    released ? QString::number(c - 1) : QStringLiteral("0"));
+        askers.append({m_concentrador, c, badge, released,
+                       badge + (released ? QStringLiteral(" >> Liberado -") : QStringLiteral(" >> Negado"))});
+    }
+    QSet<QString> displays;
+    for (const Asker &a : askers)
+        displays.insert(a.display);
+    ASSERT_EQ(displays.size(), askers.size()) << "every asker expects a text of its own";
+
+    ASSERT_TRUE(waitFor([&] {
+        for (int sim = 0; sim < m_server.deviceCount(); ++sim)
+            if (m_server.connectionCount(sim) == 0)
+                return false;
+        return true;
+    }, 10000));
+    startManager();
+
+    for (Asker &a : askers)
+        a.eventId = envia(a.sim, a.badge, a.controller);
+    ASSERT_TRUE(waitFor([&] {
+        int answered = 0;
+        for (int sim = 0; sim < m_server.deviceCount(); ++sim)
+            answered += int(m_server.answerLog(sim).size()) + m_server.onlineTimeouts(sim);
+        return answered >= int(askers.size());
+    }, 20000));
+
+    for (const Asker &a : askers) {
+        SCOPED_TRACE(a.badge.toStdString());
+        const QList<sim::SimAnswer> log = m_server.answerLog(a.sim);
+        const auto it = std::find_if(log.begin(), log.end(), [&](const sim::SimAnswer &s) { return s.eventId == a.eventId; });
+        ASSERT_NE(it, log.end()) << "no answer reached the device that asked";
+        EXPECT_EQ(it->resposta.Decisao != kernel::RespostaNegado, a.released);
+        EXPECT_EQ(it->resposta.Controlador, a.controller);
+        EXPECT_EQ(it->resposta.Mensagem, a.display);
+    }
+    for (int sim = 0; sim < m_server.deviceCount(); ++sim)
+        EXPECT_EQ(m_server.onlineTimeouts(sim), 0) << "device " << sim;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "kernel/tkernel.h"
 #include "records/afdsummary.h"
 #include "records/ttrataafd.h"
+#include "simcommand.h"
 #include "simserver.h"
 #include "support/testenv.h"
 #include "support/queuedspy.h"
@@ -156,11 +157,15 @@ TEST_F(KernelOnSim, OnlineRequestIsReadAndAnswered)
     EXPECT_EQ(got.Matricula, req.Matricula);
     SResposta resposta;
     resposta.Decisao = RespostaEntrada;
-    resposta.Mensagem = QStringLiteral("Lib. Entrada");
+    resposta.Controlador = 3;
+    resposta.Mensagem = QStringLiteral("Lib. \"A\" Entrada");
     ASSERT_TRUE(m_kernel.EnviaResposta(ti, id, resposta)) << m_kernel.UltimoErro(ti);
     ASSERT_TRUE(waitFor(answered, 1));
     ASSERT_EQ(m_server.answers(0).size(), 1);
     EXPECT_EQ(m_server.answers(0).front(), resposta);
+    // The control channel names the request each answer went to.
+    EXPECT_EQ(SimCommand::execute(m_server, QStringLiteral("answers 0")),
+              QStringLiteral("1 %1:3:%2:\"Lib. \"\"A\"\" Entrada\"").arg(id.eventId).arg(RespostaEntrada));
 }
 
 TEST_F(KernelOnSim, Rs485LineOnAPseudoTerminal)

@@ -98,6 +98,21 @@ QString SimCommand::execute(SimServer &server, const QString &line)
         server.withMemory(dev, [&](DeviceMemory &m) { count = m.QuantidadeRegistros(); });
         return QString::number(count);
     }
+    if (cmd == QLatin1String("answers")) {
+        // "N" then one EVENTID:CONTROLLER:DECISION:"TEXT" per answer, in arrival order.
+        const QList<SimAnswer> log = server.answerLog(dev);
+        QStringList out{QString::number(log.size())};
+        for (const SimAnswer &a : log) {
+            QString text = a.resposta.Mensagem;
+            text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            out << QStringLiteral("%1:%2:%3:\"%4\"")
+                       .arg(a.eventId)
+                       .arg(a.resposta.Controlador)
+                       .arg(a.resposta.Decisao)
+                       .arg(text);
+        }
+        return out.join(QLatin1Char(' '));
+    }
     if (cmd == QLatin1String("clear")) {
         server.clearFaults(dev);
         return QStringLiteral("ok");

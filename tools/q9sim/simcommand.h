@@ -16,6 +16,7 @@ class SimServer;
 //   fault DEV drop|delay|refuse|disconnect|slow [OPCODE [COUNT [ARG [AFTER]]]]
 //   clear DEV                                       removes the device's faults
 //   records DEV                                     the number of records stored
+//   answers DEV                                     the online answers the device took
 // DEV is the device's index or name; OPCODE is a number (0x… allowed) or 0
 // for any request; ARG is milliseconds (delay), the status (refuse) or bytes
 // per second (slow); AFTER lets that many matching requests through first.

@@ -157,6 +157,14 @@ quint32 SimServer::requestFinger(int device, const QString &templateText)
 QList<SResposta> SimServer::answers(int device) const
 {
     QList<SResposta> out;
+    for (const SimAnswer &a : answerLog(device))
+        out.append(a.resposta);
+    return out;
+}
+
+QList<SimAnswer> SimServer::answerLog(int device) const
+{
+    QList<SimAnswer> out;
     run([&] { out = m_worker->device(device).answers; });
     return out;
 }

@@ -46,6 +46,12 @@ struct SimFault {
     int after = 0;             // matching requests let through first
 };
 
+// An online answer a device took, with the request it answered.
+struct SimAnswer {
+    quint32 eventId = 0;
+    q9::kernel::SResposta resposta;
+};
+
 // Serves emulated devices on 127.0.0.0/8 TCP ports and pseudo-terminals, on a
 // thread of its own. Every control call is safe from any other thread and
 // returns once the server thread has done it.
@@ -90,6 +96,8 @@ public:
     // 1:N fingerprint); an unknown finger is denied at the device and gives 0.
     quint32 requestFinger(int device, const QString &templateText);
     QList<q9::kernel::SResposta> answers(int device) const;
+    // The same answers with the event id of the request each one answered.
+    QList<SimAnswer> answerLog(int device) const;
     int onlineTimeouts(int device) const;
     void sendStatus(int device, int deviceId, int status);
     // Announces the records waiting (EvExistOff).

@@ -346,7 +346,7 @@ Frame SimWorker::answerOnline(Device &d, const Frame &request)
     }
     delete it->timer;
     d.pending.erase(it);
-    d.answers.append(resposta);
+    d.answers.append({eventId, resposta});
     const int id = int(std::find_if(m_devices.begin(), m_devices.end(),
                                     [&](const auto &p) { return p.get() == &d; })
                        - m_devices.begin());

@@ -56,7 +56,7 @@ public:
         QList<std::pair<QPointer<q9::kernel::transport::FrameLink>, q9::kernel::protocol::Frame>> held;
         QMap<quint32, Pending> pending;
         quint32 nextEventId = 1;
-        QList<q9::kernel::SResposta> answers;
+        QList<SimAnswer> answers;
         int timeouts = 0;
     };
 
