@@ -1,6 +1,10 @@
-// Online requests of 32 emulated devices at an aggregate 300 per second for
-// 30 seconds, against 100,000 employees with schedules, ranges and holidays
-// in embedded Firebird: request-to-answer latency as the emulator sees it.
+// Online requests at an aggregate 300 per second for 30 seconds from 72
+// places that ask: 32 TCP readers, 4 concentrators of 8 controllers and 2
+// RS-485 lines of 4 clocks, against 100,000 employees with schedules, ranges
+// and holidays in embedded Firebird: request-to-answer latency as the
+// emulator sees it, and every answer checked against the badge that asked
+// (`mismatched`: the controller, or the badge the display shows, is another
+// request's; denials show no badge, so only their kind is checked).
 // Punches are stored as the program's defaults say, in the database and in
 // text: the 32 devices share one output file. Meanwhile a 33rd device (a
 // clock with an output file of its own) is collected, 100,000 records, on a
@@ -23,6 +27,7 @@
 #include "db/tq9options.h"
 #include "device/criaequipamento.h"
 #include "device/deviceregistry.h"
+#include "online/montamensagemdisplay.h"
 #include "online/tvmanageronline.h"
 #include "kernel/tkernel.h"
 #include "collection/recordcollection.h"
@@ -33,6 +38,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -57,7 +63,28 @@ using namespace q9;
 
 namespace {
 
-constexpr int kDevices = 32;
+constexpr int kReaders = 32;
+constexpr int kConcentrators = 4;
+constexpr int kControllers = 8;
+constexpr int kLines = 2;
+constexpr int kPerLine = 4;
+constexpr int kDevices = kReaders + kConcentrators + kLines * kPerLine; // registered devices
+constexpr int kSims = kDevices;                                          // emulated ones, same order
+
+// Where a request comes from: an emulated device and, on a concentrator, its controller.
+struct Asker
+{
+    int sim = 0;
+    int controller = 0;
+    int device = 0; // index into the registered devices, whose user list holds its badges
+};
+
+struct Request
+{
+    qint64 sentNs = -1;
+    QString badge;
+    int controller = 0;
+};
 
 struct Settings
 {
@@ -147,8 +174,10 @@ bool seed(db::TdmMain &dm, const QList<int> &devices, int employees)
     }
     QSqlQuery person(db);
     // Keys from the generator, so that badges registered while running get fresh ones.
+    // Every controller of a concentrator lets its list's employees through.
     person.prepare(QStringLiteral("INSERT INTO KV02 (KV02_ST_MATRICULA, KV02_ST_NOME, KV02_FL_ACESSO, "
-                                  "KV02_NR_HORARIO, KV02_BL_DENTRO) VALUES (?, ?, ?, ?, 0) RETURNING KV02_AT_COD"));
+                                  "KV02_NR_HORARIO, KV02_BL_DENTRO, KV02_ST_CTRLS) VALUES (?, ?, ?, ?, 0, '01234567') "
+                                  "RETURNING KV02_AT_COD"));
     QSqlQuery list(db);
     list.prepare(QStringLiteral("INSERT INTO KV10 (KV10_NR_USER, KV10_NR_EQUIP) VALUES (?, ?)"));
     for (int i = 1; i <= employees; ++i) {
@@ -281,11 +310,22 @@ int main(int argc, char **argv)
 
     const core::Clock &clock = core::Clock::system();
     sim::SimServer server(clock);
-    for (int d = 0; d < kDevices; ++d) {
+    for (int d = 0; d < kReaders + kConcentrators; ++d) {
         sim::SimDeviceConfig c;
-        c.modelo = 4;
+        c.modelo = d < kReaders ? kernel::ModeloVornV : kernel::ModeloConcentrador;
         c.modo = 1;
         server.addDevice(c);
+    }
+    for (int l = 0; l < kLines; ++l) {
+        for (int n = 1; n <= kPerLine; ++n) {
+            sim::SimDeviceConfig c;
+            c.serial = true;
+            c.line = QStringLiteral("linha%1").arg(l);
+            c.modelo = kernel::ModeloVornII;
+            c.modo = 1;
+            c.numero = n;
+            server.addDevice(c);
+        }
     }
     sim::SimDeviceConfig clockDevice;
     clockDevice.modelo = 1;
@@ -310,10 +350,37 @@ int main(int argc, char **argv)
         return created.ok && !created.value.isEmpty() ? created.value[0] : 0;
     };
     QList<int> codes;
-    for (int d = 0; d < kDevices; ++d) {
-        codes << registra(QStringLiteral("Leitor %1").arg(d + 1, 2, 10, QLatin1Char('0')), 4, d, onlineOutput.value);
+    for (int d = 0; d < kReaders + kConcentrators; ++d) {
+        codes << (d < kReaders
+                      ? registra(QStringLiteral("Leitor %1").arg(d + 1, 2, 10, QLatin1Char('0')), kernel::ModeloVornV,
+                                 d, onlineOutput.value)
+                      : registra(QStringLiteral("Concentrador %1").arg(d - kReaders + 1), kernel::ModeloConcentrador,
+                                 d, onlineOutput.value));
         if (codes.last() == 0)
             return 1;
+    }
+    for (int l = 0; l < kLines; ++l) {
+        device::NovoEquipamento n;
+        n.nome = QStringLiteral("Linha %1").arg(l + 1);
+        n.tipoCom = kernel::ComSerial485;
+        n.modelo = kernel::ModeloVornII;
+        for (int k = 1; k <= kPerLine; ++k)
+            n.numeros << k;
+        n.porta = server.serialPath(kReaders + kConcentrators + l * kPerLine);
+        n.velocidade = 3;
+        n.configuracoesSaida = {int(onlineOutput.value)};
+        const auto created = device::CriaEquipamento(dm, n);
+        if (!created.ok || created.value.size() != kPerLine) {
+            std::fprintf(stderr, "bench_online: %s\n", qPrintable(created.error));
+            return 1;
+        }
+        codes << created.value;
+    }
+    QList<Asker> askers;
+    for (int d = 0; d < kDevices; ++d) {
+        const bool concentrator = d >= kReaders && d < kReaders + kConcentrators;
+        for (int c = concentrator ? 1 : 0; c <= (concentrator ? kControllers : 0); ++c)
+            askers.append({d, c, d});
     }
     const int collectedCode = registra(QStringLiteral("Relogio"), 1, collectedSim, collectedOutput.value);
     if (collectedCode == 0)
@@ -331,7 +398,7 @@ int main(int argc, char **argv)
     registry.CarregaEquipamentos();
     QElapsedTimer wait;
     wait.start();
-    for (int d = 0; d <= kDevices; ++d) {
+    for (int d = 0; d < server.deviceCount(); ++d) {
         while (server.connectionCount(d) == 0 && wait.elapsed() < 20000)
             QThread::msleep(10);
     }
@@ -341,23 +408,29 @@ int main(int argc, char **argv)
     o.GravaTxt = true;
     o.GravaBanco = true;
     o.AdvancedMode = true;
+    o.MsgUpStyle = 0;
+    o.MsgDownStyle = 2; // the badge: what the check below reads back
     options.setData(o);
     online::TVManagerOnline online(kernel, registry, options,
                                    [&monitor] { return std::make_unique<db::TdmMain>(monitor); }, clock);
 
-    // Event ids count from 1 per device, so the n-th request of a device is event n.
-    const int perDevice = settings.seconds * settings.rate / kDevices + 2;
+    // Requests and answers by device and event id (the emulator's ids count per device).
     QElapsedTimer timer;
-    std::vector<std::vector<qint64>> sent(kDevices, std::vector<qint64>(perDevice + 1, -1));
-    std::vector<std::vector<qint64>> answered(kDevices, std::vector<qint64>(perDevice + 1, -1));
+    std::mutex tally;
+    std::vector<QHash<quint32, Request>> sent(kSims);
+    std::vector<QHash<quint32, qint64>> answered(kSims);
     std::atomic<int> timeouts{0};
     QObject::connect(&server, &sim::SimServer::onlineAnswered, &server, [&](int d, quint32 id) {
         const qint64 now = timer.nsecsElapsed();
-        if (id < answered[d].size())
-            answered[d][id] = now;
+        if (d < kSims) {
+            std::lock_guard lock(tally);
+            answered[d].insert(id, now);
+        }
     }, Qt::DirectConnection);
-    QObject::connect(&server, &sim::SimServer::onlineTimedOut, &server, [&](int, quint32) { ++timeouts; },
-                     Qt::DirectConnection);
+    QObject::connect(&server, &sim::SimServer::onlineTimedOut, &server, [&](int d, quint32) {
+        if (d < kSims)
+            ++timeouts;
+    }, Qt::DirectConnection);
 
     // The clock's records, refilled as it empties, collected packet by packet
     // as a collection worker does, on a connection of its own.
@@ -403,15 +476,13 @@ int main(int argc, char **argv)
     std::thread driver([&] {
         std::mt19937 rng(7);
         const qint64 interval = 1000000000LL / settings.rate;
-        std::vector<int> next(kDevices, 1);
         for (int i = 0; i < settings.seconds * settings.rate; ++i) {
             const qint64 due = qint64(i) * interval;
             const qint64 ahead = due - timer.nsecsElapsed();
             if (ahead > 0)
                 std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
-            const int d = i % kDevices;
-            if (next[d] > perDevice)
-                continue;
+            const Asker &a = askers[i % askers.size()];
+            const int d = a.device;
             kernel::SRegistro r;
             const int kind = int(rng() % 100);
             if (kind < 8) // a badge of the device's ranges
@@ -421,8 +492,13 @@ int main(int argc, char **argv)
             else // an employee on the device's list
                 r.Matricula = badge(qint64(rng() % (settings.employees / kDevices)) * kDevices + d);
             r.Saida = rng() % 2;
-            sent[d][next[d]++] = timer.nsecsElapsed();
-            server.requestOnline(d, r);
+            r.Controlador = a.controller;
+            const qint64 at = timer.nsecsElapsed();
+            const quint32 id = server.requestOnline(a.sim, r);
+            {
+                std::lock_guard lock(tally);
+                sent[a.sim].insert(id, {at, r.Matricula, a.controller});
+            }
             ++total;
         }
         done = true;
@@ -445,32 +521,52 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         QThread::msleep(100);
         int open = 0;
-        for (int d = 0; d < kDevices; ++d)
-            for (size_t k = 1; k < sent[d].size(); ++k)
-                open += sent[d][k] >= 0 && answered[d][k] < 0;
+        {
+            std::lock_guard lock(tally);
+            for (int d = 0; d < kSims; ++d)
+                for (auto it = sent[d].cbegin(); it != sent[d].cend(); ++it)
+                    open += !answered[d].contains(it.key());
+        }
         if (open == timeouts.load())
             break;
     }
 
     std::vector<double> latencies;
     int missed = 0;
-    for (int d = 0; d < kDevices; ++d) {
-        for (size_t k = 1; k < sent[d].size(); ++k) {
-            if (sent[d][k] < 0)
-                continue;
-            if (answered[d][k] < 0)
+    int mismatched = 0;
+    int errors = 0;
+    const QString negado = online::LinhaDisplay(QStringLiteral("Negado"));
+    for (int d = 0; d < kSims; ++d) {
+        std::lock_guard lock(tally);
+        for (auto it = sent[d].cbegin(); it != sent[d].cend(); ++it) {
+            const auto done = answered[d].constFind(it.key());
+            if (done == answered[d].cend())
                 ++missed;
             else
-                latencies.push_back(double(answered[d][k] - sent[d][k]) / 1e6);
+                latencies.push_back(double(done.value() - it.value().sentNs) / 1e6);
+        }
+        const bool concentrator = d >= kReaders && d < kReaders + kConcentrators;
+        for (const sim::SimAnswer &a : server.answerLog(d)) {
+            const Request asked = sent[d].value(a.eventId);
+            const kernel::SResposta &r = a.resposta;
+            if (r.Decisao == kernel::RespostaMensagem) {
+                ++errors;
+                continue;
+            }
+            bool ok = false;
+            if (asked.badge.isEmpty())
+                ok = false; // an answer to nothing this run asked
+            else if (concentrator)
+                ok = r.Controlador == asked.controller && r.Mensagem.startsWith(asked.badge + QStringLiteral(" >> "));
+            else if (r.Decisao == kernel::RespostaNegado)
+                ok = r.Mensagem == negado + negado;
+            else
+                ok = r.Mensagem.mid(online::kLinhaDisplay) == online::ZerosEsquerda(asked.badge, online::kLinhaDisplay);
+            mismatched += !ok;
         }
     }
     const int stored = dm.QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_NR_EQUIP <> ?"),
                                      {collectedCode}).value.toInt();
-    int errors = 0;
-    for (int d = 0; d < kDevices; ++d) {
-        for (const kernel::SResposta &r : server.answers(d))
-            errors += r.Decisao == kernel::RespostaMensagem;
-    }
     std::printf("forced_writes %d\n", settings.asyncWrites ? 0 : 1);
     std::printf("requests %d\n", total);
     std::printf("error_answers %d\n", errors);
@@ -480,6 +576,7 @@ int main(int argc, char **argv)
     std::printf("p99_ms %.2f\n", percentile(latencies, 0.99));
     std::printf("max_ms %.2f\n", latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
     std::printf("missed %d\n", missed);
+    std::printf("mismatched %d\n", mismatched);
     std::printf("echo_p50_ms %.3f\n", echoP50Ms(2000));
     std::printf("collected %d\n", collected.load());
     std::printf("collect_s %.1f\n", double(collectNs.load()) / 1e9);
