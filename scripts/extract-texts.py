@@ -49,7 +49,7 @@ _SAME_EVERYWHERE = {
     "IP:%s:%d", "Kernel: %s",
     "Serial RS232", "Serial RS485", "TcpIp/Zigbee", "Microsoft SQL Server 2000", "MySQL Server 4.1",
     "MySQL Server 5", "Oracle 8i / 9i / 10g", "Velmar Configurações Q9",
-    "Velmar Q9 for Microsoft Windows",
+    "Velmar Q9 for Microsoft Windows", "Normal", "Serial", "Serial 485", "IP", "OnOff Ctrl", "TcpIP",
 }
 SAME_IN_TRANSLATION = {
     "espan.xml": _SAME_EVERYWHERE | {
@@ -57,7 +57,7 @@ SAME_IN_TRANSLATION = {
         "Sentido Entrada", "Cancelando...", "Minimizar", "Verificando...", "Conectar", "Controladores", "Desconectar", "Empresas",
         "Entrar", "Enviar", "Feriados", "Finalizar", "Idiomas", "Liberado", "Personalizada",
         "Principal", "Recuperar registros", "Registros", "Servidor", "Terminando...", "Terminar",
-        "Verificando componentes ...", " registros",
+        "Verificando componentes ...", " registros", "Alta", "Concentrador Q9", "Detectar",
     } | {"Controlador %d" % n for n in range(1, 9)},
     "eng.xml": _SAME_EVERYWHERE | {"Interface", "Modem", "Velmar website"},
 }

@@ -26,6 +26,17 @@
 #include "support/queuedspy.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QXmlStreamReader>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -71,6 +82,13 @@ protected:
             c.registros = i == 0 ? 30 : 0;
             m_server.addDevice(c);
         }
+        if (m_withSerial) {
+            sim::SimDeviceConfig c;
+            c.serial = true;
+            c.modelo = kernel::ModeloVornV;
+            c.modo = 0;
+            m_server.addDevice(c);
+        }
         ASSERT_TRUE(m_server.start());
 
         m_core = std::make_unique<app::ProgramCore>();
@@ -82,9 +100,13 @@ protected:
         if (!m_language.isEmpty())
             ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_ST_IDIOMA = ?"), {m_language}).ok);
         ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_BL_ADVANCEDMODE = 1")).ok);
+        if (!m_optionsSql.isEmpty())
+            ASSERT_TRUE(m_core->dm()->ExecSQL(m_optionsSql).ok);
         ASSERT_TRUE(m_core->startServices());
         for (int i = 0; i < 2; ++i)
             m_codes << registerDevice(i, QStringLiteral("Portaria %1").arg(i + 1));
+        if (m_withSerial)
+            m_codes << registerDevice(2, QStringLiteral("Serial"));
         // As if their configuration had been received.
         ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_BL_CONFIRMADO = 1")).ok);
 
@@ -94,7 +116,7 @@ protected:
         m_window->IniciaAdiado(false);
         ASSERT_TRUE(waitFor([&] { return m_window->devicesLoaded(); }));
         ASSERT_TRUE(m_window->isEnabled());
-        ASSERT_TRUE(waitFor([&] { return status.size() >= 2; }));
+        ASSERT_TRUE(waitFor([&] { return status.size() >= m_codes.size(); }));
     }
 
     void TearDown() override
@@ -111,12 +133,18 @@ protected:
     {
         device::NovoEquipamento n;
         n.nome = name;
-        n.tipoCom = kernel::ComTcpIp;
         n.modo = 0;
         n.modelo = m_server.config(simIndex).modelo;
         n.numeros = {1};
-        n.ip = QStringLiteral("127.0.0.1");
-        n.portaTcp = m_server.port(simIndex);
+        if (m_server.config(simIndex).serial) {
+            n.tipoCom = kernel::ComSerial;
+            n.porta = m_server.serialPath(simIndex);
+            n.velocidade = 3;
+        } else {
+            n.tipoCom = kernel::ComTcpIp;
+            n.ip = QStringLiteral("127.0.0.1");
+            n.portaTcp = m_server.port(simIndex);
+        }
         const auto created = device::CriaEquipamento(*m_core->dm(), n);
         EXPECT_TRUE(created.ok) << created.error.toStdString();
         return created.ok && !created.value.isEmpty() ? created.value[0] : 0;
@@ -141,6 +169,8 @@ protected:
     }
 
     QString m_language;
+    bool m_withSerial = false; // a third device on a serial line
+    QString m_optionsSql;      // run on the options row before the program starts
     test::TestEnv m_env;
     core::ScriptedNotifier m_notifier;
     core::ManualClock m_simClock{QDateTime(QDate(2020, 1, 1), QTime(8, 0))};
@@ -540,6 +570,154 @@ TEST_F(EnglishMainWindowTest, TextsAreTranslatedOnceAndTheLanguageFileNeverGrows
     EXPECT_EQ(q9::test::fileBytes(file), before)
         << "a filled text was looked up: " << addedRows(q9::test::fileBytes(file), before);
 }
+
+// The windows an operator meets first, in English and in Spanish: no text they
+// show may be a Portuguese text that has a translation, and the tour adds no
+// row to the language file.
+class LanguageTour : public MainWindowTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        m_language = QString::fromLatin1(GetParam());
+        m_withSerial = true;
+        m_optionsSql = QStringLiteral("UPDATE KV00 SET KV00_FL_ONDETECTOFF = 3");
+        MainWindowTest::SetUp();
+        m_rows = languageRows(QStringLiteral(VQ9_SHARE_DIR "/") + m_language);
+        ASSERT_FALSE(m_rows.isEmpty());
+    }
+
+    // Portuguese key -> translation, as the shipped file holds them.
+    static QHash<QString, QString> languageRows(const QString &path)
+    {
+        QHash<QString, QString> rows;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return rows;
+        QXmlStreamReader xml(&f);
+        while (!xml.atEnd() && !xml.hasError()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("ROW"))
+                rows.insert(xml.attributes().value(QLatin1String("ID")).toString(),
+                            xml.attributes().value(QLatin1String("TRADUCAO")).toString());
+        }
+        return rows;
+    }
+
+    // Shown by `root`, or on one of its pages once that page is turned to.
+    static bool shown(QWidget *w, QWidget *root)
+    {
+        for (QWidget *a = w; a && a != root; a = a->parentWidget())
+            if (a->isHidden() && !qobject_cast<QStackedWidget *>(a->parentWidget()))
+                return false;
+        return true;
+    }
+
+    static QStringList textsOf(QWidget *root)
+    {
+        QStringList texts{root->windowTitle()};
+        QList<QWidget *> widgets = root->findChildren<QWidget *>();
+        for (QWidget *w : widgets) {
+            if (!shown(w, root))
+                continue;
+            if (auto *l = qobject_cast<QLabel *>(w))
+                texts << QTextDocumentFragment::fromHtml(l->text()).toPlainText();
+            else if (auto *b = qobject_cast<QAbstractButton *>(w))
+                texts << b->text();
+            else if (auto *g = qobject_cast<QGroupBox *>(w))
+                texts << g->title();
+            else if (auto *c = qobject_cast<QComboBox *>(w))
+                for (int i = 0; i < c->count(); ++i)
+                    texts << c->itemText(i);
+            else if (auto *t = qobject_cast<QTabWidget *>(w))
+                for (int i = 0; i < t->count(); ++i)
+                    texts << t->tabText(i);
+            else if (auto *h = qobject_cast<QHeaderView *>(w); h && h->model())
+                for (int i = 0; i < h->count(); ++i)
+                    texts << h->model()->headerData(i, h->orientation()).toString();
+        }
+        return texts;
+    }
+
+    // Every text of `root` that is still its Portuguese key.
+    void inspect(QWidget *root, const char *where)
+    {
+        ASSERT_TRUE(root) << where;
+        for (QString t : textsOf(root)) {
+            t = t.remove(QLatin1Char('&')).trimmed();
+            for (const QString &key : {t, QString(t).remove(QRegularExpression(QStringLiteral("\\s*:$")))})
+                if (m_rows.contains(key) && m_rows.value(key) != key) {
+                    m_untranslated << QStringLiteral("%1: %2").arg(QLatin1String(where), key);
+                    break;
+                }
+        }
+    }
+
+    // Calls `open`, which shows a modal window; inspects that window once it
+    // is up and closes it, so `open` returns.
+    void visitModal(const char *where, const std::function<void()> &open)
+    {
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w || seen)
+                return;
+            seen = true;
+            inspect(w, where);
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+        });
+        poll.start();
+        open();
+        EXPECT_TRUE(seen) << where << " opened no window";
+    }
+
+    QHash<QString, QString> m_rows;
+    QStringList m_untranslated;
+};
+
+TEST_P(LanguageTour, CollectionWizardEditSpeedAndSchedulerSpeakTheLanguage)
+{
+    const QString file = m_core->language()->languageFile();
+    const QByteArray before = q9::test::fileBytes(file);
+
+    // A collection, its window while it works and once it ended.
+    q9::test::QueuedSpy finished(m_core->collections(), &collection::CollectionService::collectionFinished);
+    m_window->selectCodes({m_codes[0]});
+    m_window->executa(DeviceCommand::ColetarRegistros);
+    ASSERT_TRUE(finished.waitFor(1, 30000));
+    QWidget *coleta = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("q9::collection::ui::TfrmColetaMultipla"))
+            coleta = w;
+    inspect(coleta, "collection");
+
+    // The wizard, every page of it.
+    visitModal("wizard", [&] { m_window->findChild<QPushButton *>(QStringLiteral("btnNovo"))->click(); });
+
+    // The edit and speed dialogs of the serial device.
+    m_window->selectCodes({m_codes[2]});
+    visitModal("edit", [&] { m_window->executa(DeviceCommand::Alterar); });
+    visitModal("speed", [&] { m_window->executa(DeviceCommand::Velocidade); });
+
+    // The scheduler (the options ask for scheduled collections).
+    visitModal("scheduler", [&] { m_window->findChild<QAction *>(QStringLiteral("mnAgendarColetas"))->trigger(); });
+
+    // The device menu of each device kind.
+    for (const int code : m_codes) {
+        m_window->selectCodes({code});
+        for (const QString &caption : menuCaptions())
+            if (m_rows.contains(caption) && m_rows.value(caption) != caption)
+                m_untranslated << QStringLiteral("menu: ") + caption;
+    }
+
+    EXPECT_TRUE(m_untranslated.isEmpty()) << m_untranslated.join(u'\n').toStdString();
+    EXPECT_EQ(q9::test::fileBytes(file), before)
+        << "a text was looked up that has no row: " << addedRows(q9::test::fileBytes(file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EnglishAndSpanish, LanguageTour, ::testing::Values("eng.xml", "espan.xml"));
 
 } // namespace
 
