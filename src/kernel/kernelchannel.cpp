@@ -9,12 +9,21 @@
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <mutex>
 
 namespace q9::kernel {
 
 using protocol::Frame;
 using protocol::FrameKind;
+
+struct KernelChannel::Cartridge {
+    explicit Cartridge(const QString &path) : folder(path) {}
+    transport::CartridgeFolder folder;
+    std::mutex mutex;
+};
 
 KernelChannel::KernelChannel(int threadIndex, const SComConfig &config, QObject *parent)
     : QObject(parent)
@@ -32,14 +41,13 @@ KernelChannel::KernelChannel(int threadIndex, const SComConfig &config, QObject 
     connect(m_helloTimer, &QTimer::timeout, this, &KernelChannel::onHelloTimeout);
     if (isCartridge()) {
         const QString folder = !config.Serial.Porta.isEmpty() ? config.Serial.Porta : config.Tcpip.IP;
-        m_cartridge = new transport::CartridgeFolder(folder);
+        m_cartridge = std::make_shared<Cartridge>(folder);
     }
 }
 
 KernelChannel::~KernelChannel()
 {
     shutdown();
-    delete m_cartridge;
 }
 
 int KernelChannel::baudRate(int speedCode)
@@ -325,8 +333,13 @@ void KernelChannel::start(std::shared_ptr<PendingCall> call)
         return;
     }
     if (m_cartridge) {
-        auto [status, answer] = m_cartridge->handle(call->opcode, call->request);
-        call->finish(status, answer);
+        QThreadPool::globalInstance()->start([cartridge = m_cartridge, call] {
+            std::lock_guard lock(cartridge->mutex);
+            if (call->finished())
+                return; // its caller gave up while an earlier request held the files
+            auto [status, answer] = cartridge->folder.handle(call->opcode, call->request);
+            call->finish(status, answer);
+        });
         return;
     }
     // The time-out covers connecting too.

@@ -74,7 +74,10 @@ private:
     QIODevice *m_device = nullptr;
     QTcpServer *m_server = nullptr; // GPRS: the device calls us
     transport::FrameLink *m_link = nullptr;
-    transport::CartridgeFolder *m_cartridge = nullptr;
+    // Its files are read and written on a pool thread, one request at a time:
+    // a stalled stick or share must not stop the I/O thread of every channel.
+    struct Cartridge;
+    std::shared_ptr<Cartridge> m_cartridge;
     bool m_conectado = true;
     bool m_reportedUp = false;
     bool m_ready = false;        // the device answered the greeting

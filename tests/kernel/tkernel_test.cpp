@@ -16,7 +16,10 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace q9::kernel;
@@ -635,6 +638,37 @@ TEST(KernelSerial, Rs485DevicesShareTheLineAndAreAddressed)
     EXPECT_TRUE(kernel.EnviaBip(tb, 0));
     EXPECT_TRUE(kernel.RemoveEquipamento(tb));
     EXPECT_FALSE(kernel.EnviaBip(tb, 0));
+}
+
+TEST_F(KernelTcp, AStalledCartridgeHoldsUpNoOtherChannel)
+{
+    // The cartridge's records file is a pipe nobody writes yet: reading it
+    // stalls, as a dead USB stick or network share would.
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath(transport::CartridgeFolder::kRegistros));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    SComConfig usb;
+    usb.TipoComunicacao = ComUsb;
+    usb.Serial.Porta = dir.path();
+    int cartridge = -1;
+    ASSERT_TRUE(kernel.AdicionaEquipamento(usb, cartridge));
+    kernel.DefineTempoResposta(cartridge, 20000, 20000);
+    std::future<bool> counted = std::async(std::launch::async, [&] {
+        int n = 0;
+        return kernel.VerificaRegistros(cartridge, n);
+    });
+    // The cartridge's read is under way once the pipe has a reader.
+    int writer = -1;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    ASSERT_GE(writer, 0) << "the cartridge was never read";
+
+    std::future<bool> beep = std::async(std::launch::async, [&] { return kernel.EnviaBip(ti, 0); });
+    const bool beeped = beep.wait_for(std::chrono::seconds(5)) == std::future_status::ready && beep.get();
+    ::close(writer); // the cartridge read ends
+    EXPECT_TRUE(beeped) << "the TCP device waited for the cartridge";
+    EXPECT_EQ(counted.wait_for(std::chrono::seconds(25)), std::future_status::ready);
 }
 
 TEST(KernelUsb, CartridgeFolderGivesOnePacketAndIsNeverEmptied)
