@@ -122,6 +122,9 @@ bool ProgramCore::startServices()
         return dm;
     };
     m_pool = std::make_unique<operations::OperationPool>(newDataModule, 2);
+    // A channel's priority weighs its devices' collections and transfers.
+    kernel::TKernel *kernel = m_kernel.get();
+    m_pool->setPriorityOf([kernel](int key) { return key >= 0 ? kernel->Prioridade(key) : 0; });
 
     status(QStringLiteral("Carregando Coletas Agendadas ..."));
     const core::Clock &clock = core::Clock::system();

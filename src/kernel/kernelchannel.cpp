@@ -5,6 +5,7 @@
 #include "kernel/protocol/opcodes.h"
 #include "kernel/protocol/payload.h"
 #include "kernel/transport/framelink.h"
+#include "kernel/transport/linkprobe.h"
 
 #include <QSerialPort>
 #include <QTcpServer>
@@ -36,6 +37,14 @@ KernelChannel::KernelChannel(int threadIndex, const SComConfig &config, QObject 
         if (m_conectado && !linkUp())
             open();
     });
+    m_probeTimer = new QTimer(this);
+    m_probeTimer->setInterval(kProbeIntervalMs);
+    connect(m_probeTimer, &QTimer::timeout, this, [this] {
+        if (!m_probe->running())
+            m_probe->start(m_config.Tcpip.IP, quint16(tcpPort()), kProbeTimeoutMs);
+    });
+    m_probe = new transport::LinkProbe(this);
+    connect(m_probe, &transport::LinkProbe::finished, this, &KernelChannel::onProbed);
     m_helloTimer = new QTimer(this);
     m_helloTimer->setSingleShot(true);
     connect(m_helloTimer, &QTimer::timeout, this, &KernelChannel::onHelloTimeout);
@@ -147,6 +156,7 @@ void KernelChannel::shutdown()
 {
     m_shutdown = true;
     m_reconnect->stop();
+    m_probeTimer->stop();
     failAll(ErroComunicacao);
     dropDevice();
     delete m_server;
@@ -156,6 +166,7 @@ void KernelChannel::shutdown()
 void KernelChannel::setConectado(bool on)
 {
     m_conectado = on;
+    updateSupervision();
     if (isCartridge())
         return;
     if (on) {
@@ -245,8 +256,45 @@ void KernelChannel::open()
         if (socket == m_device && socket->state() != QAbstractSocket::ConnectedState)
             onClosed();
     });
-    const int port = m_config.Tcpip.Porta ? m_config.Tcpip.Porta : m_config.PortaTcp;
-    socket->connectToHost(m_config.Tcpip.IP, quint16(port));
+    socket->connectToHost(m_config.Tcpip.IP, quint16(tcpPort()));
+}
+
+int KernelChannel::tcpPort() const
+{
+    return m_config.Tcpip.Porta ? m_config.Tcpip.Porta : m_config.PortaTcp;
+}
+
+void KernelChannel::setSupervised(bool on)
+{
+    m_supervised = on;
+    updateSupervision();
+}
+
+void KernelChannel::setProbeInterval(int ms)
+{
+    m_probeTimer->setInterval(qMax(1, ms));
+    updateSupervision();
+}
+
+// Only a TCP device has a host of its own to ask; a GPRS device calls in.
+void KernelChannel::updateSupervision()
+{
+    const bool on = m_supervised && m_conectado && !m_shutdown && m_config.TipoComunicacao == ComTcpIp;
+    if (!on)
+        m_probeTimer->stop();
+    else if (!m_probeTimer->isActive())
+        m_probeTimer->start();
+}
+
+void KernelChannel::onProbed(bool reachable)
+{
+    if (reachable || !m_device)
+        return;
+    // The host is gone although the connection may look open: end it, so
+    // the device shows not alive and the channel tries again later.
+    m_device->disconnect(this);
+    m_device->close();
+    onClosed();
 }
 
 // A TCP device counts as there once it answered the greeting: a connection

@@ -20,6 +20,7 @@ namespace q9::kernel {
 namespace transport {
 class FrameLink;
 class CartridgeFolder;
+class LinkProbe;
 } // namespace transport
 
 // The I/O side of one channel: owns the socket (TCP client; for GPRS a
@@ -38,6 +39,12 @@ public:
     // After the device took a new speed, the line follows it.
     void setVelocidade(int speedCode);
     void setReconnectDelay(int ms) { m_reconnectMs = ms; }
+    // A supervised TCP device is probed every interval (LinkProbe); a host
+    // that stops answering takes the link down, as a lost connection does.
+    void setSupervised(bool on);
+    void setProbeInterval(int ms);
+    static constexpr int kProbeIntervalMs = 10000;
+    static constexpr int kProbeTimeoutMs = 1000;
     static constexpr int kHelloTimeoutMs = 3000;
     void shutdown();
 
@@ -56,6 +63,7 @@ private:
     void adopt(QTcpSocket *socket);
     void dropDevice();
     bool linkUp() const;
+    int tcpPort() const;
     bool ready() const { return m_ready && linkUp(); }
     void open();
     void onConnected();
@@ -68,6 +76,8 @@ private:
     void send(const std::shared_ptr<PendingCall> &call);
     void failAll(int status);
     void scheduleReconnect();
+    void updateSupervision();
+    void onProbed(bool reachable);
 
     int m_ti;
     SComConfig m_config;
@@ -86,6 +96,9 @@ private:
     bool m_shutdown = false;
     int m_reconnectMs = 2000;
     QTimer *m_reconnect = nullptr;
+    bool m_supervised = false;
+    transport::LinkProbe *m_probe = nullptr;
+    QTimer *m_probeTimer = nullptr;
     quint32 m_nextId = 1;
     QQueue<std::shared_ptr<PendingCall>> m_waiting; // until the link is up
     QHash<quint32, std::shared_ptr<PendingCall>> m_pending;

@@ -177,7 +177,7 @@ bool TKernel::exec(int ti, quint16 opcode, const QByteArray &request, QByteArray
         return false;
     if (QThread::currentThread() == m_io)
         return fail(ti, ErroParametro);
-    if (!ch->conectado)
+    if (!ch->conectado || Prioridade(ti) == 0)
         return fail(ti, ErroDesconectado);
     if (!acquire(ch))
         return fail(ti, ErroCanalOcupado);
@@ -302,9 +302,21 @@ bool TKernel::DefineConectado(int ti, bool conectado)
     if (!ch)
         return false;
     ch->conectado = conectado;
-    KernelChannel *io = ch->io;
-    QMetaObject::invokeMethod(io, [io, conectado] { io->setConectado(conectado); }, Qt::QueuedConnection);
+    applyLineState(ch);
     return succeed(ti);
+}
+
+// The line is open while the device is connected and its priority is not
+// 0 ("Sistema inativo"), which idles the channel.
+void TKernel::applyLineState(const ChannelPtr &ch)
+{
+    bool open = ch->conectado;
+    {
+        std::lock_guard lock(ch->mutex);
+        open = open && ch->prioridade != 0;
+    }
+    KernelChannel *io = ch->io;
+    QMetaObject::invokeMethod(io, [io, open] { io->setConectado(open); }, Qt::QueuedConnection);
 }
 
 bool TKernel::DefinePrioridade(int ti, int prioridade)
@@ -314,10 +326,24 @@ bool TKernel::DefinePrioridade(int ti, int prioridade)
         return false;
     if (prioridade < 0 || prioridade > 6)
         return fail(ti, ErroParametro);
+    bool changedIdle = false;
+    {
+        std::lock_guard lock(ch->mutex);
+        changedIdle = (ch->prioridade == 0) != (prioridade == 0);
+        ch->prioridade = prioridade;
+    }
+    if (changedIdle)
+        applyLineState(ch);
+    return succeed(ti);
+}
+
+int TKernel::Prioridade(int ti) const
+{
+    const ChannelPtr ch = channel(ti);
+    if (!ch)
+        return -1;
     std::lock_guard lock(ch->mutex);
-    ch->prioridade = prioridade;
-    ch->errors.insert(QThread::currentThreadId(), ErroNenhum);
-    return true;
+    return ch->prioridade;
 }
 
 template<typename T>
@@ -333,7 +359,22 @@ bool TKernel::setField(int ti, T Channel::*field, T value)
     return succeed(ti);
 }
 
-bool TKernel::DefineIcmp(int ti, bool icmp) { return setField(ti, &Channel::icmp, icmp); }
+bool TKernel::DefineIcmp(int ti, bool icmp)
+{
+    if (!setField(ti, &Channel::icmp, icmp))
+        return false;
+    KernelChannel *io = channel(ti)->io;
+    QMetaObject::invokeMethod(io, [io, icmp] { io->setSupervised(icmp); }, Qt::QueuedConnection);
+    return true;
+}
+
+void TKernel::setLinkProbeInterval(int ti, int ms)
+{
+    if (const ChannelPtr ch = channel(ti)) {
+        KernelChannel *io = ch->io;
+        QMetaObject::invokeMethod(io, [io, ms] { io->setProbeInterval(ms); }, Qt::QueuedConnection);
+    }
+}
 bool TKernel::DefineFamiliaIp(int ti, bool familiaIp) { return setField(ti, &Channel::familiaIp, familiaIp); }
 bool TKernel::DefineRegistrosPendentes(int ti, int quantidade)
 {

@@ -57,18 +57,37 @@ void OperationPool::enqueue(int key, Job job, QObject *context, std::function<vo
     });
 }
 
+void OperationPool::setPriorityOf(std::function<int(int key)> priorityOf)
+{
+    QMutexLocker lock(&m_mutex);
+    m_priorityOf = std::move(priorityOf);
+}
+
 bool OperationPool::takeNext(Item &out)
 {
     QMutexLocker lock(&m_mutex);
     for (;;) {
         if (m_stopping)
             return false;
-        // The oldest job whose key is idle; later jobs of a busy key wait.
+        // Each idle key's oldest job competes; later jobs of a key, and every
+        // job of a busy key, wait their turn.
+        auto best = m_queue.end();
+        int bestPriority = 0;
+        std::set<int> seen;
         for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
-            if (m_running.count(it->key))
+            if (m_running.count(it->key) || !seen.insert(it->key).second)
                 continue;
-            out = std::move(*it);
-            m_queue.erase(it);
+            const int priority = m_priorityOf ? m_priorityOf(it->key) : 0;
+            if (best == m_queue.end() || priority > bestPriority) {
+                best = it;
+                bestPriority = priority;
+            }
+            if (!m_priorityOf)
+                break;
+        }
+        if (best != m_queue.end()) {
+            out = std::move(*best);
+            m_queue.erase(best);
             m_running.insert(out.key);
             return true;
         }

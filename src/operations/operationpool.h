@@ -48,6 +48,9 @@ public:
     // the two functions share.
     void enqueue(int key, Job job, QObject *context, std::function<void()> done);
     int workerCount() const { return int(m_threads.size()); }
+    // The weight of a key's work: when several keys wait, the highest runs
+    // first (oldest first among equals). Unset, every key weighs the same.
+    void setPriorityOf(std::function<int(int key)> priorityOf);
 
 Q_SIGNALS:
     // After each job, on the worker's thread (connect queued to windows).
@@ -63,6 +66,7 @@ private:
     bool takeNext(Item &out);
 
     DataModuleFactory m_factory;
+    std::function<int(int key)> m_priorityOf;
     QMutex m_mutex;
     QWaitCondition m_wake;
     std::deque<Item> m_queue;

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <utility>
 #include <future>
 
 namespace q9::test {
@@ -60,9 +61,15 @@ FakeDevice::FakeDevice()
 FakeDevice::~FakeDevice()
 {
     runOnThread([this] {
-        for (auto *l : std::as_const(m_links))
-            delete l;
-        m_links.clear();
+        const auto links = std::exchange(m_links, {});
+        for (auto *l : links) {
+            // Connections kept past stopListening() have no server to own them.
+            auto *socket = qobject_cast<QTcpSocket *>(l->device());
+            if (socket && !socket->parent())
+                delete socket;
+            else
+                delete l;
+        }
         delete m_server;
         m_server = nullptr;
         delete m_pty;
@@ -84,12 +91,13 @@ void FakeDevice::runOnThread(std::function<void()> fn)
     done.get_future().wait();
 }
 
-quint16 FakeDevice::listenTcp()
+quint16 FakeDevice::listenTcp(quint16 wanted)
 {
     quint16 port = 0;
     runOnThread([&] {
+        delete m_server;
         m_server = new QTcpServer();
-        if (!m_server->listen(QHostAddress::LocalHost, 0))
+        if (!m_server->listen(QHostAddress::LocalHost, wanted))
             return;
         port = m_server->serverPort();
         connect(m_server, &QTcpServer::newConnection, this, [this] {
@@ -100,6 +108,19 @@ quint16 FakeDevice::listenTcp()
         });
     });
     return port;
+}
+
+void FakeDevice::stopListening()
+{
+    runOnThread([this] {
+        if (!m_server)
+            return;
+        // Accepted connections are the server's children: keep them.
+        for (QTcpSocket *s : m_server->findChildren<QTcpSocket *>())
+            s->setParent(nullptr);
+        delete m_server;
+        m_server = nullptr;
+    });
 }
 
 QString FakeDevice::openPty()

@@ -34,8 +34,10 @@ public:
     FakeDevice();
     ~FakeDevice() override;
 
-    // 0 when listening failed.
-    quint16 listenTcp();
+    // 0 when listening failed; `port` 0 picks a free one.
+    quint16 listenTcp(quint16 port = 0);
+    // No new connections; the ones made stay open.
+    void stopListening();
     // The pty's slave name, empty on failure.
     QString openPty();
     // A GPRS device: it calls the library on 127.0.0.1:port.

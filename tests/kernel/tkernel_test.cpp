@@ -9,15 +9,18 @@
 #include "kernel/thamster.h"
 #include "kernel/tkernel.h"
 #include "kernel/transport/cartridgefolder.h"
+#include "kernel/transport/linkprobe.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <future>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
@@ -669,6 +672,77 @@ TEST_F(KernelTcp, AStalledCartridgeHoldsUpNoOtherChannel)
     ::close(writer); // the cartridge read ends
     EXPECT_TRUE(beeped) << "the TCP device waited for the cartridge";
     EXPECT_EQ(counted.wait_for(std::chrono::seconds(25)), std::future_status::ready);
+}
+
+TEST(KernelProbe, AnswersWhetherTheHostIsThere)
+{
+    QTcpServer open;
+    ASSERT_TRUE(open.listen(QHostAddress::LocalHost, 0));
+    quint16 closedPort = 0;
+    {
+        QTcpServer gone;
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+        closedPort = gone.serverPort();
+    }
+    using Kind = transport::LinkProbe::Kind;
+    struct Case {
+        const char *name;
+        Kind kind;
+        quint16 port;
+        bool reachable;
+    } cases[] = {
+        {"tcp, listening", Kind::TcpConnect, open.serverPort(), true},
+        {"tcp, nobody listens", Kind::TcpConnect, closedPort, false},
+        {"icmp echo", Kind::IcmpEcho, closedPort, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.kind == Kind::IcmpEcho && qgetenv("VELMARQ9_LINK_PROBE").isEmpty()
+            && transport::LinkProbe::available() != Kind::IcmpEcho) {
+            std::cout << "ICMP echo not allowed here: the echo row is skipped\n";
+            continue;
+        }
+        transport::LinkProbe probe;
+        QSignalSpy finished(&probe, &transport::LinkProbe::finished);
+        probe.start(QStringLiteral("127.0.0.1"), c.port, 2000, c.kind);
+        ASSERT_TRUE(finished.wait(5000));
+        EXPECT_EQ(finished.at(0).at(0).toBool(), c.reachable);
+    }
+}
+
+TEST_F(KernelTcp, ASupervisedHostThatStopsAnsweringShowsNotAliveUntilItIsBack)
+{
+    qputenv("VELMARQ9_LINK_PROBE", "tcp"); // loopback always answers an echo
+    const auto restore = qScopeGuard([] { qunsetenv("VELMARQ9_LINK_PROBE"); });
+    q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
+    kernel.setLinkProbeInterval(ti, 50);
+    ASSERT_TRUE(kernel.DefineIcmp(ti, true));
+    ASSERT_TRUE(kernel.EnviaBip(ti, 0));
+    // The device's port stops taking connections; its open connection stays.
+    device.stopListening();
+    ASSERT_TRUE(status.waitFor(1, 5000)) << "the probe saw the host gone";
+    EXPECT_EQ(status.at(0).at(2).toInt(), 1);
+    ASSERT_EQ(device.listenTcp(port), port);
+    ASSERT_TRUE(status.waitFor(2, 10000)) << "the channel came back with the host";
+    EXPECT_EQ(status.at(1).at(2).toInt(), 0);
+    EXPECT_TRUE(kernel.EnviaBip(ti, 0));
+}
+
+TEST_F(KernelTcp, PriorityZeroIdlesTheChannelAndAnotherWakesIt)
+{
+    q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
+    ASSERT_TRUE(kernel.DefinePrioridade(ti, 0));
+    EXPECT_EQ(kernel.Prioridade(ti), 0);
+    EXPECT_FALSE(kernel.EnviaBip(ti, 0));
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroDesconectado);
+    ASSERT_TRUE(status.waitFor(1, 5000)) << "the idle channel's line closed";
+    EXPECT_EQ(status.at(0).at(2).toInt(), 1);
+    ASSERT_TRUE(kernel.DefinePrioridade(ti, 3));
+    ASSERT_TRUE(status.waitFor(2, 10000));
+    EXPECT_EQ(status.at(1).at(2).toInt(), 0);
+    EXPECT_TRUE(kernel.EnviaBip(ti, 0));
+    EXPECT_FALSE(kernel.DefinePrioridade(ti, 7));
+    EXPECT_EQ(kernel.Prioridade(ti), 3);
 }
 
 TEST(KernelUsb, CartridgeFolderGivesOnePacketAndIsNeverEmptied)

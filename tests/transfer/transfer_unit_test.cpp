@@ -10,9 +10,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <future>
 #include <mutex>
 
 using namespace q9::operations;
@@ -241,6 +243,42 @@ TEST(OperationWorkers, RunOneKeyInOrderWhileOtherKeysProceed)
 } // namespace
 
 namespace {
+
+TEST(OperationWorkers, TheHighestPriorityOfTheWaitingKeysRunsFirst)
+{
+    q9::db::TConnectionMonitor monitor;
+    OperationPool pool([&monitor] { return std::make_unique<q9::db::TdmMain>(monitor); }, 1);
+    const QHash<int, int> priority{{1, 1}, {2, 4}, {3, 2}, {9, 6}};
+    pool.setPriorityOf([&priority](int key) { return priority.value(key); });
+
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    pool.enqueue(9, [&](q9::db::TdmMain &) {
+        entered.set_value();
+        released.wait();
+    });
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    std::mutex m;
+    QList<int> order;
+    std::promise<void> allDone;
+    std::atomic<int> left{5};
+    // Queued while the only worker is busy: they wait together.
+    for (const int key : {1, 2, 3, 2, 1}) {
+        pool.enqueue(key, [&, key](q9::db::TdmMain &) {
+            {
+                std::lock_guard lock(m);
+                order.append(key);
+            }
+            if (--left == 0)
+                allDone.set_value();
+        });
+    }
+    release.set_value();
+    ASSERT_EQ(allDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    std::lock_guard lock(m);
+    EXPECT_EQ(order, (QList<int>{2, 2, 3, 1, 1})) << "a key's own jobs keep their order";
+}
 
 TEST(OperationWorkers, DeliverResultsOnTheGuiThreadOnlyToLivingWindows)
 {
