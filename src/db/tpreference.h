@@ -54,7 +54,7 @@ public:
     };
 
     static const FileDialogKind &kind(int index); // 0..8; out of range gives kind 8 (text)
-    // "Arquivo %s (*%s) |*%s" as Qt filter text: "Arquivo layQ9 (*.layQ9)".
+    // "Arquivo %s (*%s) |*%s" as Qt filter text, translated: "Arquivo layQ9 (*.layQ9)".
     static QString filter(int index);
     // The remembered folder, else the user data directory + the kind's sub-folder.
     static QString startDirectory(int index);

@@ -552,10 +552,11 @@ TEST_F(MainWindowTest, CartridgeImagesGoThroughTheProgramsDialogForUsbImages)
     test::answerNextFileDialog(seen, QString());
     m_window->executa(DeviceCommand::SalvarImagemUsb);
     ASSERT_TRUE(seen.opened);
-    EXPECT_EQ(seen.title, QStringLiteral("Selecionando arquivo para salvar imagem do cartucho USB..."));
+    EXPECT_EQ(seen.title.toStdString(), "Selecionando arquivo para salvar imagem do cartucho USB...");
     EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptSave);
-    EXPECT_EQ(seen.nameFilters, QStringList{QStringLiteral("Arquivo usbQ9 (*.usbQ9)")});
-    EXPECT_EQ(seen.directory, m_env.path(QStringLiteral("copias"))) << "where the last image was chosen";
+    EXPECT_EQ(seen.nameFilters.join(u'|').toStdString(), "Arquivo usbQ9 (*.usbQ9)");
+    EXPECT_EQ(seen.directory.toStdString(), m_env.path(QStringLiteral("copias")).toStdString())
+        << "where the last image was chosen";
     EXPECT_TRUE(m_window->statusText(0).isEmpty()) << "cancelled: nothing was sent";
 }
 
