@@ -11,6 +11,7 @@ packages=(
     mariadb-server mariadb-client
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb procps iproute2
+    dpkg-dev file
 )
 
 missing=()

@@ -48,7 +48,6 @@ public:
     static inline const QString kTestingText =
         QStringLiteral("Testando configuração de conexão...");
     static inline const QString kBrowseTitle = QStringLiteral("Informe o seu banco de dados");
-    static inline const QString kBrowseFilter = QStringLiteral("*.fdb");
 
     static QStringList engineCaptions();
 

@@ -1,6 +1,7 @@
 #include "db/tpreference.h"
 
 #include "core/paths.h"
+#include "core/translate.h"
 
 #include <QFileInfo>
 
@@ -115,7 +116,7 @@ const FileDialogKind &FileDialogs::kind(int index)
 QString FileDialogs::filter(int index)
 {
     const QString ext = kind(index).extension;
-    return QStringLiteral("Arquivo %1 (*%2)").arg(ext.mid(1), ext);
+    return core::TranslateFill(QStringLiteral("Arquivo %s (*%s)"), {ext.mid(1), ext});
 }
 
 QString FileDialogs::startDirectory(int index)

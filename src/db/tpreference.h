@@ -41,8 +41,20 @@ struct FileDialogKind
 class FileDialogs
 {
 public:
+    enum Kind {
+        Layouts = 0,
+        OutputFiles = 1,
+        DeviceConfiguration = 2,
+        Firmware = 3,
+        UsbImages = 4,
+        TQ9Files = 5,
+        Database = 6,
+        DatFiles = 7,
+        Text = 8,
+    };
+
     static const FileDialogKind &kind(int index); // 0..8; out of range gives kind 8 (text)
-    // "Arquivo %s (*%s) |*%s" as Qt filter text: "Arquivo layQ9 (*.layQ9)".
+    // "Arquivo %s (*%s) |*%s" as Qt filter text, translated: "Arquivo layQ9 (*.layQ9)".
     static QString filter(int index);
     // The remembered folder, else the user data directory + the kind's sub-folder.
     static QString startDirectory(int index);

@@ -16,8 +16,8 @@ int readOrDefault(core::SettingsStore &store, const QString &name, int fallback)
 
 TQ9OptionsEx::TQ9OptionsEx(core::SettingsStore store) : m_store(std::move(store))
 {
-    m_leftBarWidth = readOrDefault(m_store, QStringLiteral("LeftBarWidth"), 113);
-    m_panelLogHeight = readOrDefault(m_store, QStringLiteral("PanelLogHeight"), 143);
+    m_leftBarWidth = readOrDefault(m_store, QStringLiteral("LeftBarWidth"), kMinLeftBarWidth);
+    m_panelLogHeight = readOrDefault(m_store, QStringLiteral("PanelLogHeight"), kMinPanelLogHeight);
     m_listAccessHeight = readOrDefault(m_store, QStringLiteral("ListAccessHeight"), 184);
     m_msgEspecView = readOrDefault(m_store, QStringLiteral("MsgEspecView"), 0);
     m_lastIdxDigDontT = readOrDefault(m_store, QStringLiteral("LastIdxDigDontT"), 0);
@@ -36,12 +36,16 @@ void TQ9OptionsEx::writeAll()
 
 void TQ9OptionsEx::SetLeftBarWidth(int value)
 {
+    if (value < kMinLeftBarWidth)
+        return;
     m_leftBarWidth = value;
     writeAll();
 }
 
 void TQ9OptionsEx::SetPanelLogHeight(int value)
 {
+    if (value < kMinPanelLogHeight)
+        return;
     m_panelLogHeight = value;
     writeAll();
 }

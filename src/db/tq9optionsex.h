@@ -9,6 +9,11 @@ namespace q9::db {
 class TQ9OptionsEx
 {
 public:
+    // The main window's left bar and log panel are never narrower or lower:
+    // smaller sizes are refused (a never-shown panel reports such sizes).
+    static constexpr int kMinLeftBarWidth = 113;
+    static constexpr int kMinPanelLogHeight = 143;
+
     explicit TQ9OptionsEx(core::SettingsStore store = core::SettingsStore::user());
 
     int LeftBarWidth() const { return m_leftBarWidth; }
@@ -17,6 +22,7 @@ public:
     int MsgEspecView() const { return m_msgEspecView; }
     int LastIdxDigDontT() const { return m_lastIdxDigDontT; }
 
+    // Values below the minimum are ignored.
     void SetLeftBarWidth(int value);
     void SetPanelLogHeight(int value);
     void SetListAccessHeight(int value);
@@ -27,8 +33,8 @@ private:
     void writeAll();
 
     core::SettingsStore m_store;
-    int m_leftBarWidth = 113;
-    int m_panelLogHeight = 143;
+    int m_leftBarWidth = kMinLeftBarWidth;
+    int m_panelLogHeight = kMinPanelLogHeight;
     int m_listAccessHeight = 184;
     int m_msgEspecView = 0;
     int m_lastIdxDigDontT = 0;

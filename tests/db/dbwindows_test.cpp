@@ -6,10 +6,13 @@
 #include "db/tconnectionq9.h"
 #include "db/tdmmain.h"
 #include "db/ui/tfrmconnection.h"
+#include "db/ui/filedialog.h"
 #include "db/ui/tfrmdbclosed.h"
+#include "support/filedialoganswer.h"
 #include "support/testenv.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +30,7 @@ class DbWindowsTest : public QObject
 private Q_SLOTS:
     void connectionDialogSwitchesFieldsWithTheEngine();
     void dbClosedWindowWaitsForTheDatabase();
+    void fileDialogsStartWhereTheLastFileOfTheirKindWasChosen();
 };
 
 void DbWindowsTest::connectionDialogSwitchesFieldsWithTheEngine()
@@ -135,6 +139,50 @@ void DbWindowsTest::dbClosedWindowWaitsForTheDatabase()
     QCOMPARE(reconnected.count(), 1);
     QVERIFY(!window.isVisible());
     q9::core::Notifier::install(nullptr);
+}
+
+void DbWindowsTest::fileDialogsStartWhereTheLastFileOfTheirKindWasChosen()
+{
+    q9::test::TestEnv env;
+    QVERIFY(QDir().mkpath(env.path(QStringLiteral("bancos"))));
+    const QString chosen = env.path(QStringLiteral("bancos/empresa.fdb"));
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    // The connection dialog browses with the program's dialog for database files.
+    ui::TfrmConnection dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *browse = dialog.findChild<QToolButton *>(QStringLiteral("sbtnBrowse"));
+    auto *database = dialog.findChild<QLineEdit *>(QStringLiteral("edtDatabase"));
+    QVERIFY(browse && database);
+    q9::test::FileDialogSeen seen;
+    q9::test::answerNextFileDialog(seen, chosen);
+    browse->click();
+    QVERIFY(seen.opened);
+    QCOMPARE(seen.title, QStringLiteral("Informe o seu banco de dados"));
+    QCOMPARE(seen.nameFilters, QStringList{QStringLiteral("Arquivo fdb (*.fdb)")});
+    QCOMPARE(seen.directory, QDir(env.userDataDir()).absolutePath());
+    QCOMPARE(database->text(), chosen);
+
+    // The next one starts in that folder on that file; cancelling changes nothing.
+    q9::test::answerNextFileDialog(seen, QString());
+    browse->click();
+    QVERIFY(seen.opened);
+    QCOMPARE(seen.directory, env.path(QStringLiteral("bancos")));
+    QCOMPARE(seen.selectedFiles, QStringList{chosen});
+    QCOMPARE(database->text(), chosen);
+
+    // A save dialog: its kind's folder, and a bare name gets the kind's extension.
+    QVERIFY(QDir().mkpath(env.userDataDir() + QStringLiteral("MeusArquivosUSB")));
+    q9::test::answerNextFileDialog(seen, QStringLiteral("copia"));
+    const QString saved = ui::FileDialog::getSaveFileName(nullptr, FileDialogs::UsbImages, QStringLiteral("Salvar"));
+    QVERIFY(seen.opened);
+    QCOMPARE(seen.acceptMode, QFileDialog::AcceptSave);
+    QCOMPARE(seen.directory, env.userDataDir() + QStringLiteral("MeusArquivosUSB"));
+    QCOMPARE(saved, env.userDataDir() + QStringLiteral("MeusArquivosUSB/copia.usbQ9"));
+    QCOMPARE(FileDialogs::lastFileName(FileDialogs::UsbImages), QStringLiteral("copia.usbQ9"));
 }
 
 QTEST_MAIN(DbWindowsTest)

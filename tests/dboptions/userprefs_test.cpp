@@ -23,6 +23,20 @@ TEST(TQ9OptionsEx, WritesMissingDefaultsAndPersistsEverySetter)
     EXPECT_EQ(again.LeftBarWidth(), 113);
 }
 
+TEST(TQ9OptionsEx, RefusesALeftBarOrLogPanelBelowItsMinimum)
+{
+    q9::test::TestEnv env;
+    TQ9OptionsEx ex;
+    ex.SetLeftBarWidth(TQ9OptionsEx::kMinLeftBarWidth - 1);
+    ex.SetPanelLogHeight(TQ9OptionsEx::kMinPanelLogHeight - 1);
+    EXPECT_EQ(ex.LeftBarWidth(), 113);
+    EXPECT_EQ(ex.PanelLogHeight(), 143);
+    ex.SetLeftBarWidth(300);
+    ex.SetPanelLogHeight(143);
+    EXPECT_EQ(TQ9OptionsEx().LeftBarWidth(), 300);
+    EXPECT_EQ(TQ9OptionsEx().PanelLogHeight(), 143);
+}
+
 TEST(TJanelaSave, FirstOpeningKeepsDesignPlacementThenRestoresNormalSize)
 {
     q9::test::TestEnv env;

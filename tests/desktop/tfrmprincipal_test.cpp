@@ -10,10 +10,14 @@
 #include "core/clock.h"
 #include "core/notifier.h"
 #include "core/paths.h"
+#include "core/settingsstore.h"
 #include "db/tconnectionmonitor.h"
 #include "db/tdmmain.h"
 #include "collection/tagendaevents.h"
+#include "db/tjanelasave.h"
+#include "db/tpreference.h"
 #include "db/tq9options.h"
+#include "db/tq9optionsex.h"
 #include "db/ui/tfrmdbclosed.h"
 #include "device/criaequipamento.h"
 #include "device/deviceregistry.h"
@@ -23,6 +27,7 @@
 #include "simserver.h"
 #include "support/testenv.h"
 #include "i18n/i18ntestdata.h"
+#include "support/filedialoganswer.h"
 #include "support/queuedspy.h"
 
 #include <QAction>
@@ -38,12 +43,14 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QSplitter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -151,6 +158,8 @@ protected:
     }
 
     QTreeView *list() const { return m_window->findChild<QTreeView *>(QStringLiteral("lvMain")); }
+    QWidget *leftBar() const { return m_window->findChild<QTabWidget *>(QStringLiteral("pgctrlMain")); }
+    QWidget *logPanel() const { return m_window->findChild<QWidget *>(QStringLiteral("pnlLog")); }
 
     QStringList menuCaptions()
     {
@@ -506,6 +515,76 @@ TEST_F(MainWindowTest, DetailsShowTheAddressAndTheCaptionThePlatform)
     auto *semCanal = m_window->findChild<QLabel *>(QStringLiteral("lbSemCanal"));
     ASSERT_TRUE(semCanal);
     EXPECT_TRUE(semCanal->isHidden()) << "the device has its channel";
+}
+
+TEST_F(MainWindowTest, ClosingSavesThePlacementTheLeftBarWidthAndTheLogHeight)
+{
+    m_window->resize(900, 640);
+    auto *bars = qobject_cast<QSplitter *>(leftBar()->parentWidget());
+    auto *centre = qobject_cast<QSplitter *>(logPanel()->parentWidget());
+    ASSERT_TRUE(bars && centre);
+    bars->setSizes({40, 600, 0});
+    EXPECT_GE(leftBar()->width(), db::TQ9OptionsEx::kMinLeftBarWidth) << "the bar is never narrower";
+    bars->setSizes({250, 600, 0});
+    centre->setSizes({300, 200});
+    const int width = leftBar()->width();
+    const int height = logPanel()->height();
+    ASSERT_EQ(width, 250);
+    ASSERT_EQ(height, 200);
+
+    m_window->mnFecharClick();
+    ASSERT_TRUE(m_window->isShutDown());
+    const db::TQ9OptionsEx saved;
+    EXPECT_EQ(saved.LeftBarWidth(), width);
+    EXPECT_EQ(saved.PanelLogHeight(), height);
+    const db::WindowPlacement placement = db::TJanelaSave::RestoreWindow(m_window->objectName());
+    EXPECT_EQ(placement.mode, db::WindowPlacement::Mode::Normal);
+    EXPECT_EQ(placement.geometry.size(), QSize(900, 640));
+}
+
+TEST_F(MainWindowTest, CartridgeImagesGoThroughTheProgramsDialogForUsbImages)
+{
+    ASSERT_TRUE(QDir().mkpath(m_env.path(QStringLiteral("copias"))));
+    db::FileDialogs::remember(db::FileDialogs::UsbImages, m_env.path(QStringLiteral("copias/antiga.usbQ9")));
+    m_window->selectCodes({m_codes[0]});
+    ASSERT_TRUE(m_window->allowed(DeviceCommand::SalvarImagemUsb));
+    test::FileDialogSeen seen;
+    test::answerNextFileDialog(seen, QString());
+    m_window->executa(DeviceCommand::SalvarImagemUsb);
+    ASSERT_TRUE(seen.opened);
+    EXPECT_EQ(seen.title.toStdString(), "Selecionando arquivo para salvar imagem do cartucho USB...");
+    EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptSave);
+    EXPECT_EQ(seen.nameFilters.join(u'|').toStdString(), "Arquivo usbQ9 (*.usbQ9)");
+    EXPECT_EQ(seen.directory.toStdString(), m_env.path(QStringLiteral("copias")).toStdString())
+        << "where the last image was chosen";
+    EXPECT_TRUE(m_window->statusText(0).isEmpty()) << "cancelled: nothing was sent";
+}
+
+// The options and sizes a user left behind at the last start.
+class SavedLayoutMainWindowTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        core::SettingsStore store = core::SettingsStore::user();
+        store.setValue(QStringLiteral("OptionsEx/LeftBarWidth"), 240);
+        store.setValue(QStringLiteral("OptionsEx/PanelLogHeight"), 210);
+        // Saved once with no state recorded: the window opens maximised.
+        store.setValue(QStringLiteral("Janelas/frmPrincipal/SizeDefault"), false);
+        store.sync();
+        m_optionsSql = QStringLiteral("UPDATE KV00 SET KV00_BL_LARGEICONS = 3");
+        MainWindowTest::SetUp();
+    }
+};
+
+TEST_F(SavedLayoutMainWindowTest, StartRestoresTheStateTheLeftBarTheLogHeightAndTheIconSize)
+{
+    EXPECT_TRUE(m_window->isMaximized());
+    EXPECT_EQ(leftBar()->width(), 240);
+    EXPECT_EQ(logPanel()->height(), 210);
+    const int size = db::TQ9Options::StatusIconSize(3);
+    EXPECT_EQ(size, 76);
+    EXPECT_EQ(list()->iconSize(), QSize(size, size));
 }
 
 // The rows of a language file that its shipped copy lacks: what a lookup added.

@@ -23,6 +23,8 @@
 #include "db/tdmmain.h"
 #include "db/tjanelasave.h"
 #include "db/tq9options.h"
+#include "db/tq9optionsex.h"
+#include "db/ui/filedialog.h"
 #include "db/ui/tfrmconnection.h"
 #include "db/ui/tfrmdbclosed.h"
 #include "device/deviceregistry.h"
@@ -52,7 +54,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -128,7 +129,8 @@ QColor logColour(EventLogLine::Colour colour)
 } // namespace
 
 TfrmPrincipal::TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier, QWidget *parent)
-    : QMainWindow(parent), m_core(core), m_notifier(notifier), m_log(std::make_unique<EventLog>(core::Clock::system()))
+    : QMainWindow(parent), m_core(core), m_notifier(notifier), m_log(std::make_unique<EventLog>(core::Clock::system())),
+      m_optionsEx(std::make_unique<db::TQ9OptionsEx>())
 {
     setObjectName(QStringLiteral("frmPrincipal"));
     // Disabled until the deferred start has loaded the devices.
@@ -223,11 +225,14 @@ void TfrmPrincipal::buildInterface()
     auto *central = new QWidget(this);
     auto *outer = new QHBoxLayout(central);
     auto *mainSplit = new QSplitter(Qt::Horizontal, central);
+    m_mainSplit = mainSplit;
+    // A splitter would otherwise let a drag collapse the bar below its minimum.
+    mainSplit->setChildrenCollapsible(false);
     outer->addWidget(mainSplit);
 
     m_pages = new QTabWidget(mainSplit);
     m_pages->setObjectName(QStringLiteral("pgctrlMain"));
-    m_pages->setMinimumWidth(113);
+    m_pages->setMinimumWidth(db::TQ9OptionsEx::kMinLeftBarWidth);
     auto addPage = [this](const char *title) {
         auto *page = new QWidget;
         auto *layout = new QVBoxLayout(page);
@@ -288,13 +293,14 @@ void TfrmPrincipal::buildInterface()
 
     // Centre: the device list over the event log.
     auto *centre = new QSplitter(Qt::Vertical, mainSplit);
+    m_centreSplit = centre;
+    centre->setChildrenCollapsible(false);
     m_list = new QTreeView(centre);
     m_list->setObjectName(QStringLiteral("lvMain"));
     m_list->setHeaderHidden(true);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     m_list->setItemDelegate(new RenameDelegate([this] { return allowed(DeviceCommand::Renomear); }, m_list));
-    m_list->setIconSize(QSize(48, 48));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_proxy = std::make_unique<DeviceTreeProxy>();
     m_proxy->setGroups(DeviceListModel::CommTypeRole, DeviceDetails::grupos());
@@ -308,7 +314,7 @@ void TfrmPrincipal::buildInterface()
 
     m_logPanel = new QWidget(centre);
     m_logPanel->setObjectName(QStringLiteral("pnlLog"));
-    m_logPanel->setMinimumHeight(143);
+    m_logPanel->setMinimumHeight(db::TQ9OptionsEx::kMinPanelLogHeight);
     auto *logLayout = new QVBoxLayout(m_logPanel);
     m_logView = new QTextEdit(m_logPanel);
     m_logView->setObjectName(QStringLiteral("rchLogEventos"));
@@ -368,6 +374,10 @@ void TfrmPrincipal::buildInterface()
     m_selected->hide();
 
     mainSplit->setStretchFactor(1, 1);
+    centre->setStretchFactor(0, 1);
+    // Sizes are kept as the user leaves them.
+    connect(mainSplit, &QSplitter::splitterMoved, this, [this] { m_optionsEx->SetLeftBarWidth(m_pages->width()); });
+    connect(centre, &QSplitter::splitterMoved, this, [this] { m_optionsEx->SetPanelLogHeight(m_logPanel->height()); });
     setCentralWidget(central);
     resize(1000, 680);
 }
@@ -486,17 +496,50 @@ void TfrmPrincipal::applyOptions()
     m_logPanel->setVisible(options.AdvancedMode);
     m_menus->setAdvancedMode(options.AdvancedMode);
     m_panels[1]->setText(T(options.AdvancedMode ? "Modo Avançado" : "Modo Normal"));
+    const int status = db::TQ9Options::StatusIconSize(options.IconSize);
+    m_list->setIconSize(QSize(status, status));
+    const int button = db::TQ9Options::ButtonIconSize(options.IconSize);
+    m_lvData->setIconSize(QSize(button, button));
     // Schedules matter only in the scheduled collection mode.
     m_menus->setAgendarEnabled(options.OnDetectOff == 3);
 }
 
 // --- start and post-show ------------------------------------------------------
 
-void TfrmPrincipal::IniciaAdiado(bool startHidden)
+void TfrmPrincipal::restoreLayout()
 {
     const db::WindowPlacement placement = db::TJanelaSave::RestoreWindow(objectName());
-    if (placement.mode == db::WindowPlacement::Mode::Normal && placement.geometry.isValid())
+    switch (placement.mode) {
+    case db::WindowPlacement::Mode::Normal:
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
         setGeometry(placement.geometry);
+        break;
+    case db::WindowPlacement::Mode::Maximized: setWindowState(windowState() | Qt::WindowMaximized); break;
+    case db::WindowPlacement::Mode::DesignTime: break;
+    }
+    // The list gives or takes what the bar and the log change; the right panel keeps its own.
+    const auto restore = [](QSplitter *split, int index, int list, int size) {
+        QList<int> sizes = split->sizes();
+        sizes[list] = std::max(1, sizes[list] + sizes[index] - size);
+        sizes[index] = size;
+        split->setSizes(sizes);
+    };
+    restore(m_mainSplit, 0, 1, m_optionsEx->LeftBarWidth());
+    restore(m_centreSplit, 1, 0, m_optionsEx->PanelLogHeight());
+}
+
+void TfrmPrincipal::saveLayout()
+{
+    db::TJanelaSave::SaveWindow(objectName(), normalGeometry(), isMaximized());
+    m_optionsEx->SetLeftBarWidth(m_pages->width());
+    // A hidden log panel (normal mode) keeps the height it had.
+    if (!m_logPanel->isHidden())
+        m_optionsEx->SetPanelLogHeight(m_logPanel->height());
+}
+
+void TfrmPrincipal::IniciaAdiado(bool startHidden)
+{
+    restoreLayout();
     setStatusText(T("Carregando Equipamentos ..."));
     // The list fills once, at the end: a large fleet loads in steps without
     // the view rebuilding after every device.
@@ -725,10 +768,10 @@ void TfrmPrincipal::imagemCartucho(DeviceCommand item)
     const CartridgeStep step = DeviceCommands::passoCartucho(rec->commType, item);
     if (!DeviceCommands::confirmaCartucho(step))
         return;
-    const QString folder = core::Paths::userDataDir() + QStringLiteral("MeusArquivosUSB");
+    using db::ui::FileDialog;
     const QString file = step.saveDialog
-                             ? QFileDialog::getSaveFileName(this, step.dialogCaption, folder)
-                             : QFileDialog::getOpenFileName(this, step.dialogCaption, folder);
+                             ? FileDialog::getSaveFileName(this, db::FileDialogs::UsbImages, step.dialogCaption)
+                             : FileDialog::getOpenFileName(this, db::FileDialogs::UsbImages, step.dialogCaption);
     if (!file.isEmpty())
         m_commands->ImagemCartucho(code, item, file);
 }
@@ -882,7 +925,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent *event)
         return;
     }
     m_closing = true;
-    db::TJanelaSave::SaveWindow(objectName(), normalGeometry(), isMaximized());
+    saveLayout();
     if (!m_closeRequested) {
         // The close button only hides the window in the notification area.
         event->ignore();

@@ -22,6 +22,9 @@ class QWidget;
 namespace q9::core::ui {
 class GuiNotifier;
 }
+namespace q9::db {
+class TQ9OptionsEx;
+}
 namespace q9::db::ui {
 class TfrmDBClosed;
 }
@@ -120,6 +123,9 @@ private:
     void buildStatusBar();
     void buildShortcuts();
     void applyOptions();
+    // Window placement and the sizes of the left bar and the log panel.
+    void restoreLayout();
+    void saveLayout();
     void connectCollections();
     void availableCommands();
     void postShowChecks();
@@ -150,9 +156,12 @@ private:
     // Holds m_copy: ends before it.
     std::unique_ptr<DeviceDragDrop> m_dragDrop;
     std::unique_ptr<operations::TransferWindowModel> m_transferWindow;
+    std::unique_ptr<db::TQ9OptionsEx> m_optionsEx;
     DeviceMenuPolicy m_policy;
     MainMenus *m_menus = nullptr;
 
+    QSplitter *m_mainSplit = nullptr;
+    QSplitter *m_centreSplit = nullptr;
     QTabWidget *m_pages = nullptr;
     QTreeView *m_list = nullptr;
     QWidget *m_logPanel = nullptr;

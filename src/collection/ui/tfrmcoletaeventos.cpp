@@ -4,10 +4,10 @@
 #include "core/notifier.h"
 #include "core/translate.h"
 #include "collection/escolhacoletaeventos.h"
+#include "db/ui/filedialog.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,8 +98,8 @@ void TfrmColetaEventos::updatePathControls()
 
 void TfrmColetaEventos::chooseFile()
 {
-    const QString name = QFileDialog::getSaveFileName(this, Translate(QStringLiteral("Selecione a saída do AFD")),
-                                                      m_edtArquivoSaida->text());
+    const QString name = db::ui::FileDialog::getSaveFileName(this, db::FileDialogs::Text,
+                                                             Translate(QStringLiteral("Selecione a saída do AFD")));
     if (!name.isEmpty())
         m_edtArquivoSaida->setText(name);
 }

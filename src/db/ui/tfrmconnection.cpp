@@ -1,14 +1,12 @@
 #include "db/ui/tfrmconnection.h"
 
 #include "core/notifier.h"
-#include "core/paths.h"
 #include "core/translate.h"
+#include "db/ui/filedialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,12 +183,8 @@ void TfrmConnection::restoreDefaults()
 
 void TfrmConnection::browse()
 {
-    const QString start = m_edtDatabase->text().isEmpty()
-                              ? core::Paths::userDataDir()
-                              : QFileInfo(m_edtDatabase->text()).absolutePath();
-    const QString path = QFileDialog::getOpenFileName(
-        this, Translate(ConnectionFormModel::kBrowseTitle), start,
-        ConnectionFormModel::kBrowseFilter);
+    const QString path =
+        FileDialog::getOpenFileName(this, FileDialogs::Database, Translate(ConnectionFormModel::kBrowseTitle));
     if (path.isEmpty())
         return;
     m_model.setDatabase(path);
