@@ -4,7 +4,9 @@ the shipped language files for them.
 
 A shown text is a string passed to Translate, fncMensagem, a notifier's message,
 balloon or input, or to a window caption set through Translate; names of text
-constants and local variables at those calls are followed to their strings.
+constants and local variables at those calls are followed to their strings, and
+a function called there (a table of names such as the channel priorities) to
+the strings it returns.
 Each text is split into the keys the translator looks up: lines at carriage
 returns, without ":" and "&", skipping blank lines, digits-only lines, "-" and
 "...". Lines that carry a run-time value (a concatenated variable) are left out.
@@ -15,8 +17,11 @@ A fill-in format (TranslateFill) is one key: the whole text as written.
 
 --check fails (exit 1) when a key has no row in one of the files, when a
 Portuguese row is not its own translation (give or take the ":" and "&" the
-key lost), when a Spanish or English row is empty or left in Portuguese (unless allowed in SAME_IN_TRANSLATION), or when
-the files do not hold the same keys.
+key lost), when a Spanish or English row is empty or left in Portuguese (unless allowed in SAME_IN_TRANSLATION), when
+the files do not hold the same keys, or when the code splits one sentence into
+two translated pieces around a run-time value on the same line
+(Translate("O Equipamento: ") + name + Translate(", não possue ...")): no
+translator can order such pieces; it must be one fill-in text.
 """
 import argparse
 import os
@@ -46,14 +51,14 @@ SHOWN_RETURNS = {"descricaoErro"}
 # an untranslated row.
 _SAME_EVERYWHERE = {
     "115200 bps", "19200 bps", "57600 bps", "9600 bps", "GPRS", "USB", "Offline", "Online", "OnOff",
-    "IP:%s:%d", "Kernel: %s",
+    "IP:%s:%d", "Kernel: %s", "Normal", "Serial", "Serial 485", "TcpIP",
     "Serial RS232", "Serial RS485", "TcpIp/Zigbee", "Microsoft SQL Server 2000", "MySQL Server 4.1",
     "MySQL Server 5", "Oracle 8i / 9i / 10g", "Velmar Configurações Q9",
     "Velmar Q9 for Microsoft Windows", "Normal", "Serial", "Serial 485", "IP", "OnOff Ctrl", "TcpIP",
 }
 SAME_IN_TRANSLATION = {
     "espan.xml": _SAME_EVERYWHERE | {
-        "Automática", "Bip", "Cancelar", "Concluir", "Lib. Ambos", "Lib. Entrada", "Liberado -",
+        "Alta", "Automática", "Bip", "Cancelar", "Concluir", "Lib. Ambos", "Lib. Entrada", "Liberado -",
         "Sentido Entrada", "Cancelando...", "Minimizar", "Verificando...", "Conectar", "Controladores", "Desconectar", "Empresas",
         "Entrar", "Enviar", "Feriados", "Finalizar", "Idiomas", "Liberado", "Personalizada",
         "Principal", "Recuperar registros", "Registros", "Servidor", "Terminando...", "Terminar",
@@ -167,35 +172,95 @@ def call_arguments(tokens, open_index):
     return split_top(tokens[open_index + 1:], ","), len(tokens)
 
 
+# Calls whose result is a translated text, for the split-sentence check.
+TRANSLATING_CALLS = {"Translate", "TranslateFill"}
+BREAKS = ("\r", "\n")
+
+
+def callee(term):
+    """The called function's last name component when term is one call f(...)."""
+    if len(term) >= 3 and term[0][0] == "ident" and term[1] == ("punct", "(") and term[-1] == ("punct", ")"):
+        _, close = call_arguments(term, 1)
+        if close == len(term) - 1:
+            return term[0][1].split("::")[-1]
+    return None
+
+
+def classify(term):
+    """A term of a '+' chain: T translated text, B line break, L literal, V run-time value."""
+    name = callee(term)
+    if name in TRANSLATING_CALLS:
+        return "T"
+    literal = "".join(t[1] for t in term if t[0] in ("str", "char"))
+    numbers = [t[1] for t in term if t[0] == "number"]
+    if any(b in literal or b.encode("unicode_escape").decode() in literal for b in BREAKS) or "13" in numbers:
+        return "B"
+    if term and all(t[0] in ("str", "char") or t[0] == "punct" or t[1] in TRANSPARENT
+                    or t[1] in ("QChar", "QLatin1Char", "u", "QStringLiteral") for t in term) \
+            and any(t[0] in ("str", "char") for t in term):
+        return "L"
+    return "V"
+
+
+def translated_literal(term):
+    """The literal a translating call looks up, when it is written in place."""
+    args, _ = call_arguments(term, 1)
+    for t in args[0] if args else []:
+        if t[0] == "str":
+            return t[1]
+    return None
+
+
+def expression_end(tokens, start, stops):
+    """The index where the expression from start ends: at a top-level
+    punctuation in stops, or at the bracket that closes around it."""
+    end, depth = start, 0
+    while end < len(tokens):
+        t = tokens[end]
+        if t[0] == "punct" and t[1] in "([{":
+            depth += 1
+        elif t[0] == "punct" and t[1] in ")]}":
+            if depth == 0:
+                break
+            depth -= 1
+        elif depth == 0 and t[0] == "punct" and t[1] in stops:
+            break
+        end += 1
+    return end
+
+
+def chain_after(tokens, start):
+    """The terms of the '+' chain that continues after index start - 1."""
+    terms = []
+    i = start
+    while i < len(tokens) and tokens[i] == ("punct", "+"):
+        j = expression_end(tokens, i + 1, ("+", ",", ";", "?", ":", "=", "<", ">"))
+        terms.append(tokens[i + 1:j])
+        i = j
+    return terms
+
+
 class Extractor:
     def __init__(self):
         # Text constants (kName) by their last name component, from any file;
         # other names (locals) only within their own file.
         self.definitions = {}  # (file or None, name) -> [token lists]
         self.calls = []        # (file, token list of a shown argument, looked up whole)
+        self.returns = {}      # function name -> [(file, returned expression)]
+        self.split = []        # (file, first piece, second piece) of split sentences
+        self.files = {}        # file -> tokens
 
     def scan(self, path):
         with open(path, encoding="utf-8", errors="replace") as f:
             tokens = tokenize(f.read())
+        self.files[path] = tokens
         for i, tok in enumerate(tokens):
             if tok[0] != "ident":
                 continue
             nxt = tokens[i + 1] if i + 1 < len(tokens) else None
             # NAME = expr ;   NAME{expr}   NAME(expr) for a definition holding a string
             if nxt and nxt[0] == "punct" and nxt[1] in ("=", "{"):
-                end = i + 2
-                depth = 0
-                while end < len(tokens):
-                    t = tokens[end]
-                    if t[0] == "punct" and t[1] in "([{":
-                        depth += 1
-                    elif t[0] == "punct" and t[1] in ")]}":
-                        if depth == 0:
-                            break
-                        depth -= 1
-                    elif depth == 0 and t[0] == "punct" and t[1] in ";,":
-                        break
-                    end += 1
+                end = expression_end(tokens, i + 2, (";", ","))
                 expr = tokens[i + 2:end]
                 if any(t[0] == "str" for t in expr):
                     name = tok[1].split("::")[-1]
@@ -209,10 +274,56 @@ class Extractor:
             if name in SHOWN_RETURNS and nxt == ("punct", "("):
                 self.scan_returns(path, tokens, i + 1)
             if name in SHOWN_CALLS and nxt and nxt == ("punct", "("):
-                args, _ = call_arguments(tokens, i + 1)
+                args, close = call_arguments(tokens, i + 1)
                 for position in SHOWN_CALLS[name]:
                     if position < len(args):
                         self.calls.append((path, args[position], name in WHOLE_TEXT_CALLS))
+                if name in TRANSLATING_CALLS:
+                    self.find_split(path, tokens[i:close + 1], chain_after(tokens, close + 1))
+
+    def find_split(self, path, first, terms):
+        """Notes a translated piece, a run-time value and another translated
+        piece on one line: a sentence cut around the value."""
+        text = translated_literal(first)
+        if text is not None and text.endswith(BREAKS):
+            return
+        value = False
+        for term in terms:
+            kind = classify(term)
+            if kind == "B":
+                return
+            if kind == "V":
+                value = True
+            elif kind == "T":
+                second = translated_literal(term)
+                if value and not (second or "").startswith(BREAKS):
+                    self.split.append((path, text, second))
+                return
+
+    def follow_calls(self):
+        """Records what the functions called in shown arguments return, and
+        what the functions they return from return, until none is new."""
+        wanted, seen = set(), set()
+
+        def collect(expr):
+            for term in split_top(expr, "+"):
+                name = callee(term)
+                if name and name not in TRANSPARENT and name not in TRANSLATING_CALLS:
+                    wanted.add(name)
+        for _, expr, _ in self.calls:
+            collect(expr)
+        while wanted - seen:
+            batch = wanted - seen
+            seen |= batch
+            for path, tokens in self.files.items():
+                for i, tok in enumerate(tokens[:-1]):
+                    if tok[0] == "ident" and tok[1].split("::")[-1] in batch and tokens[i + 1] == ("punct", "("):
+                        before = len(self.calls)
+                        self.scan_returns(path, tokens, i + 1)
+                        for _, expr, _ in self.calls[before:]:
+                            self.returns.setdefault(tok[1].split("::")[-1], []).append((path, expr))
+                            collect(expr)
+                        del self.calls[before:]
 
     def scan_returns(self, path, tokens, open_index):
         """Records the returned expressions of a function definition."""
@@ -274,6 +385,12 @@ class Extractor:
             results = []
             for expr in self.definitions.get((MEMBER, term[-1][1]), []):
                 results.extend(self.values(expr, path, depth + 1))
+            return results or [DYNAMIC]
+        name = callee(term)
+        if name in self.returns:
+            results = []
+            for where, expr in self.returns[name]:
+                results.extend(self.values(expr, where, depth + 1))
             return results or [DYNAMIC]
         if len(term) == 1 and term[0][0] == "ident":
             name = term[0][1].split("::")[-1]
@@ -346,8 +463,11 @@ def read_table(path):
     return rows
 
 
-def check(lang_dir, keys):
+def check(lang_dir, keys, split=()):
     problems = []
+    for where, first, second in split:
+        problems.append("%s: one sentence in two translated pieces around a value, %r and %r: make it one "
+                        "fill-in text" % (os.path.normpath(where), first, second))
     tables = {}
     for name in LANGUAGE_FILES:
         path = os.path.join(lang_dir, name)
@@ -401,12 +521,13 @@ def main():
     extractor = Extractor()
     for path in source_files(args.src):
         extractor.scan(path)
+    extractor.follow_calls()
     keys = extractor.keys()
     if not args.check:
         for key in sorted(keys):
             print(key.replace("\n", "\\n").replace("\t", "\\t"))
         return 0
-    problems = check(args.check, keys)
+    problems = check(args.check, keys, extractor.split)
     for problem in problems:
         print(problem)
     if problems:

@@ -136,9 +136,8 @@ bool ProgramCore::startServices()
     m_agendaStore = std::make_unique<collection::TAgendaEventsStore>(*m_dm, m_agenda.get());
     connect(m_agenda.get(), &collection::TAgendaEvents::collectionDue, m_collections.get(),
             &collection::CollectionService::CollectScheduled);
-    collection::TAgendaEvents *agenda = m_agenda.get();
-    connect(m_collections.get(), &collection::CollectionService::retryRequested, agenda,
-            [agenda](int code, int minutes) { agenda->AddOneOffIn(code, minutes); });
+    m_collections->setScheduler(m_agenda.get());
+    m_collections->setProgress(m_progress.get());
     loadSchedule();
 
     status(QStringLiteral("Iniciando Gerenciador de Acesso ..."));

@@ -8,10 +8,31 @@
 #include "db/tdmmain.h"
 #include "device/deviceregistry.h"
 #include "operations/operationpool.h"
+#include "operations/progressmanager.h"
 #include "kernel/tkernel.h"
-
+#include "collection/tagendaevents.h"
 
 namespace q9::collection {
+
+namespace {
+
+// Hands the library's progress for one collecting device to the service.
+class CollectionProgress : public operations::ProgressTarget
+{
+public:
+    CollectionProgress(CollectionService &service, int deviceCode) : m_service(service), m_code(deviceCode) {}
+
+    void Progresso(int bytes, int bytesMax, int, int) override
+    {
+        Q_EMIT m_service.byteProgress(m_code, bytes, bytesMax);
+    }
+
+private:
+    CollectionService &m_service;
+    int m_code;
+};
+
+} // namespace
 
 template <typename Emit>
 void CollectionService::relay(const std::shared_ptr<Relay> &r, Emit &&send)
@@ -31,12 +52,9 @@ CollectionService::CollectionService(kernel::TKernel &kernel, device::DeviceRegi
     qRegisterMetaType<q9::collection::CorRelatorio>();
     qRegisterMetaType<q9::collection::CollectionOutcome>();
     qRegisterMetaType<q9::core::BalloonKind>();
-    // The one place a collection's balloons reach the user. Their title is
-    // the device's name and their text was translated when it was made.
-    connect(this, &CollectionService::balloonRequested, this,
-            [](const QString &title, const QString &text, core::BalloonKind kind, int seconds) {
-                core::Notifier::instance().showBalloon(title, text, kind, seconds);
-            }, Qt::QueuedConnection);
+    // Queued from every thread alike, so balloons show in the order asked.
+    connect(this, &CollectionService::balloonRequested, this, &CollectionService::showBalloon,
+            Qt::QueuedConnection);
     connect(&m_kernel, &kernel::TKernel::OnColetaEventos, this, &CollectionService::onColetaEventos,
             Qt::QueuedConnection);
 }
@@ -46,6 +64,66 @@ CollectionService::~CollectionService()
     AbortAll();
     QMutexLocker lock(&m_relay->mutex);
     m_relay->owner = nullptr;
+}
+
+void CollectionService::setScheduler(TAgendaEvents *agenda)
+{
+    if (m_agenda)
+        disconnect(this, &CollectionService::retryRequested, m_agenda, nullptr);
+    m_agenda = agenda;
+    if (agenda)
+        connect(this, &CollectionService::retryRequested, agenda, &TAgendaEvents::AddOneOffIn);
+}
+
+void CollectionService::setProgress(operations::TProgressManager *progress)
+{
+    m_progress = progress;
+}
+
+void CollectionService::track(int deviceCode, Running running)
+{
+    if (m_progress) {
+        auto target = std::make_shared<CollectionProgress>(*this, deviceCode);
+        m_progress->setTarget(deviceCode, target.get());
+        running.progress = std::move(target);
+    }
+    m_running.insert(deviceCode, std::move(running));
+}
+
+void CollectionService::showBalloon(const QString &title, const QString &text, core::BalloonKind kind, int seconds,
+                                    BalloonAction action)
+{
+    // The title is the device's name; the text was translated when it was made.
+    QString shown = text;
+    core::BalloonClick click;
+    switch (action) {
+    case BalloonAction::OutputList:
+        if (m_openOutputList) {
+            shown += core::Translate(QStringLiteral("\rClique aqui para exibir a lista de Arquivos de Saída."));
+            click = m_openOutputList;
+        }
+        break;
+    case BalloonAction::CancelRetries:
+        shown += QStringLiteral("\r\r") + core::Translate(QStringLiteral("Clique aqui para cancelar reagendamentos..."));
+        click = [agenda = m_agenda] {
+            if (agenda)
+                agenda->RemoveOneOffs();
+        };
+        break;
+    case BalloonAction::None:
+        break;
+    }
+    core::Notifier::instance().showBalloon(title, shown, kind, seconds, std::move(click));
+}
+
+void CollectionService::offerRetryCancel(int deviceCode, const CollectionOutcome &outcome)
+{
+    // Only a retry the scheduler holds can be cancelled.
+    if (!m_agenda || outcome.reagendamento.isEmpty())
+        return;
+    const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
+    Q_EMIT balloonRequested(device ? device->description : QString(), outcome.reagendamento, core::BalloonKind::Info,
+                            kRetryBalloonSeconds, BalloonAction::CancelRetries);
 }
 
 bool CollectionService::AddCollection(int deviceCode, bool agendada)
@@ -76,7 +154,7 @@ bool CollectionService::AddCollection(int deviceCode, bool agendada)
         return false;
 
     auto abort = std::make_shared<std::atomic<bool>>(false);
-    m_running.insert(deviceCode, Running{device->threadIndex, abort});
+    track(deviceCode, Running{device->threadIndex, abort});
     device->flags->collecting = true;
     Q_EMIT collectionStarted(deviceCode, agendada);
 
@@ -105,9 +183,10 @@ bool CollectionService::AddCollection(int deviceCode, bool agendada)
                 });
             };
             callbacks.balloon = [relay](const QString &title, const QString &text, core::BalloonKind kind,
-                                      int seconds) {
+                                      int seconds, bool outputList) {
                 CollectionService::relay(relay, [&](CollectionService &s) {
-                    Q_EMIT s.balloonRequested(title, text, kind, seconds);
+                    Q_EMIT s.balloonRequested(title, text, kind, seconds,
+                                              outputList ? BalloonAction::OutputList : BalloonAction::None);
                 });
             };
             collection.SetCallbacks(std::move(callbacks));
@@ -124,7 +203,7 @@ bool CollectionService::AddEventCollection(int deviceCode, std::optional<TColeta
         || device->flags->collecting.load())
         return false;
     const bool manual = params.has_value();
-    m_running.insert(deviceCode, Running{device->threadIndex, std::make_shared<std::atomic<bool>>(false), true});
+    track(deviceCode, Running{device->threadIndex, std::make_shared<std::atomic<bool>>(false), true});
     device->flags->collecting = true;
     Q_EMIT collectionStarted(deviceCode, !manual);
     Q_EMIT statusChanged(deviceCode, core::Translate(QStringLiteral("Aguarde, coletando eventos...")));
@@ -194,6 +273,9 @@ void CollectionService::finish(int deviceCode, const CollectionOutcome &outcome)
     m_running.remove(deviceCode);
     if (outcome.restantes >= 0)
         m_registry.setRecordCount(deviceCode, outcome.restantes);
+    // "Última Coleta": what this collection took, once its packets began.
+    if (outcome.pacotesIniciados)
+        m_registry.setRunningTotal(deviceCode, outcome.coletados);
     for (const CollectionOutcome::Linha &line : outcome.log)
         Q_EMIT logLine(deviceCode, line.texto, line.cor);
     tellFailure(deviceCode, outcome);
@@ -203,8 +285,11 @@ void CollectionService::finish(int deviceCode, const CollectionOutcome &outcome)
         Q_EMIT statusChanged(deviceCode, outcome.statusPainel);
     if (!outcome.statusPrincipal.isEmpty())
         Q_EMIT mainStatusChanged(outcome.statusPrincipal);
-    if (outcome.reagendarMinutos > 0)
+    if (outcome.reagendarMinutos > 0) {
         Q_EMIT retryRequested(deviceCode, outcome.reagendarMinutos);
+        // After the failure's balloon: the balloon shown last is the one a click reaches.
+        offerRetryCancel(deviceCode, outcome);
+    }
     Q_EMIT collectionFinished(deviceCode, outcome);
 }
 
@@ -219,7 +304,7 @@ void CollectionService::tellFailure(int deviceCode, const CollectionOutcome &out
         return;
     const std::optional<device::TThreadData> device = m_registry.snapshot(deviceCode);
     Q_EMIT balloonRequested(device ? device->description : QString(), outcome.falha, core::BalloonKind::Error,
-                            kFailureBalloonSeconds);
+                            kFailureBalloonSeconds, BalloonAction::None);
 }
 
 void CollectionService::CollectAutomatic(int deviceCode)
@@ -243,9 +328,9 @@ void CollectionService::CollectScheduled(int deviceCode)
         AddCollection(deviceCode, true);
     } else if (device) {
         Q_EMIT logLine(deviceCode,
-                       core::DateFormats::dateTime(m_clock.now()) + core::Translate(QStringLiteral(" - A Coleta Agendada para "))
-                           + QLatin1Char('"') + device->description + QLatin1Char('"')
-                           + core::Translate(QStringLiteral(" foi cancelada pois o equipamento está desconectado.")),
+                       core::TranslateFill(QStringLiteral("%s - A Coleta Agendada para \"%s\" foi cancelada pois o "
+                                                          "equipamento está desconectado."),
+                                           {core::DateFormats::dateTime(m_clock.now()), device->description}),
                        CorRelatorio::Vermelho);
     }
     Q_EMIT mainStatusChanged(QString());

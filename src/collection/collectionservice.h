@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@ class DeviceRegistry;
 }
 namespace q9::operations {
 class OperationPool;
+class TProgressManager;
 }
 namespace q9::kernel {
 class TKernel;
@@ -28,6 +30,8 @@ class Clock;
 
 namespace q9::collection {
 
+class TAgendaEvents;
+
 // Starts record collections (menu, "Coletar todos agora", the scheduler,
 // automatic collection) on the operation workers and reports them, by device
 // code, through signals on the GUI thread. Holds the RS-485 rule: devices on
@@ -37,6 +41,10 @@ class CollectionService : public QObject
     Q_OBJECT
 public:
     using OptionsSource = std::function<db::Q9OptionsData()>;
+
+    // What a click on a collection's balloon does.
+    enum class BalloonAction { None, OutputList, CancelRetries };
+    Q_ENUM(BalloonAction)
 
     CollectionService(kernel::TKernel &kernel, device::DeviceRegistry &registry,
                       operations::OperationPool &pool, OptionsSource options,
@@ -58,6 +66,13 @@ public:
     // "Recuperar registros": asks, then restores the devices' last deleted records.
     void RecoverRecords(const QList<int> &deviceCodes);
 
+    // Retries go to the scheduler, and their balloon offers to cancel them.
+    void setScheduler(TAgendaEvents *agenda);
+    // Running collections are the progress targets of their devices.
+    void setProgress(operations::TProgressManager *progress);
+    // Opens the list of output files; until it is set, no balloon offers it.
+    void setOutputListWindow(std::function<void()> open) { m_openOutputList = std::move(open); }
+
     void Abort(int deviceCode);
     void AbortAll();
     bool isCollecting(int deviceCode) const { return m_running.contains(deviceCode); }
@@ -67,6 +82,8 @@ Q_SIGNALS:
     void collectionStarted(int deviceCode, bool agendada);
     void statusChanged(int deviceCode, const QString &text);
     void packetProgress(int deviceCode, int index, int count);
+    // The library's progress of the packet in hand (bytes of bytesMax).
+    void byteProgress(int deviceCode, int bytes, int bytesMax);
     void storeProgress(int deviceCode, int index, int count);
     void logLine(int deviceCode, const QString &text, q9::collection::CorRelatorio cor);
     void mainStatusChanged(const QString &text);
@@ -76,8 +93,9 @@ Q_SIGNALS:
     // A manual or automatic collection of a device that keeps an AFD: the
     // event-collection dialog asks its parameters, then calls AddEventCollection.
     void eventParametersRequested(int deviceCode);
-    // From a worker; shown by the notifier on the GUI thread.
-    void balloonRequested(const QString &title, const QString &text, q9::core::BalloonKind kind, int seconds);
+    // From a worker; shown by the notifier on the GUI thread, in order.
+    void balloonRequested(const QString &title, const QString &text, q9::core::BalloonKind kind, int seconds,
+                          q9::collection::CollectionService::BalloonAction action);
 
 private:
     struct Running
@@ -85,7 +103,15 @@ private:
         int threadIndex = -1;
         std::shared_ptr<std::atomic<bool>> abort;
         bool eventos = false;
+        std::shared_ptr<QObject> progress;   // the device's progress target while it runs
     };
+
+    // Registers a running collection and makes it its device's progress target.
+    void track(int deviceCode, Running running);
+    void showBalloon(const QString &title, const QString &text, core::BalloonKind kind, int seconds,
+                     BalloonAction action);
+    // The retry's balloon, whose click cancels every retry the scheduler holds.
+    void offerRetryCancel(int deviceCode, const CollectionOutcome &outcome);
 
     // The library's end of an event collection, on the GUI thread.
     void onColetaEventos(int threadIndex, bool resultado, int eventos, const QString &arquivo, int erro);
@@ -94,6 +120,7 @@ private:
     // In normal mode, where the event log is hidden, a failure becomes a balloon.
     void tellFailure(int deviceCode, const CollectionOutcome &outcome);
     static constexpr int kFailureBalloonSeconds = 30;
+    static constexpr int kRetryBalloonSeconds = 30;
 
     // What a worker reports through: the service may go while a job runs
     // (shutdown), so jobs reach it only through this, under its lock.
@@ -111,6 +138,9 @@ private:
     OptionsSource m_options;
     const core::Clock &m_clock;
     QMap<int, Running> m_running;
+    QPointer<TAgendaEvents> m_agenda;
+    QPointer<operations::TProgressManager> m_progress;
+    std::function<void()> m_openOutputList;
     std::shared_ptr<Relay> m_relay = std::make_shared<Relay>();
 };
 

@@ -99,6 +99,7 @@ CollectionOutcome RecordCollection::Executa()
         m_kernel.DefineConectado(m_threadIndex, false);
     out.abortada = aborted();
     out.coletados = m_collected;
+    out.pacotesIniciados = m_packetsBegan;
     out.restantes = m_remaining;
     report(out);
     return out;
@@ -156,6 +157,8 @@ int RecordCollection::runPass()
             estado = mayProceed() ? ColetaFalhaQuantidade : ColetaOnline;
         else if (pacotes == 0)
             estado = ColetaSemRegistros;
+        else
+            m_packetsBegan = true;
 
         for (int indice = 0; estado == ColetaSucesso && indice < pacotes; ++indice) {
             if (m_callbacks.packets)
@@ -256,24 +259,23 @@ int RecordCollection::storePacket(const records::TRegList &list)
     if (m_callbacks.storing)
         persist.SetProgress([this](int count, int index) { m_callbacks.storing(index, count); });
     const records::PersistResult stored = persist.Persist(m_dm);
-    const auto balloon = [this](const QString &text, core::BalloonKind kind, int seconds) {
+    const auto balloon = [this](const QString &text, core::BalloonKind kind, int seconds, bool outputList) {
         if (m_callbacks.balloon)
-            m_callbacks.balloon(m_device.description, text, kind, seconds);
+            m_callbacks.balloon(m_device.description, text, kind, seconds, outputList);
     };
-    const QString verLista = core::Translate(QStringLiteral("\rClique aqui para exibir a lista de Arquivos de Saída."));
     for (const QString &message : stored.messages)
-        balloon(message + verLista, core::BalloonKind::Warning, 30);
+        balloon(message, core::BalloonKind::Warning, 30, true);
     if (stored)
         return ColetaSucesso;
     switch (stored.failure) {
     case records::PersistFailure::Database:
         return ColetaBancoIndisponivel;
     case records::PersistFailure::NoOutputConfig:
-        balloon(core::Translate(QStringLiteral("O Equipamento: ")) + m_device.description + core::Translate(QStringLiteral(", não possue um arquivo de saída")),
-              core::BalloonKind::Warning, 10);
+        balloon(records::PersistResult::noOutputConfigText(m_device.description), core::BalloonKind::Warning, 10,
+                false);
         return ColetaFalhaGravacao;
     default:
-        balloon(stored.error + verLista, core::BalloonKind::Error, 30);
+        balloon(stored.error, core::BalloonKind::Error, 30, true);
         return ColetaFalhaGravacao;
     }
 }
@@ -300,9 +302,9 @@ void RecordCollection::report(CollectionOutcome &out) const
         break;
     default:
         out.reagendarMinutos = m_scheduled ? 5 : 1;
-        addLine(prefixo + (m_scheduled ? core::Translate(QStringLiteral("A coleta foi reagendada em 5 minutos"))
-                                    : core::Translate(QStringLiteral("A coleta será executada em 1 minuto"))),
-              CorRelatorio::Preto);
+        out.reagendamento = prefixo + (m_scheduled ? core::Translate(QStringLiteral("A coleta foi reagendada em 5 minutos"))
+                                                   : core::Translate(QStringLiteral("A coleta será executada em 1 minuto")));
+        addLine(out.reagendamento, CorRelatorio::Preto);
         out.statusPainel = core::Translate(QStringLiteral("Coleta reagendada"));
         break;
     }

@@ -54,6 +54,8 @@ struct CollectionOutcome
     QString statusPainel;        // last text of the collection's own status bar
     QString statusPrincipal;     // the main window's status bar, when it changes
     int reagendarMinutos = 0;    // > 0: add a one-off collection this many minutes ahead
+    QString reagendamento;       // the event-log line that announces that retry
+    bool pacotesIniciados = false; // the packet loop began: coletados is the device's new total
 };
 
 // One device's record collection, run on an operation worker with that
@@ -72,7 +74,9 @@ public:
         std::function<void(int index, int count)> packets;
         std::function<void(int index, int count)> storing;    // punches of the packet being stored
         // Titled with the device's name; the text is translated and filled.
-        std::function<void(const QString &title, const QString &text, core::BalloonKind kind, int seconds)> balloon;
+        // outputList: a click on it may open the list of output files.
+        std::function<void(const QString &title, const QString &text, core::BalloonKind kind, int seconds,
+                           bool outputList)> balloon;
     };
 
     RecordCollection(kernel::TKernel &kernel, db::TdmMain &dm, const device::TThreadData &device,
@@ -113,6 +117,7 @@ private:
     Callbacks m_callbacks;
     const std::atomic<bool> *m_abort = nullptr;
     int m_collected = 0;
+    bool m_packetsBegan = false;
     int m_remaining = -1;
 };
 

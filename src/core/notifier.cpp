@@ -46,9 +46,10 @@ BoxButton Notifier::message(const QString &text, BoxKind kind)
     return showMessage(Translate(text), kind);
 }
 
-void Notifier::balloon(const QString &title, const QString &text, BalloonKind kind, int seconds)
+void Notifier::balloon(const QString &title, const QString &text, BalloonKind kind, int seconds,
+                       BalloonClick onClick)
 {
-    showBalloon(Translate(title), Translate(text), kind, seconds);
+    showBalloon(Translate(title), Translate(text), kind, seconds, std::move(onClick));
 }
 
 std::optional<QString> Notifier::input(const QString &caption, const QString &prompt,
@@ -85,7 +86,8 @@ BoxButton HeadlessNotifier::showMessage(const QString &shown, BoxKind kind)
     return answer;
 }
 
-void HeadlessNotifier::showBalloon(const QString &title, const QString &shown, BalloonKind, int)
+void HeadlessNotifier::showBalloon(const QString &title, const QString &shown, BalloonKind, int,
+                                   BalloonClick)
 {
     emitLine(title.isEmpty() ? shown : title + QStringLiteral(": ") + shown);
 }
@@ -108,9 +110,9 @@ BoxButton ScriptedNotifier::showMessage(const QString &shown, BoxKind kind)
 }
 
 void ScriptedNotifier::showBalloon(const QString &title, const QString &shown, BalloonKind kind,
-                                   int seconds)
+                                   int seconds, BalloonClick onClick)
 {
-    m_balloons.push_back({title, shown, kind, seconds});
+    m_balloons.push_back({title, shown, kind, seconds, std::move(onClick)});
 }
 
 std::optional<QString> ScriptedNotifier::showInput(const QString &, const QString &prompt,

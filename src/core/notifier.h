@@ -22,6 +22,9 @@ enum class BoxButton { Ok, Yes, No, Cancel };
 
 enum class BalloonKind { None = 0, Info = 1, Warning = 2, Error = 3 };
 
+// What a click on a balloon does; empty when the balloon only informs.
+using BalloonClick = std::function<void()>;
+
 // The button a box takes when nobody can answer it (service mode): No for
 // the questions, OK for the notices.
 BoxButton defaultButton(BoxKind kind);
@@ -42,13 +45,15 @@ public:
 
     BoxButton message(const QString &text, BoxKind kind);
     // The title is usually a device's name: pass it to showBalloon.
-    void balloon(const QString &title, const QString &text, BalloonKind kind, int seconds);
+    void balloon(const QString &title, const QString &text, BalloonKind kind, int seconds,
+                 BalloonClick onClick = {});
     // std::nullopt when the user cancelled.
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &initial);
 
     virtual BoxButton showMessage(const QString &shown, BoxKind kind) = 0;
+    // onClick runs on the GUI thread when the balloon is clicked.
     virtual void showBalloon(const QString &title, const QString &shown, BalloonKind kind,
-                             int seconds) = 0;
+                             int seconds, BalloonClick onClick = {}) = 0;
     virtual std::optional<QString> showInput(const QString &caption, const QString &prompt,
                                              const QString &initial) = 0;
 
@@ -72,8 +77,9 @@ public:
     explicit HeadlessNotifier(Sink sink = {});
 
     BoxButton showMessage(const QString &shown, BoxKind kind) override;
+    // A log line cannot be clicked: onClick never runs.
     void showBalloon(const QString &title, const QString &shown, BalloonKind kind,
-                     int seconds) override;
+                     int seconds, BalloonClick onClick = {}) override;
     std::optional<QString> showInput(const QString &caption, const QString &prompt,
                                      const QString &initial) override;
 
@@ -88,14 +94,21 @@ class ScriptedNotifier : public Notifier
 {
 public:
     struct Box { QString text; BoxKind kind; };
-    struct Balloon { QString title; QString text; BalloonKind kind; int seconds; };
+    struct Balloon
+    {
+        QString title;
+        QString text;
+        BalloonKind kind;
+        int seconds;
+        BalloonClick onClick;   // a test clicks the balloon by calling it
+    };
 
     void queueAnswer(BoxButton button) { m_answers.push_back(button); }
     void queueInput(std::optional<QString> value) { m_inputs.push_back(std::move(value)); }
 
     BoxButton showMessage(const QString &shown, BoxKind kind) override;
     void showBalloon(const QString &title, const QString &shown, BalloonKind kind,
-                     int seconds) override;
+                     int seconds, BalloonClick onClick = {}) override;
     std::optional<QString> showInput(const QString &caption, const QString &prompt,
                                      const QString &initial) override;
 

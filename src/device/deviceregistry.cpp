@@ -455,6 +455,14 @@ void DeviceRegistry::setRecordCount(int code, int count)
     }
 }
 
+void DeviceRegistry::setRunningTotal(int code, qint64 total)
+{
+    if (TThreadData *rec = find(code)) {
+        rec->runningTotal = total;
+        Q_EMIT deviceChanged(code);
+    }
+}
+
 void DeviceRegistry::announceEdit(int code)
 {
     const TThreadData *rec = record(code);

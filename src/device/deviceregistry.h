@@ -52,6 +52,8 @@ public:
     db::ExecResult GravaDescricao(int code, const QString &descricao);
     // The last QuantidadeRegistros result, read on a worker, kept here.
     void setRecordCount(int code, int count);
+    // The records the device's last collection took ("Última Coleta").
+    void setRunningTotal(int code, qint64 total);
 
     // Editing ("Alterar"): a GPRS device is announced to need a resynchronisation
     // before the dialog opens; after its OK the record and its channel are reloaded.

@@ -92,8 +92,7 @@ public:
     int gprsTime = 0;         // KV21_NR_RESET
 
     // ---- Collection state, kept for the collector
-    qint64 runningTotal = 0;
-    std::function<void(int done, int total)> progressCallback;
+    qint64 runningTotal = 0;  // records the last collection took
     int recordCount = 0;      // last QuantidadeRegistros
 
     // ---- Channel: -1 = none

@@ -42,8 +42,7 @@ GravacaoOnline PersistOnlineStore::GravaRegistroOnline(db::TdmMain &dm, const de
         m_balao(message, core::BalloonKind::Error, 30);
 
     if (!r.ok && r.failure == records::PersistFailure::NoOutputConfig) {
-        QString text = core::Translate(QStringLiteral("O Equipamento: ")) + device.description
-                       + core::Translate(QStringLiteral(", não possue um arquivo de saída"));
+        QString text = records::PersistResult::noOutputConfigText(device.description);
         if (!options.GravaBanco)
             text += QLatin1Char(' ') + core::Translate(QStringLiteral("Registro gravado em banco por segurança."));
         m_balao(text, core::BalloonKind::Warning, 10);

@@ -30,15 +30,17 @@ PersistResult PersistResult::databaseFailure(const QString &detail)
                 detail);
 }
 
+QString PersistResult::noOutputConfigText(const QString &deviceDescription)
+{
+    return core::TranslateFill(QStringLiteral("O Equipamento: %s, não possue um arquivo de saída"), {deviceDescription});
+}
+
 PersistResult OutputAppender::Resolve(const QList<TConfigSaida> &configs)
 {
     for (const TConfigSaida &config : configs) {
         const TVQ9Layout::LoadResult layout = TVQ9Layout::LoadLayout(OutputFileWriter::canonicalPath(config.Layout));
-        if (!layout) {
-            return PersistResult::fail(PersistFailure::Layout,
-                                       core::Translate(QStringLiteral("Falha ao abrir arquivo de layout.")),
-                                       config.Layout);
-        }
+        if (!layout)
+            return PersistResult::fail(PersistFailure::Layout, layout.userText(config.Layout), config.Layout);
         m_outputs << Output{config, layout.layout, OutputFileWriter::canonicalPath(config.Local)};
     }
     PersistResult ok;

@@ -25,6 +25,8 @@ struct PersistResult
     static PersistResult fail(PersistFailure kind, const QString &userText, const QString &detail);
     // "Falha ao %s" with "banco indisponível".
     static PersistResult databaseFailure(const QString &detail);
+    // The notice for a device without an output file, naming it.
+    static QString noOutputConfigText(const QString &deviceDescription);
 };
 
 } // namespace q9::records

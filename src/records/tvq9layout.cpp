@@ -2,7 +2,9 @@
 
 #include "core/errorlog.h"
 #include "core/paths.h"
+#include "core/translate.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -139,6 +141,18 @@ int longest(const QStringList &texts)
 
 } // namespace
 
+QString TVQ9Layout::LoadResult::userText(const QString &path) const
+{
+    // No description of the earlier records exists to convert them by: the
+    // user is told which file it is and that it is one of them.
+    if (error == LoadError::OldVersion) {
+        return core::TranslateFill(
+            QStringLiteral("O arquivo de layout \"%s\" é de uma versão anterior (%d bytes) e não pode ser usado."),
+            {QDir::toNativeSeparators(path), QString::number(size)});
+    }
+    return core::Translate(QStringLiteral("Falha ao abrir arquivo de layout."));
+}
+
 bool TVQ9Layout::IsOldVersionSize(qint64 size)
 {
     for (qint64 old : {362, 764, 806, 839, 840, 842, 866, 974}) {
@@ -159,6 +173,7 @@ TVQ9Layout::LoadResult TVQ9Layout::LoadLayout(const QString &path)
         return result;
     }
     const qint64 size = file.size();
+    result.size = size;
     if (size != LayoutRecord::kSize) {
         const bool older = IsOldVersionSize(size);
         result.error = older ? LoadError::OldVersion : LoadError::WrongSize;

@@ -19,7 +19,11 @@ public:
     {
         LayoutRecord layout;
         LoadError error = LoadError::None;
+        qint64 size = 0;   // of the file, when it exists
         explicit operator bool() const { return error == LoadError::None; }
+        // Why the file at path cannot be used, translated; an earlier
+        // version is named with its file.
+        QString userText(const QString &path) const;
     };
 
     // A line and whether every field could be built; a field that could not

@@ -10,6 +10,7 @@
 #include "collection/ui/tfrmcoletaeventos.h"
 #include "collection/ui/tfrmcoletamultipla.h"
 #include "collection/ui/tfrmcoletaoff.h"
+#include "operations/progressmanager.h"
 #include "transfer/simfleet.h"
 #include "support/queuedspy.h"
 
@@ -24,6 +25,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace q9::records;
@@ -319,6 +321,24 @@ TEST_F(CollectionWindow, ThePanelsAbortButtonAsksAndOnlyYesStops)
     // "Cancelando..." is the panel's last word: later status texts are not shown.
     ASSERT_FALSE(status.texts().isEmpty());
     EXPECT_EQ(status.texts().last(), QStringLiteral("Cancelando..."));
+}
+
+TEST_F(CollectionWindow, TheLibrarysProgressOfTheDeviceMovesItsPanelsByteBar)
+{
+    if (IsSkipped())
+        return;
+    q9::operations::TProgressManager progress(m_kernel, *m_registry);
+    m_service->setProgress(&progress);
+    ui::TfrmColetaOff *panel = startHeld();
+    ASSERT_TRUE(panel);
+    auto *bytes = child<QProgressBar>(panel, "pgbrBytes");
+    // Raised on the library's own thread, as while a packet arrives.
+    const int channel = m_registry->record(m_portaria)->threadIndex;
+    std::async(std::launch::async, [&] { Q_EMIT m_kernel.OnProgresso(channel, 37, 3600, 0, 1); }).wait();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bytes->value() == 37; }, 5000));
+    EXPECT_EQ(bytes->maximum(), 3600);
+    release();
+    ASSERT_TRUE(waitFinished(*m_heldEnd, 1));
 }
 
 TEST_F(CollectionWindow, ClosingOnlyHidesAndTheProgramMayNotCloseWhileCollecting)

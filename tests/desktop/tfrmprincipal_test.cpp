@@ -7,6 +7,7 @@
 #include "collection/collectionservice.h"
 #include "i18n/tvq9idioma.h"
 #include "app/ui/tfrmprincipal.h"
+#include "app/ui/tvelmarsystray.h"
 #include "core/clock.h"
 #include "core/notifier.h"
 #include "core/paths.h"
@@ -487,6 +488,46 @@ TEST_F(MainWindowTest, EachBalloonOfAFailedCollectionIsShownOnce)
         shown << b.title + QStringLiteral(": ") + b.text;
     EXPECT_EQ(noOutputShown, 1) << shown.join(u'|').toStdString();
     EXPECT_EQ(failureShown, 1) << shown.join(u'|').toStdString();
+}
+
+TEST_F(MainWindowTest, TheRetryOfAFailedCollectionIsHeldUntilItsBalloonIsClicked)
+{
+    ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_BL_GRAVATXT = 1")).ok);
+    ASSERT_TRUE(m_core->options()->LoadOptions(*m_core->dm()));
+    ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("DELETE FROM KV14 WHERE KV14_NR_EQUIP = ?"), {m_codes[0]}).ok);
+    const auto oneOffs = [this] {
+        int n = 0;
+        for (const collection::TEventoColeta &e : m_core->agenda()->Entries())
+            n += e.oneOff && e.deviceCode == m_codes[0];
+        return n;
+    };
+    q9::test::QueuedSpy finished(m_core->collections(), &collection::CollectionService::collectionFinished);
+    m_window->selectCodes({m_codes[0]});
+    m_window->executa(DeviceCommand::ColetarRegistros);
+    ASSERT_TRUE(finished.waitFor(1, 30000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(oneOffs(), 1);
+    ASSERT_FALSE(m_notifier.balloons().empty());
+    const auto &last = m_notifier.balloons().back();
+    EXPECT_TRUE(last.text.endsWith(QStringLiteral("Clique aqui para cancelar reagendamentos..."))) << last.text.toStdString();
+    ASSERT_TRUE(last.onClick);
+    last.onClick();
+    EXPECT_EQ(oneOffs(), 0);
+}
+
+TEST_F(MainWindowTest, MinimizingTheCollectionWindowShowsTheCollectingIconUntilItsCollectionEnds)
+{
+    // The collection window's own button.
+    auto *minimizar = m_window->findChild<QPushButton *>(QStringLiteral("btnMinimizar"));
+    ASSERT_TRUE(minimizar);
+    q9::test::QueuedSpy finished(m_core->collections(), &collection::CollectionService::collectionFinished);
+    m_window->selectCodes({m_codes[0]});
+    m_window->executa(DeviceCommand::ColetarRegistros);
+    ASSERT_FALSE(m_window->tray()->collecting());
+    QTest::mouseClick(minimizar, Qt::LeftButton);
+    EXPECT_TRUE(m_window->tray()->collecting());
+    ASSERT_TRUE(finished.waitFor(1, 30000));
+    EXPECT_TRUE(waitFor([&] { return !m_window->tray()->collecting(); })) << "the program's icon comes back";
 }
 
 TEST_F(MainWindowTest, LoadingTheScheduleSaysSoWhenCollectionsAreScheduled)

@@ -6,10 +6,13 @@
 #include "kernel/protocol/payload.h"
 #include "kernel/transport/cartridgefolder.h"
 #include "collection/collectionservice.h"
+#include "collection/tagendaevents.h"
+#include "operations/progressmanager.h"
 #include "records/tvq9layout.h"
 #include "transfer/simfleet.h"
 #include "support/queuedspy.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -110,11 +113,21 @@ protected:
 
 TEST_F(Collection, CollectsEveryPacketOnceThenFindsNothing)
 {
+    q9::operations::TProgressManager progress(m_kernel, *m_registry);
+    m_service->setProgress(&progress);
     q9::test::QueuedSpy packets(m_service.get(), &CollectionService::packetProgress);
     q9::test::QueuedSpy storing(m_service.get(), &CollectionService::storeProgress);
+    q9::test::QueuedSpy bytes(m_service.get(), &CollectionService::byteProgress);
     m_registry->setRecordCount(m_code, 250);
     const CollectionOutcome out = collect();
     EXPECT_EQ(m_registry->record(m_code)->recordCount, 0);
+    EXPECT_EQ(m_registry->record(m_code)->runningTotal, 250);   // "Última Coleta"
+    // The library's progress of each packet reached the collecting device.
+    ASSERT_EQ(bytes.size(), 3);
+    EXPECT_EQ(bytes.first().at(0).toInt(), m_code);
+    EXPECT_EQ(bytes.last().at(1).toInt(), 50);
+    EXPECT_EQ(bytes.last().at(2).toInt(), 50);
+    EXPECT_EQ(progress.target(m_code), nullptr) << "the device is no longer a collection's target";
     EXPECT_EQ(out.estado, ColetaSucesso);
     EXPECT_EQ(out.coletados, 250);
     ASSERT_FALSE(out.log.isEmpty());
@@ -130,6 +143,7 @@ TEST_F(Collection, CollectsEveryPacketOnceThenFindsNothing)
 
     const CollectionOutcome empty = collect();
     EXPECT_EQ(empty.estado, ColetaSemRegistros);
+    EXPECT_EQ(m_registry->record(m_code)->runningTotal, 250) << "no packet, so the last count stays";
     EXPECT_EQ(empty.statusPrincipal, QStringLiteral("Nenhum registro encontrado"));
     EXPECT_EQ(empty.reagendarMinutos, 0);
 }
@@ -207,6 +221,92 @@ TEST_F(Collection, AFailedStoreLeavesThePacketOnTheDevice)
     for (const auto &b : m_notifier.balloons())
         told = told || b.text == QStringLiteral("O Equipamento: Relogio, não possue um arquivo de saída");
     EXPECT_TRUE(told);
+}
+
+TEST_F(Collection, ARetrysBalloonCancelsEveryRetryWhenClicked)
+{
+    TAgendaEvents agenda(m_clock);
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV14")));   // the store will fail
+    const auto retryBalloons = [this] {
+        std::vector<q9::core::ScriptedNotifier::Balloon> found;
+        QCoreApplication::sendPostedEvents();   // balloons reach the notifier queued
+        for (const auto &b : m_notifier.balloons())
+            if (b.text.contains(QStringLiteral("reagendamentos")))
+                found.push_back(b);
+        return found;
+    };
+    // Without a scheduler no retry is held, so none is offered to be cancelled.
+    EXPECT_EQ(collect().reagendarMinutos, 1);
+    EXPECT_TRUE(retryBalloons().empty());
+
+    m_service->setScheduler(&agenda);
+    agenda.AddEntries(m_code, QStringLiteral("SEG"), false, QTime(8, 0));   // a weekly entry stays
+    EXPECT_EQ(collect().reagendarMinutos, 1);
+    ASSERT_EQ(agenda.Entries().size(), 2);
+    const auto shown = retryBalloons();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, QStringLiteral("Relogio"));
+    EXPECT_EQ(shown[0].text, QStringLiteral("Relogio / A coleta será executada em 1 minuto\r\r"
+                                            "Clique aqui para cancelar reagendamentos..."));
+    EXPECT_EQ(shown[0].seconds, 30);
+    EXPECT_EQ(m_notifier.balloons().back().text, shown[0].text) << "the balloon a click reaches is the last one";
+    ASSERT_TRUE(shown[0].onClick);
+    shown[0].onClick();
+    ASSERT_EQ(agenda.Entries().size(), 1);
+    EXPECT_FALSE(agenda.Entries().first().oneOff);
+}
+
+TEST_F(Collection, AnEarlierLayoutKeepsThePacketsOnTheDeviceAndIsNamedInTheBalloon)
+{
+    // The layout of the configuration, replaced by a file of an earlier version.
+    const QString layout = database().env().path(QStringLiteral("padrao.layQ9"));
+    const QByteArray current = [&] {
+        QFile f(layout);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const auto write = [&](const QByteArray &bytes) {
+        QFile f(layout);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(current.left(842)));
+    const QString said = QStringLiteral("O arquivo de layout \"%1\" é de uma versão anterior (842 bytes) e não pode ser usado.")
+                             .arg(QDir::toNativeSeparators(layout));
+    const auto told = [&]() -> const q9::core::ScriptedNotifier::Balloon * {
+        QCoreApplication::sendPostedEvents();
+        for (const auto &b : m_notifier.balloons())
+            if (b.text.startsWith(said))
+                return &b;
+        return nullptr;
+    };
+
+    EXPECT_EQ(collect().estado, ColetaFalhaGravacao);
+    EXPECT_EQ(onDevice(), 250);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(lines(), 0);
+    const auto *balloon = told();
+    ASSERT_TRUE(balloon);
+    EXPECT_EQ(balloon->title, QStringLiteral("Relogio"));
+    // No window lists the output files yet: the balloon neither offers it nor does anything.
+    EXPECT_EQ(balloon->text, said);
+    EXPECT_FALSE(balloon->onClick);
+
+    int opened = 0;
+    m_service->setOutputListWindow([&opened] { ++opened; });
+    m_notifier.clear();
+    EXPECT_EQ(collect().estado, ColetaFalhaGravacao);
+    balloon = told();
+    ASSERT_TRUE(balloon);
+    EXPECT_EQ(balloon->text, said + QStringLiteral("\rClique aqui para exibir a lista de Arquivos de Saída."));
+    ASSERT_TRUE(balloon->onClick);
+    balloon->onClick();
+    EXPECT_EQ(opened, 1);
+
+    // Once the layout can be used, every record is stored once.
+    ASSERT_TRUE(write(current));
+    EXPECT_EQ(collect().estado, ColetaSucesso);
+    EXPECT_EQ(rows(), 250);
+    EXPECT_EQ(lines(), 250);
+    EXPECT_EQ(onDevice(), 0);
 }
 
 TEST_F(Collection, RestartRequestsAreFollowedAtMostThreeTimes)

@@ -78,4 +78,18 @@ QIcon StatusImages::commTypeIcon(int imageIndex, int size)
     return QIcon(draw(QColor(90, 90, 110), text, size, false));
 }
 
+QIcon StatusImages::collectingIcon(int size)
+{
+    QPixmap pm = draw(QColor(220, 120, 20), QString(), size, false);
+    // A downward arrow: records on their way in.
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, qMax(2, size / 10), Qt::SolidLine, Qt::RoundCap));
+    const qreal mid = size / 2.0;
+    p.drawLine(QPointF(mid, size * 0.25), QPointF(mid, size * 0.72));
+    p.drawLine(QPointF(size * 0.32, size * 0.55), QPointF(mid, size * 0.72));
+    p.drawLine(QPointF(size * 0.68, size * 0.55), QPointF(mid, size * 0.72));
+    return QIcon(pm);
+}
+
 } // namespace q9::app::ui

@@ -15,6 +15,8 @@ public:
     // The communication type's picture of the details panel (25 serial and
     // RS-485, 24 TCP/IP, 26 USB, 66 GPRS, 27 modem).
     static QIcon commTypeIcon(int imageIndex, int size = 32);
+    // The tray's picture while collections run minimised.
+    static QIcon collectingIcon(int size = 32);
 };
 
 } // namespace q9::app::ui

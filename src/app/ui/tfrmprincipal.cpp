@@ -144,7 +144,7 @@ TfrmPrincipal::TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier,
     connect(m_tray, &TVelmarSystray::toggleRequested, this, &TfrmPrincipal::toggleHideShow);
     connect(m_tray, &TVelmarSystray::finalizarRequested, this, &TfrmPrincipal::mnFecharClick);
     if (m_notifier) {
-        m_notifier->setTrayIcon(m_tray->icon());
+        m_notifier->setTray(m_tray->balloons());
         m_notifier->setParentWindow(this);
     }
     m_tray->show();
@@ -463,6 +463,8 @@ void TfrmPrincipal::connectCollections()
         // scheduled collections get their panels in it by themselves.
         m_coleta = new collection::ui::TfrmColetaMultipla(*c, *m_core.registry(), *m_core.dm(),
                                                        core::Clock::system(), this);
+        connect(m_coleta, &collection::ui::TfrmColetaMultipla::collectingIconChanged, m_tray,
+                &TVelmarSystray::setCollecting);
         connect(c, &collection::CollectionService::logLine, this,
                 [this](int, const QString &text, collection::CorRelatorio cor) {
                     m_log->add(text, EventLog::colourOf(cor));
@@ -971,7 +973,7 @@ void TfrmPrincipal::shutdownSequence()
     m_log->salvaLog();
     setStatusText(T("Desativando Ícone na Bandeja..."));
     if (m_notifier)
-        m_notifier->setTrayIcon(nullptr);
+        m_notifier->setTray(nullptr);
     m_tray->hide();
     setStatusText(T("Descarregando Interface..."));
     m_core.setStatusSink({});

@@ -2,6 +2,7 @@
 
 #include "app/ui/statusimages.h"
 #include "core/translate.h"
+#include "core/ui/trayballoons.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -9,6 +10,15 @@
 #include <QMenu>
 
 namespace q9::app::ui {
+
+namespace {
+
+QIcon programIcon()
+{
+    return StatusImages::icon(36, 32);
+}
+
+} // namespace
 
 TVelmarSystray::Clicks TVelmarSystray::sessionClicks()
 {
@@ -32,7 +42,8 @@ TVelmarSystray::TVelmarSystray(const QString &hint, QObject *parent)
 }
 
 TVelmarSystray::TVelmarSystray(const QString &hint, Clicks clicks, QObject *parent)
-    : QObject(parent), m_icon(new QSystemTrayIcon(this)), m_menu(new QMenu)
+    : QObject(parent), m_icon(new QSystemTrayIcon(this)), m_menu(new QMenu),
+      m_balloons(new core::ui::TrayBalloons(m_icon, this))
 {
     m_menu->setObjectName(QStringLiteral("ppSystray"));
     m_hideShow = m_menu->addAction(core::Translate(QStringLiteral("Ocultar janela")));
@@ -45,19 +56,18 @@ TVelmarSystray::TVelmarSystray(const QString &hint, Clicks clicks, QObject *pare
     connect(m_hideShow, &QAction::triggered, this, &TVelmarSystray::toggleRequested);
     connect(m_finalizar, &QAction::triggered, this, &TVelmarSystray::finalizarRequested);
 
-    m_icon->setIcon(StatusImages::icon(36, 32));
+    m_icon->setIcon(programIcon());
     m_icon->setToolTip(hint);
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this, clicks](QSystemTrayIcon::ActivationReason r) {
         if (toggles(r, clicks))
             Q_EMIT toggleRequested();
     });
-    connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TVelmarSystray::clickBalloon);
 }
 
 TVelmarSystray::~TVelmarSystray()
 {
-    m_onClick = {};
+    m_balloons->clear();
     m_icon->hide();
     delete m_menu;
 }
@@ -72,16 +82,12 @@ void TVelmarSystray::balloon(const QString &title, const QString &text,
                              QSystemTrayIcon::MessageIcon kind, int seconds,
                              std::function<void()> onClick)
 {
-    m_onClick = std::move(onClick);
-    m_icon->showMessage(title, text, kind, seconds * 1000);
+    m_balloons->show(title, text, kind, seconds, std::move(onClick));
 }
 
 void TVelmarSystray::clickBalloon()
 {
-    auto handler = std::move(m_onClick);
-    m_onClick = {};
-    if (handler)
-        handler();
+    m_balloons->click();
 }
 
 void TVelmarSystray::show()
@@ -91,8 +97,14 @@ void TVelmarSystray::show()
 
 void TVelmarSystray::hide()
 {
-    m_onClick = {};
+    m_balloons->clear();
     m_icon->hide();
+}
+
+void TVelmarSystray::setCollecting(bool collecting)
+{
+    m_collecting = collecting;
+    m_icon->setIcon(collecting ? StatusImages::collectingIcon(32) : programIcon());
 }
 
 } // namespace q9::app::ui

@@ -7,11 +7,16 @@
 class QAction;
 class QMenu;
 
+namespace q9::core::ui {
+class TrayBalloons;
+}
+
 namespace q9::app::ui {
 
 // The notification-area icon: hint, menu `ppSystray` ("Ocultar janela" /
-// "Mostrar janela", "Finalizar"), double-click, and balloons whose click runs
-// the handler given with that balloon (cleared when another balloon replaces it).
+// "Mostrar janela", "Finalizar"), double-click, balloons whose click runs the
+// handler given with that balloon (cleared when another balloon replaces it),
+// and the collecting icon.
 class TVelmarSystray : public QObject
 {
     Q_OBJECT
@@ -34,6 +39,8 @@ public:
     QMenu *menu() const { return m_menu; }
     QAction *hideShowAction() const { return m_hideShow; }
     QAction *finalizarAction() const { return m_finalizar; }
+    // The notifier's balloons go here too, so one click rule holds for all.
+    core::ui::TrayBalloons *balloons() const { return m_balloons; }
 
     // shown: the window is visible, so the item offers to hide it.
     void setWindowShown(bool shown);
@@ -43,6 +50,9 @@ public:
     void clickBalloon();
     void show();
     void hide();
+    // The collecting icon while collections run minimised; else the program's.
+    void setCollecting(bool collecting);
+    bool collecting() const { return m_collecting; }
 
 Q_SIGNALS:
     void toggleRequested();
@@ -53,7 +63,8 @@ private:
     QMenu *m_menu = nullptr;
     QAction *m_hideShow = nullptr;
     QAction *m_finalizar = nullptr;
-    std::function<void()> m_onClick;
+    core::ui::TrayBalloons *m_balloons = nullptr;
+    bool m_collecting = false;
 };
 
 } // namespace q9::app::ui

@@ -82,6 +82,10 @@ TfrmColetaMultipla::TfrmColetaMultipla(CollectionService &service, device::Devic
         if (TfrmColetaOff *p = panel(code))
             p->showPackets(index, count);
     });
+    connect(&m_service, &CollectionService::byteProgress, this, [this](int code, int bytes, int bytesMax) {
+        if (TfrmColetaOff *p = panel(code))
+            p->showBytes(bytes, bytesMax);
+    });
     connect(&m_service, &CollectionService::storeProgress, this, [this](int code, int index, int count) {
         if (TfrmColetaOff *p = panel(code))
             p->showStoring(index, count);

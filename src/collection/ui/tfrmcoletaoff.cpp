@@ -97,8 +97,14 @@ void TfrmColetaOff::showPackets(int index, int count)
 
 void TfrmColetaOff::showStoring(int index, int count)
 {
-    m_pgbrBytes->setRange(0, count);
-    m_pgbrBytes->setValue(index);
+    // The same bar counts the punches while they are stored.
+    showBytes(index, count);
+}
+
+void TfrmColetaOff::showBytes(int bytes, int bytesMax)
+{
+    m_pgbrBytes->setRange(0, bytesMax);
+    m_pgbrBytes->setValue(bytes);
 }
 
 void TfrmColetaOff::markAborted()

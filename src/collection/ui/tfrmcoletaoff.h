@@ -37,6 +37,8 @@ public:
     void showStatus(const QString &text);
     void showPackets(int index, int count);
     void showStoring(int index, int count);
+    // The library's progress of the packet in hand.
+    void showBytes(int bytes, int bytesMax);
     // "Finalizar" of the collection window: no question, the flag only.
     void markAborted();
     // The service reported the end: a close request is accepted from now on.

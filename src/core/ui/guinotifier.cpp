@@ -1,5 +1,7 @@
 #include "core/ui/guinotifier.h"
 
+#include "core/ui/trayballoons.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -16,11 +18,17 @@ bool onGuiThread()
 {
     return QThread::currentThread() == qApp->thread();
 }
+
+// Texts break lines with a lone carriage return.
+QString asLines(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
 } // namespace
 
 GuiNotifier::GuiNotifier(QObject *parent) : QObject(parent) {}
 
-void GuiNotifier::setTrayIcon(QSystemTrayIcon *tray)
+void GuiNotifier::setTray(TrayBalloons *tray)
 {
     m_tray = tray;
 }
@@ -71,10 +79,7 @@ BoxButton GuiNotifier::execBox(const QString &shown, BoxKind kind)
 {
     QMessageBox box(m_window);
     box.setWindowTitle(QCoreApplication::applicationName());
-    // Messages break lines with a lone carriage return.
-    QString text = shown;
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    box.setText(text);
+    box.setText(asLines(shown));
     using B = QMessageBox::StandardButton;
     switch (kind) {
     case BoxKind::InfoOk:
@@ -122,9 +127,9 @@ BoxButton GuiNotifier::execBox(const QString &shown, BoxKind kind)
 }
 
 void GuiNotifier::showBalloon(const QString &title, const QString &shown, BalloonKind kind,
-                              int seconds)
+                              int seconds, BalloonClick onClick)
 {
-    QMetaObject::invokeMethod(this, [this, t = title, m = shown, kind, seconds] {
+    QMetaObject::invokeMethod(this, [this, t = title, m = shown, kind, seconds, click = std::move(onClick)] {
         if (!m_tray)
             return;
         QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
@@ -134,7 +139,7 @@ void GuiNotifier::showBalloon(const QString &title, const QString &shown, Balloo
             icon = QSystemTrayIcon::Warning;
         else if (kind == BalloonKind::Error)
             icon = QSystemTrayIcon::Critical;
-        m_tray->showMessage(t, m, icon, seconds * 1000);
+        m_tray->show(t, asLines(m), icon, seconds, click);
     });
 }
 

@@ -6,10 +6,11 @@
 #include <QPointer>
 #include <atomic>
 
-class QSystemTrayIcon;
 class QWidget;
 
 namespace q9::core::ui {
+
+class TrayBalloons;
 
 // The desktop's notifier: message boxes, input boxes and tray balloons. Calls
 // from other threads are carried to the GUI thread and wait for the answer.
@@ -19,14 +20,15 @@ class GuiNotifier : public QObject, public Notifier
 public:
     explicit GuiNotifier(QObject *parent = nullptr);
 
-    void setTrayIcon(QSystemTrayIcon *tray);
+    // Where balloons go; none: they are dropped.
+    void setTray(TrayBalloons *tray);
     void setParentWindow(QWidget *window);
     // Closing: questions from workers get their default answer at once.
     void setClosing(bool closing);
 
     BoxButton showMessage(const QString &shown, BoxKind kind) override;
     void showBalloon(const QString &title, const QString &shown, BalloonKind kind,
-                     int seconds) override;
+                     int seconds, BalloonClick onClick = {}) override;
     std::optional<QString> showInput(const QString &caption, const QString &prompt,
                                      const QString &initial) override;
 
@@ -37,7 +39,7 @@ private:
     std::optional<QString> execInput(const QString &caption, const QString &prompt,
                                      const QString &initial);
 
-    QPointer<QSystemTrayIcon> m_tray;
+    QPointer<TrayBalloons> m_tray;
     QPointer<QWidget> m_window;
     std::atomic<bool> m_closing{false};
 };
