@@ -2,6 +2,7 @@
 
 #include "app/startupdirectories.h"
 #include "core/errorlog.h"
+#include "core/notifier.h"
 #include "core/translate.h"
 #include "db/databasestartup.h"
 #include "db/tconnectionmonitor.h"
@@ -70,7 +71,8 @@ void ProgramCore::prepareDirectories()
     status(QStringLiteral("Verificando estrutura de diretórios..."));
     db::TConnectionQ9::installDisplayNameProvider();
     StartupDirectories::prepareEmbeddedLockDir();
-    StartupDirectories::Prepare();
+    if (!StartupDirectories::Prepare().isEmpty())
+        core::fncMensagem(StartupDirectories::kFailedText, core::BoxKind::WarningOk);
 }
 
 bool ProgramCore::openDatabase(bool interactive)

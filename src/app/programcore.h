@@ -53,7 +53,8 @@ public:
     // The language engine's file; empty: looked up beside the program.
     void setLanguageEngine(const QString &path) { m_enginePath = path; }
 
-    // "Verificando estrutura de diretórios..."
+    // "Verificando estrutura de diretórios...": folders and shipped files; a
+    // failure is told in a box and the start goes on.
     void prepareDirectories();
     // "Carregando banco de dados..." and the engine's text. False when the
     // database is not open (the data module has said why).
