@@ -45,6 +45,8 @@ public:
     // status bar or log).
     using StatusSink = std::function<void(const QString &text)>;
     static inline const QString kVersion = QStringLiteral("7.2.0.44");
+    static inline const QString kReportRequest =
+        QStringLiteral("Por favor, informe este problema ao suporte da Velmar.");
 
     explicit ProgramCore(QObject *parent = nullptr);
     ~ProgramCore() override;
@@ -62,8 +64,12 @@ public:
     // Retries the first open (service mode waits for the database).
     bool retryOpenDatabase(bool interactive);
     // Kernel, options, language, progress manager, operation workers and the
-    // device registry. False when the device library cannot start.
+    // device registry. False when a step failed: the error is logged and
+    // shown in the unexpected-error box, and the program must end.
     bool startServices();
+    // "Ocorreu um erro inesperado com a mensagem: " + error + the request to
+    // report it, translated.
+    static QString unexpectedErrorText(const QString &error);
     // "Carregando Equipamentos ...": the device list and its channels.
     bool loadDevices();
     // The same, a few devices per turn of the event loop (a turn ends after
@@ -105,6 +111,8 @@ Q_SIGNALS:
 
 private:
     void status(const QString &text) const;
+    // The steps of startServices; the error text of the first that failed.
+    QString startSteps();
     void onLost();
     void onRecovered();
     void loadLanguage();

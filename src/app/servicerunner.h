@@ -10,7 +10,7 @@ namespace q9::app {
 class ProgramCore;
 class UnixSignalWatcher;
 
-// `velmarq9 service`: the headless program. Opens (or creates) the configured
+// `velmarq9 service`: the headless program. Checks the required libraries, opens (or creates) the configured
 // database, retrying every 2 s with one connection object until it is
 // reachable, starts the same core as the desktop (devices and their
 // channels), waits out a lost database, and runs until SIGTERM/SIGINT, when
@@ -25,7 +25,8 @@ public:
     explicit ServiceRunner(QObject *parent = nullptr);
     ~ServiceRunner() override;
 
-    void start();
+    // False when a required library is missing (logged): the service must not run.
+    bool start();
     void shutdown();
     bool databaseOpen() const { return m_open; }
 
@@ -34,6 +35,7 @@ Q_SIGNALS:
 
 private:
     void tryOpen();
+    void stop(int exitCode);
     void tryReconnect();
 
     core::HeadlessNotifier m_notifier;

@@ -129,23 +129,25 @@ bool TQ9Options::readRow(TdmMain &dm, Q9OptionsData &d, QString *error)
     return true;
 }
 
-bool TQ9Options::LoadOptions(TdmMain &dm)
+bool TQ9Options::LoadOptions(TdmMain &dm, QString *failure)
 {
     QString error;
-    if (!ensureRow(dm, &error)) {
+    auto fail = [&error, failure] {
         core::LogError(QStringLiteral("EDatabaseError"), error, QStringLiteral("Carregando perfil"));
+        if (failure)
+            *failure = error;
         return false;
-    }
+    };
+    if (!ensureRow(dm, &error))
+        return fail();
     applyOneShotRequests(dm);
     dm.ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_ST_IDIOMA = 'ptbrasil.xml' "
                               "WHERE KV00_ST_IDIOMA = 'Portugues_Brasil.vlg'"));
     dm.ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_ST_IDIOMA = 'espan.xml' "
                               "WHERE KV00_ST_IDIOMA = 'Espanhol.vlg'"));
     Q9OptionsData loaded = data();
-    if (!readRow(dm, loaded, &error)) {
-        core::LogError(QStringLiteral("EDatabaseError"), error, QStringLiteral("Carregando perfil"));
-        return false;
-    }
+    if (!readRow(dm, loaded, &error))
+        return fail();
     setData(loaded);
     return true;
 }
