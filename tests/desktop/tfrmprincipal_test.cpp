@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/notifier.h"
 #include "core/paths.h"
+#include "core/settingsstore.h"
 #include "db/tconnectionmonitor.h"
 #include "db/tdmmain.h"
 #include "collection/tagendaevents.h"
@@ -455,6 +456,15 @@ TEST_F(MainWindowTest, LoadingTheScheduleSaysSoWhenCollectionsAreScheduled)
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Preparando Coletas Agendadas..."), QString()}))
         << "shown while the entries are added, cleared afterwards";
     EXPECT_EQ(m_core->agenda()->Entries().size(), 2);
+}
+
+TEST_F(MainWindowTest, TheReleaseBalloonOfACurrentDatabaseIsShownUntilItIsClicked)
+{
+    const QString key = QStringLiteral("Preferences/General/ShowRelease");
+    // The post-show checks run once the shown window's event loop turns.
+    ASSERT_TRUE(waitFor([&key] { return core::SettingsStore::user().integer(key, -1) == 1; }));
+    m_window->tray()->clickBalloon();
+    EXPECT_EQ(core::SettingsStore::user().integer(key, -1), 0);
 }
 
 TEST_F(MainWindowTest, DetailsShowTheAddressAndTheCaptionThePlatform)
