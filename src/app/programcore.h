@@ -67,9 +67,6 @@ public:
     // device registry. False when a step failed: the error is logged and
     // shown in the unexpected-error box, and the program must end.
     bool startServices();
-    // "Ocorreu um erro inesperado com a mensagem: " + error + the request to
-    // report it, translated.
-    static QString unexpectedErrorText(const QString &error);
     // "Carregando Equipamentos ...": the device list and its channels.
     bool loadDevices();
     // The same, a few devices per turn of the event loop (a turn ends after
@@ -113,6 +110,9 @@ private:
     void status(const QString &text) const;
     // The steps of startServices; the error text of the first that failed.
     QString startSteps();
+    // "Ocorreu um erro inesperado com a mensagem: " + error + the request to
+    // report it, translated.
+    static QString unexpectedErrorText(const QString &error);
     void onLost();
     void onRecovered();
     void loadLanguage();

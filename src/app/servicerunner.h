@@ -10,11 +10,12 @@ namespace q9::app {
 class ProgramCore;
 class UnixSignalWatcher;
 
-// `velmarq9 service`: the headless program. Checks the required libraries, opens (or creates) the configured
-// database, retrying every 2 s with one connection object until it is
-// reachable, starts the same core as the desktop (devices and their
-// channels), waits out a lost database, and runs until SIGTERM/SIGINT, when
-// it shuts down in order and the event loop ends with exit code 0.
+// `velmarq9 service`: the headless program. Checks the required libraries,
+// opens (or creates) the configured database, retrying every 2 s with one
+// connection object until it is reachable, starts the same core as the
+// desktop (devices and their channels), waits out a lost database, and runs
+// until SIGTERM/SIGINT, when it shuts down in order and the event loop ends
+// with exit code 0 (1 when a start step failed).
 class ServiceRunner : public QObject
 {
     Q_OBJECT

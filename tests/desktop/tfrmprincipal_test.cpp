@@ -7,6 +7,7 @@
 #include "collection/collectionservice.h"
 #include "i18n/tvq9idioma.h"
 #include "app/ui/tfrmprincipal.h"
+#include "app/ui/tvelmarsystray.h"
 #include "core/clock.h"
 #include "core/notifier.h"
 #include "core/paths.h"
