@@ -59,7 +59,10 @@ int main(int argc, char **argv)
         q9::app::ServiceRunner runner;
         QObject::connect(&guard, &q9::app::InstanceGuard::quitRequested, &runner,
                          &q9::app::ServiceRunner::shutdown);
-        runner.start();
+        if (!runner.start()) {
+            guard.release();
+            return 1;
+        }
         const int code = app.exec();
         guard.release();
         return code;

@@ -2,6 +2,7 @@
 
 #include "app/startupdirectories.h"
 #include "core/errorlog.h"
+#include "core/notifier.h"
 #include "core/translate.h"
 #include "db/databasestartup.h"
 #include "db/tconnectionmonitor.h"
@@ -70,7 +71,8 @@ void ProgramCore::prepareDirectories()
     status(QStringLiteral("Verificando estrutura de diretórios..."));
     db::TConnectionQ9::installDisplayNameProvider();
     StartupDirectories::prepareEmbeddedLockDir();
-    StartupDirectories::Prepare();
+    if (!StartupDirectories::Prepare().isEmpty())
+        core::fncMensagem(StartupDirectories::kFailedText, core::BoxKind::WarningOk);
 }
 
 bool ProgramCore::openDatabase(bool interactive)
@@ -93,14 +95,42 @@ bool ProgramCore::retryOpenDatabase(bool interactive)
     return true;
 }
 
+QString ProgramCore::unexpectedErrorText(const QString &error)
+{
+    return core::Translate(QStringLiteral("Ocorreu um erro inesperado com a mensagem: \r")) + error + QChar(13)
+           + core::Translate(kReportRequest);
+}
+
 bool ProgramCore::startServices()
 {
+    QString error;
+    try {
+        error = startSteps();
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    if (error.isEmpty())
+        return true;
+    core::LogError(QStringLiteral("EStartError"), error, QStringLiteral("Iniciando"));
+    core::showMessage(unexpectedErrorText(error), core::BoxKind::ErrorOk);
+    return false;
+}
+
+QString ProgramCore::startSteps()
+{
     status(QStringLiteral("Carregando Kernel ..."));
-    m_kernel = std::make_unique<kernel::TKernel>();
+    try {
+        m_kernel = std::make_unique<kernel::TKernel>();
+    } catch (const std::exception &) {
+        return core::Translate(QStringLiteral("KernelQ9.dll não está registrada."));
+    }
 
     status(QStringLiteral("Carregando Perfil ..."));
     m_options = std::make_unique<db::TQ9Options>();
-    m_options->LoadOptions(*m_dm);
+    // Without its options the program would run on made-up ones.
+    QString optionsError;
+    if (!m_options->LoadOptions(*m_dm, &optionsError))
+        return optionsError;
     const db::TConnectionQ9 settings;
     const QString protocol = settings.Protocol == QLatin1String("oracle-9i")
                                  ? QStringLiteral("Oracle")
@@ -145,7 +175,7 @@ bool ProgramCore::startServices()
                                                          newDataModule, clock);
     connect(m_online.get(), &online::TVManagerOnline::CollectAutomatic, m_collections.get(),
             &collection::CollectionService::CollectAutomatic);
-    return true;
+    return {};
 }
 
 void ProgramCore::loadSchedule()

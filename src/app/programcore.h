@@ -45,6 +45,8 @@ public:
     // status bar or log).
     using StatusSink = std::function<void(const QString &text)>;
     static inline const QString kVersion = QStringLiteral("7.2.0.44");
+    static inline const QString kReportRequest =
+        QStringLiteral("Por favor, informe este problema ao suporte da Velmar.");
 
     explicit ProgramCore(QObject *parent = nullptr);
     ~ProgramCore() override;
@@ -53,7 +55,8 @@ public:
     // The language engine's file; empty: looked up beside the program.
     void setLanguageEngine(const QString &path) { m_enginePath = path; }
 
-    // "Verificando estrutura de diretórios..."
+    // "Verificando estrutura de diretórios...": folders and shipped files; a
+    // failure is told in a box and the start goes on.
     void prepareDirectories();
     // "Carregando banco de dados..." and the engine's text. False when the
     // database is not open (the data module has said why).
@@ -61,7 +64,8 @@ public:
     // Retries the first open (service mode waits for the database).
     bool retryOpenDatabase(bool interactive);
     // Kernel, options, language, progress manager, operation workers and the
-    // device registry. False when the device library cannot start.
+    // device registry. False when a step failed: the error is logged and
+    // shown in the unexpected-error box, and the program must end.
     bool startServices();
     // "Carregando Equipamentos ...": the device list and its channels.
     bool loadDevices();
@@ -104,6 +108,11 @@ Q_SIGNALS:
 
 private:
     void status(const QString &text) const;
+    // The steps of startServices; the error text of the first that failed.
+    QString startSteps();
+    // "Ocorreu um erro inesperado com a mensagem: " + error + the request to
+    // report it, translated.
+    static QString unexpectedErrorText(const QString &error);
     void onLost();
     void onRecovered();
     void loadLanguage();

@@ -1,6 +1,7 @@
 #include "app/servicerunner.h"
 
 #include "app/programcore.h"
+#include "app/requiredcomponents.h"
 #include "app/tstartq9.h"
 #include "app/unixsignalwatcher.h"
 #include "core/errorlog.h"
@@ -38,9 +39,11 @@ ServiceRunner::~ServiceRunner()
     core::Notifier::install(nullptr);
 }
 
-void ServiceRunner::start()
+bool ServiceRunner::start()
 {
     core::Notifier::install(&m_notifier);
+    if (!RequiredComponents::Verifica())
+        return false;
 
     TStartQ9::GravaModoAtual(true);
     m_core->prepareDirectories();
@@ -54,6 +57,7 @@ void ServiceRunner::start()
         core::LogText(QStringLiteral("Falha de conexão com banco de dados, reconetando"));
         m_announcedWait = true;
     }
+    return true;
 }
 
 void ServiceRunner::tryOpen()
@@ -67,7 +71,10 @@ void ServiceRunner::tryOpen()
         }
     }
     m_open = true;
-    m_core->startServices();
+    if (!m_core->startServices()) {
+        stop(1); // the log says why
+        return;
+    }
     m_core->loadDevices();
     core::LogText(QStringLiteral("Serviço iniciado: ") + db::TConnectionQ9::DatabaseDisplayName());
     Q_EMIT databaseReady();
@@ -83,13 +90,18 @@ void ServiceRunner::tryReconnect()
 
 void ServiceRunner::shutdown()
 {
+    stop(0);
+}
+
+void ServiceRunner::stop(int exitCode)
+{
     if (m_shutDown)
         return;
     m_shutDown = true;
     m_retry.stop();
     m_reconnect.stop();
     m_core->shutdown();
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(exitCode);
 }
 
 } // namespace q9::app

@@ -10,11 +10,12 @@ namespace q9::app {
 class ProgramCore;
 class UnixSignalWatcher;
 
-// `velmarq9 service`: the headless program. Opens (or creates) the configured
-// database, retrying every 2 s with one connection object until it is
-// reachable, starts the same core as the desktop (devices and their
-// channels), waits out a lost database, and runs until SIGTERM/SIGINT, when
-// it shuts down in order and the event loop ends with exit code 0.
+// `velmarq9 service`: the headless program. Checks the required libraries,
+// opens (or creates) the configured database, retrying every 2 s with one
+// connection object until it is reachable, starts the same core as the
+// desktop (devices and their channels), waits out a lost database, and runs
+// until SIGTERM/SIGINT, when it shuts down in order and the event loop ends
+// with exit code 0 (1 when a start step failed).
 class ServiceRunner : public QObject
 {
     Q_OBJECT
@@ -25,7 +26,8 @@ public:
     explicit ServiceRunner(QObject *parent = nullptr);
     ~ServiceRunner() override;
 
-    void start();
+    // False when a required library is missing (logged): the service must not run.
+    bool start();
     void shutdown();
     bool databaseOpen() const { return m_open; }
 
@@ -34,6 +36,7 @@ Q_SIGNALS:
 
 private:
     void tryOpen();
+    void stop(int exitCode);
     void tryReconnect();
 
     core::HeadlessNotifier m_notifier;

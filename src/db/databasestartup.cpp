@@ -19,12 +19,14 @@ namespace q9::db {
 
 namespace {
 
-void reportFailure(const QString &error, bool interactive)
+// A file in use is not a wrong configuration: resetting the settings would
+// only lose the user's connection.
+void reportFailure(const QString &error, bool fileInUse, bool interactive)
 {
     core::LogError(QStringLiteral("EDatabaseError"), error, QStringLiteral("Conectando ao banco"));
     if (!interactive)
         return;
-    if (error.contains(DatabaseStartup::kFileInUseSystemText)) {
+    if (fileInUse) {
         core::fncMensagem(DatabaseStartup::kFileInUseText, core::BoxKind::WarningOk);
         return;
     }
@@ -37,6 +39,15 @@ void reportFailure(const QString &error, bool interactive)
 }
 
 } // namespace
+
+bool DatabaseStartup::embeddedFileInUse(const TConnectionQ9 &settings)
+{
+    if (!settings.Embedded || !QFileInfo::exists(settings.DataBaseName))
+        return false;
+    FirebirdTarget target;
+    target.path = settings.DataBaseName; // the embedded engine checks no user
+    return DatabaseCreator::heldByAnotherProcess(target);
+}
 
 bool DatabaseStartup::needsEmbeddedCreation(const TConnectionQ9 &settings)
 {
@@ -112,7 +123,7 @@ DatabaseStartup::Outcome DatabaseStartup::Open(TdmMain &dm, bool interactive)
         const DbResult created = CreateEmbeddedDatabase(dm, settings.DataBaseName);
         if (!created) {
             outcome.error = created.error;
-            reportFailure(outcome.error, interactive);
+            reportFailure(outcome.error, false, interactive);
             return outcome;
         }
         outcome.createdDatabase = true;
@@ -120,7 +131,8 @@ DatabaseStartup::Outcome DatabaseStartup::Open(TdmMain &dm, bool interactive)
         const DbResult connected = dm.Connect();
         if (!connected) {
             outcome.error = connected.error;
-            reportFailure(outcome.error, interactive);
+            outcome.fileInUse = embeddedFileInUse(settings);
+            reportFailure(outcome.error, outcome.fileInUse, interactive);
             return outcome;
         }
     }

@@ -21,6 +21,7 @@ public:
     {
         bool open = false;
         bool createdDatabase = false;
+        bool fileInUse = false; // the embedded file is open in another process
         QString error; // the user's text (never a password)
     };
 
@@ -30,6 +31,8 @@ public:
     // True when the settings name the default embedded file and it is missing:
     // the program creates it instead of failing.
     static bool needsEmbeddedCreation(const TConnectionQ9 &settings);
+    // The embedded engine refused the file because another process has it open.
+    static bool embeddedFileInUse(const TConnectionQ9 &settings);
     // A new embedded database at path with the whole schema and the options
     // row at the current version; a half-built file is removed again.
     static DbResult CreateEmbeddedDatabase(TdmMain &dm, const QString &path);
@@ -41,8 +44,6 @@ public:
     static inline const QString kMissingTablesText =
         QStringLiteral("As tabelas abaixo não existem na conexão atual: \r");
     static inline const QString kTableNotFound = QStringLiteral("Tabela não encontrada");
-    static inline const QString kFileInUseSystemText =
-        QStringLiteral("O arquivo já está sendo usado por outro processo");
     static inline const QString kFileInUseText =
         QStringLiteral("Seu banco de dados esta conectado a outro aplicativo");
 };

@@ -48,6 +48,11 @@ void TPreference::WriteFloat(const QString &section, const QString &name, double
     write(prefKey(section, name), value);
 }
 
+bool TPreference::Exists(const QString &section, const QString &name)
+{
+    return core::SettingsStore::user().contains(prefKey(section, name));
+}
+
 int TPreference::ReadInteger(const QString &section, const QString &name)
 {
     return core::SettingsStore::user().integer(prefKey(section, name), 0);

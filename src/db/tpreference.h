@@ -21,6 +21,7 @@ public:
     static QString ReadString(const QString &section, const QString &name);
     static bool ReadBool(const QString &section, const QString &name);
     static double ReadFloat(const QString &section, const QString &name);
+    static bool Exists(const QString &section, const QString &name);
 
     // A node never seen is written as collapsed.
     static bool IsExpanded(const QString &nodeName);

@@ -7,7 +7,6 @@
 #include "core/settingsstore.h"
 #include "db/tdmmain.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -28,16 +27,6 @@ QTime timeOf(const QVariant &v)
     if (!t.isValid())
         t = QTime::fromString(v.toString().right(8), QStringLiteral("HH:mm:ss"));
     return t.isValid() ? QTime(t.hour(), t.minute(), t.second()) : QTime(0, 0);
-}
-
-void copyLanguageFile(const QString &fileName)
-{
-    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')))
-        return;
-    const QString target = core::Paths::userDataDir() + fileName;
-    const QString source = core::Paths::shippedFile(fileName);
-    if (!QFileInfo::exists(target) && QFileInfo::exists(source))
-        QFile::copy(source, target);
 }
 
 } // namespace
@@ -137,27 +126,28 @@ bool TQ9Options::readRow(TdmMain &dm, Q9OptionsData &d, QString *error)
     d.NivelSecBio = num("KV00_NR_NIVELSECBIO");
     d.SearchTimeout = num("KV00_NR_SEARCHTIMEOUT");
     d.BioQualidade = num("KV00_NR_BIOQUALIDADE");
-    copyLanguageFile(language);
     return true;
 }
 
-bool TQ9Options::LoadOptions(TdmMain &dm)
+bool TQ9Options::LoadOptions(TdmMain &dm, QString *failure)
 {
     QString error;
-    if (!ensureRow(dm, &error)) {
+    auto fail = [&error, failure] {
         core::LogError(QStringLiteral("EDatabaseError"), error, QStringLiteral("Carregando perfil"));
+        if (failure)
+            *failure = error;
         return false;
-    }
+    };
+    if (!ensureRow(dm, &error))
+        return fail();
     applyOneShotRequests(dm);
     dm.ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_ST_IDIOMA = 'ptbrasil.xml' "
                               "WHERE KV00_ST_IDIOMA = 'Portugues_Brasil.vlg'"));
     dm.ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_ST_IDIOMA = 'espan.xml' "
                               "WHERE KV00_ST_IDIOMA = 'Espanhol.vlg'"));
     Q9OptionsData loaded = data();
-    if (!readRow(dm, loaded, &error)) {
-        core::LogError(QStringLiteral("EDatabaseError"), error, QStringLiteral("Carregando perfil"));
-        return false;
-    }
+    if (!readRow(dm, loaded, &error))
+        return fail();
     setData(loaded);
     return true;
 }

@@ -65,11 +65,11 @@ public:
     Q9OptionsData data() const;
     void setData(const Q9OptionsData &data);
 
-    // Applies the installer's one-shot requests, reads the row (inserting it
-    // with the current schema version when the table is empty) and copies the
-    // language file into the user data directory. On failure the fields keep
-    // what they had and the error is logged ("Carregando perfil").
-    bool LoadOptions(TdmMain &dm);
+    // Applies the installer's one-shot requests and reads the row (inserting
+    // it with the current schema version when the table is empty). On failure
+    // the fields keep what they had, the error is logged ("Carregando perfil")
+    // and, when asked for, given back in error.
+    bool LoadOptions(TdmMain &dm, QString *error = nullptr);
     ExecResult SaveOptions(TdmMain &dm);
     ExecResult RestoreDefaultOptions(TdmMain &dm);
     // Stores whether a password is asked for and the new password (empty: none).

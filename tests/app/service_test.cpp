@@ -33,6 +33,16 @@ public:
     QString startupIni() const { return m_dir.path() + QStringLiteral("/startup.ini"); }
     QString userSettings() const { return home() + QStringLiteral("/.config/Velmar/Q9.conf"); }
 
+    // A copy of the program elsewhere finds none of the files that were
+    // beside it: the required-library check has something missing.
+    void useRelocatedProgram()
+    {
+        const QString bin = m_dir.path() + QStringLiteral("/bin/");
+        QDir().mkpath(bin);
+        m_program = bin + QStringLiteral("velmarq9");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMARQ9_BIN), m_program));
+    }
+
     void start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -46,7 +56,7 @@ public:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(VELMARQ9_BIN), {QStringLiteral("service")});
+        m_process.start(m_program, {QStringLiteral("service")});
         ASSERT_TRUE(m_process.waitForStarted(10000));
     }
 
@@ -69,6 +79,14 @@ public:
         return false;
     }
 
+    // The exit code once the process ended by itself within ms.
+    int waitForExit(int ms)
+    {
+        if (!m_process.waitForFinished(ms))
+            return -1;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
     // SIGTERM, then the process must end by itself, cleanly, within 10 s.
     void terminateAndExpectCleanExit()
     {
@@ -89,6 +107,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
+    QString m_program = QStringLiteral(VELMARQ9_BIN);
 };
 
 TEST(Service, FirstStartCreatesTheEmbeddedDatabaseAndStopsOnSigterm)
@@ -122,6 +141,19 @@ TEST(Service, FirstStartCreatesTheEmbeddedDatabaseAndStopsOnSigterm)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
+}
+
+TEST(Service, RefusesToStartWhenARequiredLibraryIsMissing)
+{
+    ServiceProcess service;
+    service.useRelocatedProgram();
+    service.start();
+    EXPECT_EQ(service.waitForExit(30000), 1);
+    const QString log = service.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("Biblioteca requerida não encontrada: "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("libvlgvelmar.so"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Serviço iniciado")));
+    EXPECT_FALSE(QFile::exists(service.dataDir() + QStringLiteral("velmar.fdb")));
 }
 
 TEST(Service, WaitsForAnUnreachableDatabaseAndStillStopsOnSigterm)

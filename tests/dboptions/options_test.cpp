@@ -2,17 +2,26 @@
 #include "core/passwordhash.h"
 #include "core/processinfo.h"
 #include "core/settingsstore.h"
+#include "db/connectionbuilder.h"
 #include "db/databasestartup.h"
+#include "db/tconnectionq9.h"
 #include "db/tdmmain.h"
 #include "db/tq9options.h"
 #include "support/testdatabase.h"
 
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
+
+// GoogleTest prints QString values as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 using namespace q9::db;
 
@@ -175,7 +184,70 @@ TEST_F(OptionsTest, InstallerRequestsApplyOnceAndDisappear)
 
 class StartupTest : public OptionsTest
 {
+protected:
+    // Opens the database as the start does, with `answer` queued for any question.
+    DatabaseStartup::Outcome openInteractive(q9::core::BoxButton answer,
+                                             std::vector<q9::core::ScriptedNotifier::Box> *boxes)
+    {
+        q9::core::ScriptedNotifier notifier;
+        notifier.queueAnswer(answer);
+        q9::core::Notifier::install(&notifier);
+        const DatabaseStartup::Outcome outcome = DatabaseStartup::Open(dm(), true);
+        q9::core::Notifier::install(nullptr);
+        *boxes = notifier.boxes();
+        return outcome;
+    }
 };
+
+TEST_F(StartupTest, EmbeddedFileOpenInAnotherProcessShowsTheInUseBoxAndNeverResetsTheSettings)
+{
+    if (database().engine() != q9::test::TestEngine::Embedded)
+        GTEST_SKIP() << "only the embedded engine locks its file";
+    const TConnectionQ9 before;
+    // The engine shares its lock among the connections of one process: this
+    // one lets go and another process takes the file.
+    ConnectionBuilder::remove(dm().connectionName());
+    QProcess holder;
+    holder.start(QStringLiteral(DB_FILE_HOLDER), {before.DataBaseName});
+    ASSERT_TRUE(holder.waitForReadyRead(30000)) << holder.errorString().toStdString();
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("ready"));
+
+    std::vector<q9::core::ScriptedNotifier::Box> boxes;
+    const DatabaseStartup::Outcome outcome = openInteractive(q9::core::BoxButton::Yes, &boxes);
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+
+    EXPECT_FALSE(outcome.open);
+    EXPECT_TRUE(outcome.fileInUse) << outcome.error.toStdString();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, DatabaseStartup::kFileInUseText);
+    EXPECT_EQ(boxes[0].kind, q9::core::BoxKind::WarningOk);
+    const TConnectionQ9 after;
+    EXPECT_EQ(after.DataBaseName, before.DataBaseName);
+    EXPECT_EQ(after.Embedded, before.Embedded);
+}
+
+TEST_F(StartupTest, EmbeddedFileThatIsNoDatabaseStillOffersTheDefaults)
+{
+    if (database().engine() != q9::test::TestEngine::Embedded)
+        GTEST_SKIP() << "an embedded file";
+    const QString junk = database().env().userDataDir() + QStringLiteral("junk.fdb");
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(16384, 'x'));
+    file.close();
+    TConnectionQ9 settings;
+    TConnectionCfg cfg{true, true, junk, {}, settings.UserName, settings.Password, settings.Protocol};
+    ASSERT_TRUE(TConnectionQ9::WriteSettings(cfg));
+
+    std::vector<q9::core::ScriptedNotifier::Box> boxes;
+    const DatabaseStartup::Outcome outcome = openInteractive(q9::core::BoxButton::No, &boxes);
+    EXPECT_FALSE(outcome.open);
+    EXPECT_FALSE(outcome.fileInUse);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, q9::core::BoxKind::InfoYesNo);
+    EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("Deseja restaurar a configuração padrão?")));
+}
 
 TEST_F(StartupTest, DefaultOutputConfigurationIsInsertedOnceAndEditableRowOneRemoved)
 {

@@ -546,6 +546,15 @@ TEST_F(MainWindowTest, LoadingTheScheduleSaysSoWhenCollectionsAreScheduled)
     EXPECT_EQ(m_core->agenda()->Entries().size(), 2);
 }
 
+TEST_F(MainWindowTest, TheReleaseBalloonOfACurrentDatabaseIsShownUntilItIsClicked)
+{
+    const QString key = QStringLiteral("Preferences/General/ShowRelease");
+    // The post-show checks run once the shown window's event loop turns.
+    ASSERT_TRUE(waitFor([&key] { return core::SettingsStore::user().integer(key, -1) == 1; }));
+    m_window->tray()->clickBalloon();
+    EXPECT_EQ(core::SettingsStore::user().integer(key, -1), 0);
+}
+
 TEST_F(MainWindowTest, DetailsShowTheAddressAndTheCaptionThePlatform)
 {
     EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Velmar Q9 - Versão Linux"));

@@ -2,6 +2,7 @@
 
 #include "app/demofleet.h"
 #include "app/instanceguard.h"
+#include "app/logoffdecision.h"
 #include "app/programcore.h"
 #include "app/requiredcomponents.h"
 #include "app/tstartq9.h"
@@ -147,11 +148,8 @@ int DesktopProgram::run(int &argc, char **argv, const QStringList &args)
             demoCodes = registered.value;
         }
         if (!core.startServices()) {
-            core::showMessage(core::Translate(QStringLiteral("Ocorreu um erro inesperado com a mensagem: \r"))
-                                  + core::Translate(QStringLiteral("KernelQ9.dll não está registrada.")),
-                              core::BoxKind::ErrorOk);
             core::Notifier::install(nullptr);
-            return 1;
+            return 1; // the unexpected-error box has said why
         }
 
         TfrmPrincipal window(core, &notifier);
@@ -159,17 +157,14 @@ int DesktopProgram::run(int &argc, char **argv, const QStringList &args)
         QObject::connect(&guard, &InstanceGuard::quitRequested, &window, &TfrmPrincipal::encerra);
         QObject::connect(unixSignals, &UnixSignalWatcher::signalReceived, &window, &TfrmPrincipal::encerra);
         QObject::connect(&window, &TfrmPrincipal::finished, &app, [] { QCoreApplication::exit(0); });
-        // Log-off: a service-mode station lets the session end; otherwise the
-        // user decides whether the program ends with it.
+        // Log-off, as the session manager announces it (X11 session
+        // management; other sessions end the program with SIGTERM).
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &session) {
-            if (TStartQ9::Le().ServiceStart == 2)
-                return;
-            if (!session.allowsInteraction())
-                return;
-            if (core::fncMensagem(QStringLiteral("Deseja finalizar o Velmar Configurações  Q9?"),
-                                  core::BoxKind::InfoYesNo) == core::BoxButton::Yes)
+            const LogOffDecision::Outcome outcome = LogOffDecision::decide(
+                TStartQ9::Le().ServiceStart, [&session] { return session.allowsInteraction(); });
+            if (outcome == LogOffDecision::Outcome::CloseAndAllow)
                 window.mnFecharClick();
-            else
+            else if (outcome == LogOffDecision::Outcome::Refuse)
                 session.cancel();
             session.release();
         });

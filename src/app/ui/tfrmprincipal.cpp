@@ -8,6 +8,7 @@
 #include "app/eventlog.h"
 #include "app/groupedlistproxy.h"
 #include "app/programcore.h"
+#include "app/releaseannouncement.h"
 #include "app/ui/devicedragdrop.h"
 #include "app/ui/mainmenus.h"
 #include "app/ui/statusimages.h"
@@ -581,9 +582,15 @@ void TfrmPrincipal::showEvent(QShowEvent *event)
 
 void TfrmPrincipal::postShowChecks()
 {
-    // The version was read with the options at start, as a number.
-    if (!m_core.options() || m_core.options()->data().Version == db::TQ9Options::kCurrentVersion)
+    if (!m_core.options())
         return;
+    // The version was read with the options at start, as a number.
+    if (m_core.options()->data().Version == db::TQ9Options::kCurrentVersion) {
+        if (ReleaseAnnouncement::isDue())
+            m_tray->balloon(QApplication::applicationName(), core::Translate(ReleaseAnnouncement::kText),
+                            QSystemTrayIcon::Information, 50, [] { ReleaseAnnouncement::turnOff(); });
+        return;
+    }
     const QString text =
         core::TranslateFill(QStringLiteral("Seu banco de dados está desatualizado. Entre em contato \rcom o administrador do seu banco e atualize para a versão \r\"%s\" para evitar inconsistências.\rMais informações no documento \"Banco de Dados - Alterações.pdf\". \rClique aqui para finalizar o VelmarQ9."),
                             {QString::number(db::TQ9Options::kCurrentVersion)})

@@ -101,7 +101,51 @@ QString withLockHint(const FirebirdTarget &target, QString error)
     return error;
 }
 
+// Attaches as target's user; false with the engine's status when refused.
+bool attach(const FirebirdTarget &target, ISC_STATUS *status, isc_db_handle *db)
+{
+    QByteArray dpb;
+    dpb.append(static_cast<char>(isc_dpb_version1));
+    appendDpb(dpb, isc_dpb_user_name, target.user.toUtf8());
+    if (!target.password.isEmpty())
+        appendDpb(dpb, isc_dpb_password, target.password.toUtf8());
+    const QByteArray path = DatabaseCreator::firebirdConnectString(target).toUtf8();
+    return isc_attach_database(status, 0, path.constData(), db, static_cast<short>(dpb.size()),
+                               dpb.constData())
+           == 0;
+}
+
+// Whether the status vector holds the engine code `code` at any level.
+bool holdsCode(const ISC_STATUS *status, ISC_STATUS code)
+{
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        if (kind == isc_arg_cstring) {
+            p += 2; // length, pointer
+            continue;
+        }
+        if (kind == isc_arg_gds && *p == code)
+            return true;
+        ++p;
+    }
+    return false;
+}
+
 } // namespace
+
+bool DatabaseCreator::heldByAnotherProcess(const FirebirdTarget &target)
+{
+    if (!target.host.isEmpty() || !validateFirebirdTarget(target).isEmpty())
+        return false;
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    if (attach(target, status, &db)) {
+        ISC_STATUS_ARRAY detachStatus{};
+        isc_detach_database(detachStatus, &db);
+        return false;
+    }
+    return holdsCode(status, isc_already_opened);
+}
 
 QString DatabaseCreator::embeddedLockDir()
 {
@@ -187,17 +231,9 @@ DbResult DatabaseCreator::dropFirebird(const FirebirdTarget &target)
     if (!invalid.isEmpty())
         return DbResult::failure(invalid);
 
-    QByteArray dpb;
-    dpb.append(static_cast<char>(isc_dpb_version1));
-    appendDpb(dpb, isc_dpb_user_name, target.user.toUtf8());
-    if (!target.password.isEmpty())
-        appendDpb(dpb, isc_dpb_password, target.password.toUtf8());
-
-    const QByteArray path = firebirdConnectString(target).toUtf8();
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
-    if (isc_attach_database(status, 0, path.constData(), &db, static_cast<short>(dpb.size()),
-                            dpb.constData()))
+    if (!attach(target, status, &db))
         return DbResult::failure(withLockHint(target, firebirdStatusText(status)));
     if (isc_drop_database(status, &db)) {
         const QString error = firebirdStatusText(status);

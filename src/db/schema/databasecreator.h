@@ -56,6 +56,12 @@ public:
     static DbResult createFirebird(const FirebirdTarget &target);
     // Attaches and drops the database (deletes its file). For tests and clean-up.
     static DbResult dropFirebird(const FirebirdTarget &target);
+    // An embedded file that another process has open: the engine in that
+    // process holds it exclusively, and refuses this one with
+    // isc_already_opened under an I/O "lock" error. Qt's driver keeps only the
+    // text and SQLCODE (-902, shared by most failed opens), so this attaches
+    // once more to read the engine's own code. False when the file opens.
+    static bool heldByAnotherProcess(const FirebirdTarget &target);
 
     // The connection string the client library and QIBASE take:
     // "path" (embedded) or "host/port:path" (server).
