@@ -177,7 +177,7 @@ bool TKernel::exec(int ti, quint16 opcode, const QByteArray &request, QByteArray
         return false;
     if (QThread::currentThread() == m_io)
         return fail(ti, ErroParametro);
-    if (!ch->conectado || Prioridade(ti) == 0)
+    if (!ch->conectado)
         return fail(ti, ErroDesconectado);
     if (!acquire(ch))
         return fail(ti, ErroCanalOcupado);
@@ -302,21 +302,9 @@ bool TKernel::DefineConectado(int ti, bool conectado)
     if (!ch)
         return false;
     ch->conectado = conectado;
-    applyLineState(ch);
-    return succeed(ti);
-}
-
-// The line is open while the device is connected and its priority is not
-// 0 ("Sistema inativo"), which idles the channel.
-void TKernel::applyLineState(const ChannelPtr &ch)
-{
-    bool open = ch->conectado;
-    {
-        std::lock_guard lock(ch->mutex);
-        open = open && ch->prioridade != 0;
-    }
     KernelChannel *io = ch->io;
-    QMetaObject::invokeMethod(io, [io, open] { io->setConectado(open); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(io, [io, conectado] { io->setConectado(conectado); }, Qt::QueuedConnection);
+    return succeed(ti);
 }
 
 bool TKernel::DefinePrioridade(int ti, int prioridade)
@@ -326,14 +314,10 @@ bool TKernel::DefinePrioridade(int ti, int prioridade)
         return false;
     if (prioridade < 0 || prioridade > 6)
         return fail(ti, ErroParametro);
-    bool changedIdle = false;
     {
         std::lock_guard lock(ch->mutex);
-        changedIdle = (ch->prioridade == 0) != (prioridade == 0);
         ch->prioridade = prioridade;
     }
-    if (changedIdle)
-        applyLineState(ch);
     return succeed(ti);
 }
 

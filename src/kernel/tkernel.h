@@ -92,9 +92,9 @@ public:
     bool AdicionaEquipamento(const SComConfig &config, int &threadIndex, bool conectado = true);
     bool RemoveEquipamento(int ti);
     bool DefineConectado(int ti, bool conectado);
-    // 0 ("Sistema inativo") idles the channel: its line closes and calls are
-    // refused as disconnected; higher priorities are served first where
-    // several channels' work waits (OperationPool).
+    // The weight of the channel's work, 0 ("Sistema inativo": only when
+    // nothing else waits) to 6: where several channels' work waits
+    // (OperationPool), the higher priority is served first.
     bool DefinePrioridade(int ti, int prioridade);
     int Prioridade(int ti) const; // -1 for an unknown channel
     // A supervised TCP device is probed (ICMP echo, else a TCP connection)
@@ -259,7 +259,6 @@ private:
     bool sendRecord(int ti, quint16 opcode, const T &value, bool longTransfer = false);
     template<typename... T>
     bool receiveInto(int ti, quint16 opcode, const QByteArray &request, T &...out);
-    void applyLineState(const ChannelPtr &ch);
     // Sets one of the channel's settings (DefineIcmp…).
     template<typename T>
     bool setField(int ti, T Channel::*field, T value);

@@ -728,21 +728,18 @@ TEST_F(KernelTcp, ASupervisedHostThatStopsAnsweringShowsNotAliveUntilItIsBack)
     EXPECT_TRUE(kernel.EnviaBip(ti, 0));
 }
 
-TEST_F(KernelTcp, PriorityZeroIdlesTheChannelAndAnotherWakesIt)
+TEST_F(KernelTcp, PriorityIsKeptPerChannelWithinItsRange)
 {
-    q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
-    ASSERT_TRUE(kernel.DefinePrioridade(ti, 0));
-    EXPECT_EQ(kernel.Prioridade(ti), 0);
-    EXPECT_FALSE(kernel.EnviaBip(ti, 0));
-    EXPECT_EQ(kernel.UltimoErro(ti), ErroDesconectado);
-    ASSERT_TRUE(status.waitFor(1, 5000)) << "the idle channel's line closed";
-    EXPECT_EQ(status.at(0).at(2).toInt(), 1);
-    ASSERT_TRUE(kernel.DefinePrioridade(ti, 3));
-    ASSERT_TRUE(status.waitFor(2, 10000));
-    EXPECT_EQ(status.at(1).at(2).toInt(), 0);
-    EXPECT_TRUE(kernel.EnviaBip(ti, 0));
+    // Every priority serves calls: 0 only weighs least where work waits.
+    for (const int p : {0, 3, 6}) {
+        ASSERT_TRUE(kernel.DefinePrioridade(ti, p));
+        EXPECT_EQ(kernel.Prioridade(ti), p);
+        EXPECT_TRUE(kernel.EnviaBip(ti, 0)) << p;
+    }
     EXPECT_FALSE(kernel.DefinePrioridade(ti, 7));
-    EXPECT_EQ(kernel.Prioridade(ti), 3);
+    EXPECT_EQ(kernel.UltimoErro(ti), ErroParametro);
+    EXPECT_EQ(kernel.Prioridade(ti), 6);
+    EXPECT_EQ(kernel.Prioridade(ti + 100), -1);
 }
 
 TEST(KernelUsb, CartridgeFolderGivesOnePacketAndIsNeverEmptied)

@@ -1,0 +1,273 @@
+// The service stopped with SIGTERM at random moments while emulated devices
+// keep asking: every stop is clean, and every punch the devices had answered
+// or kept offline is in KV22 exactly once after the restarts.
+//
+// VQ9_SIGTERM_STOPS sets how many stops (20) and VQ9_SIGTERM_SEED the seed of
+// their moments (printed on every run).
+
+#include "core/clock.h"
+#include "db/tconnectionmonitor.h"
+#include "db/tconnectionq9.h"
+#include "db/tdmmain.h"
+#include "device/criaequipamento.h"
+#include "devicememory.h"
+#include "serviceprocess.h"
+#include "simserver.h"
+#include "support/testenv.h"
+
+#include <QHash>
+#include <QScopeGuard>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <atomic>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using q9::test::ServiceProcess;
+namespace sim = q9::sim;
+namespace kernel = q9::kernel;
+
+int envInt(const char *name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+// What the devices were asked and what became of it, from the emulator's thread.
+class Ledger
+{
+public:
+    void asked(int sim, quint32 id, const QString &badge)
+    {
+        std::lock_guard lock(m_mutex);
+        m_badges.insert(key(sim, id), badge);
+    }
+    void timedOut(int sim, quint32 id)
+    {
+        std::lock_guard lock(m_mutex);
+        m_timedOut.insert(key(sim, id));
+    }
+    int count() const
+    {
+        std::lock_guard lock(m_mutex);
+        return int(m_badges.size());
+    }
+    QString badge(int sim, quint32 id) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_badges.value(key(sim, id));
+    }
+    QList<QString> timedOutBadges() const
+    {
+        std::lock_guard lock(m_mutex);
+        QList<QString> out;
+        for (const qint64 k : m_timedOut)
+            out << m_badges.value(k);
+        return out;
+    }
+    int timeouts() const
+    {
+        std::lock_guard lock(m_mutex);
+        return int(m_timedOut.size());
+    }
+
+private:
+    static qint64 key(int sim, quint32 id) { return (qint64(sim) << 32) | id; }
+    mutable std::mutex m_mutex;
+    QHash<qint64, QString> m_badges;
+    QSet<qint64> m_timedOut;
+};
+
+class SigtermUnderLoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int modelo : {kernel::ModeloVornV, kernel::ModeloVornV, kernel::ModeloConcentrador}) {
+            sim::SimDeviceConfig c;
+            c.modelo = modelo;
+            c.modo = 2; // on/off: a request nobody answers in time is kept offline
+            m_server.addDevice(c);
+        }
+        QString error;
+        ASSERT_TRUE(m_server.start(&error)) << error.toStdString();
+        for (int d = 0; d < m_server.deviceCount(); ++d)
+            m_server.withMemory(d, [](sim::DeviceMemory &m) {
+                kernel::SConfiguracao c = m.configuracao();
+                c.ProcOnlineTimeout = 1;
+                m.EnviaConfiguracao(c);
+            });
+        QObject::connect(&m_server, &sim::SimServer::onlineTimedOut, &m_server,
+                         [this](int d, quint32 id) { m_ledger.timedOut(d, id); }, Qt::DirectConnection);
+    }
+
+    // The first start creates the database; the devices are registered in it
+    // while the service is down, as the wizard would.
+    void registerDevices()
+    {
+        m_service.start();
+        ASSERT_TRUE(waitForStarts(1)) << m_service.log().toStdString();
+        m_service.terminateAndExpectCleanExit();
+
+        q9::db::TConnectionCfg cfg;
+        cfg.Local = true;
+        cfg.Embedded = true;
+        cfg.Protocol = q9::db::TConnectionQ9::kDefaultProtocol;
+        cfg.DataBaseName = databasePath();
+        cfg.UserName = QStringLiteral("SYSDBA");
+        ASSERT_TRUE(q9::db::TConnectionQ9::WriteSettings(cfg));
+        q9::db::TConnectionMonitor monitor;
+        q9::db::TdmMain dm(monitor); // closed at the end: the service opens the file alone
+        ASSERT_TRUE(dm.Connect());
+        for (int d = 0; d < m_server.deviceCount(); ++d) {
+            q9::device::NovoEquipamento n;
+            n.nome = QStringLiteral("Equipamento %1").arg(d + 1);
+            n.tipoCom = kernel::ComTcpIp;
+            n.modo = 2;
+            n.modelo = m_server.config(d).modelo;
+            n.numeros = {1};
+            n.ip = QStringLiteral("127.0.0.1");
+            n.portaTcp = m_server.port(d);
+            const auto created = q9::device::CriaEquipamento(dm, n);
+            ASSERT_TRUE(created.ok) << created.error.toStdString();
+        }
+        // Records waiting are collected at once; punches go to the database.
+        ASSERT_TRUE(dm.ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_FL_ONDETECTOFF = 2, KV00_BL_GRAVABANCO = 1")).ok);
+    }
+
+    QString databasePath() const { return m_service.dataDir() + QStringLiteral("velmar.fdb"); }
+
+    bool waitForStarts(int n, int ms = 60000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            if (m_service.log().count(QStringLiteral("Serviço iniciado")) >= n)
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    int recordsOnDevices()
+    {
+        int total = 0;
+        for (int d = 0; d < m_server.deviceCount(); ++d)
+            m_server.withMemory(d, [&total](sim::DeviceMemory &m) { total += m.QuantidadeRegistros(); });
+        return total;
+    }
+
+    q9::test::TestEnv m_env;
+    sim::SimServer m_server{q9::core::Clock::system()};
+    ServiceProcess m_service;
+    Ledger m_ledger;
+};
+
+TEST_F(SigtermUnderLoad, EveryStopIsCleanAndEveryPunchIsStoredOnce)
+{
+    registerDevices();
+    ASSERT_FALSE(HasFatalFailure());
+
+    const int stops = envInt("VQ9_SIGTERM_STOPS", 20);
+    const quint32 seed = quint32(envInt("VQ9_SIGTERM_SEED", int(QRandomGenerator::global()->bounded(1u << 30))));
+    std::cout << "VQ9_SIGTERM_SEED=" << seed << '\n';
+    QRandomGenerator moments(seed);
+
+    // Requests keep coming, up or down: 50 a second over the devices and the
+    // concentrator's eight controllers, each with a badge of its own.
+    std::atomic<bool> asking{true};
+    std::thread driver;
+    const auto stopAsking = [&] {
+        asking = false;
+        if (driver.joinable())
+            driver.join();
+    };
+    const auto stopDriver = qScopeGuard(stopAsking);
+    driver = std::thread([&] {
+        int n = 0;
+        while (asking) {
+            const int d = n % m_server.deviceCount();
+            kernel::SRegistro r;
+            r.Matricula = QStringLiteral("%1").arg(++n, 20, 10, QLatin1Char('0'));
+            r.Controlador = m_server.config(d).modelo == kernel::ModeloConcentrador ? 1 + n % 8 : 0;
+            m_ledger.asked(d, m_server.requestOnline(d, r), r.Matricula);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the pace of arrivals, not a wait
+        }
+    });
+
+    for (int i = 0; i < stops; ++i) {
+        SCOPED_TRACE(i);
+        m_service.start();
+        ASSERT_TRUE(waitForStarts(i + 2)) << m_service.log().toStdString();
+        // A random moment of the service's life, not a synchronisation.
+        QThread::msleep(moments.bounded(50, 1500));
+        m_service.terminateAndExpectCleanExit();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+
+    // Up once more: what the devices kept offline is collected.
+    m_service.start();
+    ASSERT_TRUE(waitForStarts(stops + 2)) << m_service.log().toStdString();
+    stopAsking();
+    const auto settled = [&] {
+        int answered = 0;
+        for (int d = 0; d < m_server.deviceCount(); ++d)
+            answered += int(m_server.answerLog(d).size());
+        return answered + m_ledger.timeouts() >= m_ledger.count();
+    };
+    QDeadlineTimer limit(30000);
+    while (!settled() && !limit.hasExpired())
+        QThread::msleep(50);
+    ASSERT_TRUE(settled()) << "every request was answered or timed out";
+    for (int d = 0; d < m_server.deviceCount(); ++d)
+        m_server.sendRecordsWaiting(d);
+    limit = QDeadlineTimer(120000);
+    while (recordsOnDevices() > 0 && !limit.hasExpired())
+        QThread::msleep(100);
+    ASSERT_EQ(recordsOnDevices(), 0) << "the offline punches were collected";
+    m_service.terminateAndExpectCleanExit();
+
+    // What must be stored: every answered punch and every punch kept offline.
+    QList<QString> expected = m_ledger.timedOutBadges();
+    int refused = 0;
+    for (int d = 0; d < m_server.deviceCount(); ++d)
+        for (const sim::SimAnswer &a : m_server.answerLog(d)) {
+            if (a.resposta.Decisao == kernel::RespostaMensagem)
+                ++refused; // the program said it could not store it
+            else
+                expected << m_ledger.badge(d, a.eventId);
+        }
+    EXPECT_EQ(refused, 0);
+    QHash<QString, int> stored;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("sigterm-check"));
+        db.setDatabaseName(databasePath());
+        db.setUserName(QStringLiteral("SYSDBA"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT KV22_ST_MATRICULA FROM KV22")));
+        while (q.next())
+            ++stored[q.value(0).toString()];
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("sigterm-check"));
+    std::cout << "requests " << m_ledger.count() << ", offline " << m_ledger.timeouts() << ", stored rows "
+              << stored.size() << '\n';
+    QStringList missing, twice;
+    for (const QString &badge : std::as_const(expected)) {
+        const int n = stored.value(badge);
+        if (n == 0)
+            missing << badge;
+        else if (n > 1)
+            twice << badge;
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.size() << " lost, e.g. " << missing.mid(0, 5).join(u' ').toStdString();
+    EXPECT_TRUE(twice.isEmpty()) << twice.size() << " stored twice, e.g. " << twice.mid(0, 5).join(u' ').toStdString();
+}
+
+} // namespace
