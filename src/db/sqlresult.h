@@ -14,6 +14,10 @@ struct SqlStatement
     QVariantList params;
 };
 
+// The engine refused a write (or a locking read) because another transaction
+// changed or holds the row: trying again in a new transaction may succeed.
+bool IsWriteConflict(const QString &error);
+
 // The rows of a SELECT, or why there are none: ok is false when the
 // statement failed, which callers must not read as "no rows".
 struct QueryResult

@@ -120,13 +120,18 @@ void ProcessaRequisicao::process(Request p, const db::Q9OptionsData &options, Bu
             if (!burst.inTransaction)
                 burst.inTransaction = m_dm.beginShared();
             decide(p, options, burst);
-            if (p.busy) {
-                // A collection holds an output file this request needs while
-                // the burst holds others: the burst ends first, so nobody
-                // waits on the other, and the request is decided again.
+            // A collection holds an output file this request needs while the
+            // burst holds others, or wrote to it since the burst began: the
+            // burst ends first, so nobody waits on the other, and the request
+            // is decided again in a transaction of its own.
+            for (int attempt = 0; p.busy && attempt < kBusyAttempts; ++attempt) {
                 finish(burst, options);
                 burst.inTransaction = m_dm.beginShared();
                 decide(p, options, burst);
+            }
+            if (p.busy) {
+                core::LogError(kClasse, QStringLiteral("output file busy"), p.request.Matricula);
+                p.answer = processingFailureAnswer();
             }
         }
     }

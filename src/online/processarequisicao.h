@@ -53,6 +53,8 @@ public:
     // A burst takes no new request after this long, so its first answer is
     // not held back behind an endless queue.
     static constexpr int kBurstMs = 30;
+    // Times a request whose output file was busy is decided again.
+    static constexpr int kBusyAttempts = 3;
 
     ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, const core::Clock &clock,
                        DeviceLookup lookup, OptionsSource optionsSource, OnlineStore &store,

@@ -51,9 +51,16 @@ PersistResult OutputAppender::Resolve(const QList<TConfigSaida> &configs)
 db::ReadResult<OutputAppender::FileState> OutputAppender::readFileState(db::TdmMain &dm, const QString &path,
                                                                         bool mayCreate)
 {
+    // A locking read: inside a transaction older than another writer's commit
+    // (an online burst), a plain read would give the size before that commit,
+    // and the file would be cut back over the other writer's lines. Locked,
+    // the read gives the latest state or fails as a write conflict.
+    const QString lock = dm.engineKind() == db::EngineKind::dbFirebird ? QStringLiteral(" WITH LOCK")
+                                                                      : QStringLiteral(" FOR UPDATE");
     const db::QueryResult rows = dm.OpenQuery(
         QStringLiteral("SELECT KV42_AT_COD, KV42_ST_TAMANHO, KV42_NR_INCREMENTO FROM KV42 "
-                       "WHERE KV42_ST_ARQUIVO = ? ORDER BY KV42_AT_COD"),
+                       "WHERE KV42_ST_ARQUIVO = ? ORDER BY KV42_AT_COD")
+            + lock,
         {path});
     if (!rows)
         return db::ReadResult<FileState>::failure(rows.error);
@@ -104,6 +111,14 @@ PersistResult OutputAppender::Build(db::TdmMain &dm, const QList<TMarcacao> &pun
         if (m_files.contains(path))
             continue;
         const db::ReadResult<FileState> state = readFileState(dm, path);
+        if (!state && db::IsWriteConflict(state.error)) {
+            // Another writer committed to the file after this transaction
+            // began: the caller stores again in a transaction of its own.
+            PersistResult busy;
+            busy.failure = PersistFailure::Busy;
+            busy.detail = state.error;
+            return busy;
+        }
         if (!state)
             return PersistResult::databaseFailure(state.error);
         m_files.insert(path, state.value);

@@ -30,7 +30,8 @@ public:
     PersistResult Resolve(const QList<TConfigSaida> &configs);
     // Locks the files, reads their committed state and builds the lines.
     // Without wait, a file locked by another thread ends it with Busy and
-    // nothing locked.
+    // nothing locked; so does a file another writer committed to after the
+    // caller's transaction began (it stores again in a new transaction).
     PersistResult Build(db::TdmMain &dm, const QList<TMarcacao> &punches, bool wait = true);
     // Cuts each file back to its committed size, appends, fsyncs (unless the
     // caller syncs before it commits); a failure undoes every file.

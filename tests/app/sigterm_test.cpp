@@ -242,7 +242,12 @@ TEST_F(SigtermUnderLoad, EveryStopIsCleanAndEveryPunchIsStoredOnce)
             else
                 expected << m_ledger.badge(d, a.eventId);
         }
-    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(refused, 0) << [&] {
+        QFile dump(QStringLiteral("/tmp/sigterm-service.log"));
+        if (dump.open(QIODevice::WriteOnly))
+            dump.write(m_service.log().toUtf8());
+        return std::string("the service's error log is in /tmp/sigterm-service.log");
+    }();
     QHash<QString, int> stored;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("sigterm-check"));

@@ -153,6 +153,67 @@ TEST_F(PersistRegs, ARenumberedDeviceHasItsPacketStoredAndThenRecognisedWhenItCo
     EXPECT_EQ(content(m_output).count("\r\n"), total);
 }
 
+// A burst's transaction may be older than a collection that wrote to the same
+// file since: the burst must not number and cut its lines from the older state
+// it would read (which cuts the collection's committed lines out of the file).
+TEST_F(PersistRegs, ABurstOlderThanAnotherWritersCommitIsBusyAndLeavesTheFileWhole)
+{
+    addConfig(m_output, m_layout);
+    auto punch = [](int n) {
+        TMarcacao p;
+        p.NumeroEquipamento = 1;
+        p.Registro.Matricula = QString::number(3000 + n);
+        p.Registro.DataHora = QDateTime(QDate(2024, 3, 14), QTime(10, n, 0));
+        p.Registro.Flag = 4;
+        return p;
+    };
+    auto online = [&](int n, DeferredOutput &held) {
+        TPersistRegs regs(kDevice);
+        regs.AddPunch(punch(n));
+        regs.SetDeferredOutput(&held);
+        return regs.Persist(dm());
+    };
+    {
+        DeferredOutput held;
+        ASSERT_TRUE(dm().beginShared());
+        ASSERT_TRUE(online(1, held));
+        ASSERT_TRUE(held.sync());
+        ASSERT_TRUE(dm().endShared());
+        held.committed();
+    }
+
+    DeferredOutput held;
+    ASSERT_TRUE(dm().beginShared());
+    ASSERT_TRUE(dm().OpenQuery(QStringLiteral("SELECT COUNT(*) FROM KV22")).ok) << "the burst's view begins";
+    // Meanwhile a collection on its own connection stores a punch in the same file.
+    std::unique_ptr<q9::db::TdmMain> worker = database().newDataModule();
+    {
+        TPersistRegs collection(kDevice);
+        collection.AddPunch(punch(2));
+        ASSERT_TRUE(collection.Persist(*worker));
+    }
+    const QByteArray afterCollection = content(m_output);
+    ASSERT_EQ(afterCollection.count("\r\n"), 2);
+
+    const PersistResult busy = online(3, held);
+    EXPECT_EQ(busy.failure, PersistFailure::Busy) << busy.detail.toStdString();
+    EXPECT_EQ(content(m_output), afterCollection) << "the collection's line stays";
+    dm().rollback();
+    dm().endShared();
+    held.undo();
+    EXPECT_EQ(content(m_output), afterCollection);
+
+    // Decided again in a transaction of its own, it follows the collection.
+    DeferredOutput again;
+    ASSERT_TRUE(dm().beginShared());
+    ASSERT_TRUE(online(3, again));
+    ASSERT_TRUE(again.sync());
+    ASSERT_TRUE(dm().endShared());
+    again.committed();
+    EXPECT_EQ(content(m_output).count("\r\n"), 3);
+    EXPECT_TRUE(content(m_output).startsWith(afterCollection));
+}
+
 // Online punches of one burst: stored inside a transaction their caller
 // commits later, their files locked by the burst until it ends.
 TEST_F(PersistRegs, BurstKeepsItsFilesUntilItEndsAndNeverWaitsWhileHoldingThem)

@@ -1,0 +1,22 @@
+#include "db/sqlresult.h"
+
+namespace q9::db {
+
+bool IsWriteConflict(const QString &error)
+{
+    // Firebird names the conflict in its status text ("deadlock - update
+    // conflicts with concurrent update", "lock conflict on no wait
+    // transaction"); MariaDB in its error message.
+    static const char *const kConflicts[] = {
+        "update conflicts with concurrent update",
+        "lock conflict on no wait transaction",
+        "Deadlock found when trying to get lock",
+        "Lock wait timeout exceeded",
+    };
+    for (const char *text : kConflicts)
+        if (error.contains(QLatin1String(text), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+} // namespace q9::db
