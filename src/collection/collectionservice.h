@@ -87,9 +87,6 @@ private:
         bool eventos = false;
     };
 
-    // The library's end of an event collection, on the GUI thread.
-    void onColetaEventos(int threadIndex, bool resultado, int eventos, const QString &arquivo, int erro);
-
     void finish(int deviceCode, const CollectionOutcome &outcome);
     // In normal mode, where the event log is hidden, a failure becomes a balloon.
     void tellFailure(int deviceCode, const CollectionOutcome &outcome);
