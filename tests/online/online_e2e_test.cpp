@@ -21,6 +21,7 @@
 #include <QThread>
 #include <atomic>
 #include <future>
+#include <thread>
 
 namespace q9::online {
 namespace {
@@ -460,6 +461,40 @@ TEST_F(OnlineOnSim, AnswerTooLateForTheDeviceIsLoggedInRed)
     }, 10000));
     EXPECT_EQ(m_server.onlineTimeouts(m_relogio), 1);
     EXPECT_TRUE(m_online->log().lines().join('\n').contains(kernel::TKernel::DescricaoErro(kernel::ErroRespostaAtrasada)));
+}
+
+// Closing the program while devices keep asking: the manager goes in the
+// middle of a flood of requests, run after run, while the library goes on
+// raising them on its own thread.
+TEST_F(OnlineOnSim, TheManagerGoesWhileDevicesFloodItWithRequests)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    std::atomic<int> raised{0};
+    const QMetaObject::Connection counter = QObject::connect(
+        &m_kernel, &kernel::TKernel::OnRegistro, &m_kernel, [&raised](int) { ++raised; }, Qt::DirectConnection);
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        for (int i = 0; flooding; ++i)
+            envia(i % 2 ? m_relogio : m_concentrador, kAna, 1 + i % 8);
+    });
+    const auto stopFlood = qScopeGuard([&] {
+        flooding = false;
+        flood.join();
+        QObject::disconnect(counter);
+    });
+
+    for (int run = 0; run < 5; ++run) {
+        if (!m_online)
+            startManager();
+        const qsizetype answered = m_server.answers(m_relogio).size() + m_server.answers(m_concentrador).size();
+        ASSERT_TRUE(waitFor([&] {
+            return m_server.answers(m_relogio).size() + m_server.answers(m_concentrador).size() > answered;
+        }, 10000)) << "run " << run << ": nothing decided";
+        m_online.reset();
+        const int before = raised;
+        ASSERT_TRUE(waitFor([&] { return raised > before + 20; }, 10000)) << "run " << run << ": the flood stopped";
+    }
 }
 
 TEST_F(OnlineOnSim, StatusAndWaitingRecordsReachTheProgram)
