@@ -877,6 +877,7 @@ TEST(KernelGprs, TheDeviceCallsInAndIsServedLikeAnyOther)
     cfg.TipoComunicacao = ComGprs;
     cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
     cfg.PortaTcp = port;
+    cfg.Serial.Numero = 1; // the number the device's greeting names
     int ti = -1;
     ASSERT_TRUE(kernel.AdicionaEquipamento(cfg, ti));
     kernel.DefineTempoResposta(ti, 300, 300);
