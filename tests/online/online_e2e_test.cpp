@@ -20,7 +20,9 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace q9::online {
@@ -470,16 +472,33 @@ TEST_F(OnlineOnSim, TheManagerGoesWhileDevicesFloodItWithRequests)
 {
     start();
     ASSERT_FALSE(HasFatalFailure());
+    std::mutex mutex;
+    std::condition_variable raisedMore;
     std::atomic<int> raised{0};
     const QMetaObject::Connection counter = QObject::connect(
-        &m_kernel, &kernel::TKernel::OnRegistro, &m_kernel, [&raised](int) { ++raised; }, Qt::DirectConnection);
+        &m_kernel, &kernel::TKernel::OnRegistro, &m_kernel,
+        [&](int) {
+            std::lock_guard lock(mutex);
+            ++raised;
+            raisedMore.notify_all();
+        },
+        Qt::DirectConnection);
     std::atomic<bool> flooding{true};
+    // As fast as the library takes them: each request once the one before it was raised.
     std::thread flood([&] {
-        for (int i = 0; flooding; ++i)
+        for (int i = 0; flooding; ++i) {
+            const int target = raised + 1;
             envia(i % 2 ? m_relogio : m_concentrador, kAna, 1 + i % 8);
+            std::unique_lock lock(mutex);
+            raisedMore.wait_for(lock, std::chrono::seconds(5), [&] { return raised >= target || !flooding; });
+        }
     });
     const auto stopFlood = qScopeGuard([&] {
-        flooding = false;
+        {
+            std::lock_guard lock(mutex);
+            flooding = false;
+            raisedMore.notify_all();
+        }
         flood.join();
         QObject::disconnect(counter);
     });
