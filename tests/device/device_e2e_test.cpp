@@ -11,9 +11,9 @@
 #include "kernel/tkernel.h"
 #include "simserver.h"
 #include "support/testdatabase.h"
+#include "support/loopback.h"
 #include "support/queuedspy.h"
 
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace q9::device;
@@ -212,12 +212,8 @@ TEST_F(DeviceOnSim, DeactivationClosesTheChannelAndActivationOpensAWorkingOne)
 
 TEST_F(DeviceOnSim, AGprsDeviceIsTakenWhenItCallsInNamingItsRegisteredNumber)
 {
-    quint16 port = 0;
-    {
-        QTcpServer probe; // a free port on loopback
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = q9::test::freeLoopbackPort();
+    ASSERT_NE(port, 0);
     NovoEquipamento n;
     n.nome = QStringLiteral("Caminhão");
     n.tipoCom = q9::kernel::ComGprs;

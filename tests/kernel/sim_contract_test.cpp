@@ -6,13 +6,13 @@
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
 #include "kernel/tkernel.h"
+#include "support/loopback.h"
 #include "support/queuedspy.h"
 #include "simserver.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -318,12 +318,8 @@ TEST_F(SimContract, Rs485LineOverAPseudoTerminalAddressesEachDevice)
 // the device's own connection stays.
 TEST(SimGprs, OnlyTheCallerNamingTheDeviceIsTakenAndTheConnectionStays)
 {
-    quint16 port = 0;
-    {
-        QTcpServer probe; // a free port on loopback
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = q9::test::freeLoopbackPort();
+    ASSERT_NE(port, 0);
     TKernel kernel;
     q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
     SComConfig cfg;

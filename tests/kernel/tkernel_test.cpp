@@ -1,4 +1,5 @@
 #include "fakedevice.h"
+#include "support/loopback.h"
 #include "support/queuedspy.h"
 
 #include "kernel/errorcodes.h"
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
@@ -865,12 +865,8 @@ TEST_F(KernelTcp, OnlineRequestReadOnOneThreadCanBeAnsweredFromAnother)
 
 TEST(KernelGprs, TheDeviceCallsInAndIsServedLikeAnyOther)
 {
-    quint16 port = 0;
-    {
-        QTcpServer probe; // a free port on loopback
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = q9::test::freeLoopbackPort();
+    ASSERT_NE(port, 0);
     TKernel kernel;
     q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
     SComConfig cfg;

@@ -93,6 +93,19 @@ protected:
         return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("\r\n")) : 0;
     }
 
+    // An offline device on the pseudo-terminal RS-485 line "l1".
+    void addLineDevice(int numero, int modelo, int registros)
+    {
+        q9::sim::SimDeviceConfig c;
+        c.serial = true;
+        c.line = QStringLiteral("l1");
+        c.modelo = modelo;
+        c.modo = 0;
+        c.numero = numero;
+        c.registros = registros;
+        m_server.addDevice(c);
+    }
+
     void dropDeletesAfterTheFirst(q9::sim::SimFault fault)
     {
         fault.opcode = quint16(Opcode::ApagaPacote);
@@ -292,16 +305,8 @@ class CollectionRs485 : public Collection
 protected:
     void SetUpFleet() override
     {
-        for (int numero : {1, 2}) {
-            q9::sim::SimDeviceConfig c;
-            c.serial = true;
-            c.line = QStringLiteral("l1");
-            c.modelo = q9::kernel::ModeloVornII;
-            c.modo = 0;
-            c.numero = numero;
-            c.registros = 30 * numero;
-            m_server.addDevice(c);
-        }
+        for (int numero : {1, 2})
+            addLineDevice(numero, q9::kernel::ModeloVornII, 30 * numero);
     }
 
     QList<int> registerFleet() override { return registerRs485Line({1, 2}); }
@@ -477,16 +482,8 @@ class EventCollectionRs485 : public Collection
 protected:
     void SetUpFleet() override
     {
-        for (int numero : {1, 2}) {
-            q9::sim::SimDeviceConfig c;
-            c.serial = true;
-            c.line = QStringLiteral("l1");
-            c.modelo = numero == 1 ? q9::kernel::ModeloAfd : q9::kernel::ModeloVornII;
-            c.modo = 0;
-            c.numero = numero;
-            c.registros = 20;
-            m_server.addDevice(c);
-        }
+        addLineDevice(1, q9::kernel::ModeloAfd, 20);
+        addLineDevice(2, q9::kernel::ModeloVornII, 20);
     }
 
     QList<int> registerFleet() override
