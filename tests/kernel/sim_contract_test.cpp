@@ -6,6 +6,7 @@
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
 #include "kernel/tkernel.h"
+#include "gprschannel.h"
 #include "support/loopback.h"
 #include "support/queuedspy.h"
 #include "simserver.h"
@@ -322,13 +323,8 @@ TEST(SimGprs, OnlyTheCallerNamingTheDeviceIsTakenAndTheConnectionStays)
     ASSERT_NE(port, 0);
     TKernel kernel;
     q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
-    SComConfig cfg;
-    cfg.TipoComunicacao = ComGprs;
-    cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
-    cfg.PortaTcp = port;
-    cfg.Serial.Numero = 7;
     int ti = -1;
-    ASSERT_TRUE(kernel.AdicionaEquipamento(cfg, ti));
+    ASSERT_TRUE(kernel.AdicionaEquipamento(q9::test::gprsChannel(port, 7), ti));
 
     const q9::core::Clock &clock = q9::core::Clock::system();
     SimDeviceConfig caller;

@@ -1,4 +1,5 @@
 #include "fakedevice.h"
+#include "gprschannel.h"
 #include "support/loopback.h"
 #include "support/queuedspy.h"
 
@@ -869,13 +870,9 @@ TEST(KernelGprs, TheDeviceCallsInAndIsServedLikeAnyOther)
     ASSERT_NE(port, 0);
     TKernel kernel;
     q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
-    SComConfig cfg;
-    cfg.TipoComunicacao = ComGprs;
-    cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
-    cfg.PortaTcp = port;
-    cfg.Serial.Numero = 1; // the number the device's greeting names
     int ti = -1;
-    ASSERT_TRUE(kernel.AdicionaEquipamento(cfg, ti));
+    // FakeDevice's greeting names number 1.
+    ASSERT_TRUE(kernel.AdicionaEquipamento(q9::test::gprsChannel(port, 1), ti));
     kernel.DefineTempoResposta(ti, 300, 300);
     // Nobody called in yet.
     EXPECT_FALSE(kernel.EnviaBip(ti, 0));
