@@ -55,8 +55,6 @@ CollectionService::CollectionService(kernel::TKernel &kernel, device::DeviceRegi
     // Queued from every thread alike, so balloons show in the order asked.
     connect(this, &CollectionService::balloonRequested, this, &CollectionService::showBalloon,
             Qt::QueuedConnection);
-    connect(&m_kernel, &kernel::TKernel::OnColetaEventos, this, &CollectionService::onColetaEventos,
-            Qt::QueuedConnection);
 }
 
 CollectionService::~CollectionService()
@@ -203,17 +201,20 @@ bool CollectionService::AddEventCollection(int deviceCode, std::optional<TColeta
         || device->flags->collecting.load())
         return false;
     const bool manual = params.has_value();
-    track(deviceCode, Running{device->threadIndex, std::make_shared<std::atomic<bool>>(false), true});
+    auto abort = std::make_shared<std::atomic<bool>>(false);
+    track(deviceCode, Running{device->threadIndex, abort, true});
     device->flags->collecting = true;
     Q_EMIT collectionStarted(deviceCode, !manual);
     Q_EMIT statusChanged(deviceCode, core::Translate(QStringLiteral("Aguarde, coletando eventos...")));
 
-    auto started = std::make_shared<bool>(false);
+    // The job lasts until the file ended, so no other work for the line runs
+    // in between (on RS-485 it would address another device mid-file).
+    auto outcome = std::make_shared<std::optional<CollectionOutcome>>();
     const device::TThreadData snapshot = *device;
     const QDateTime now = m_clock.now();
     m_pool.enqueue(
         operations::OperationPool::chave(deviceCode, device->threadIndex),
-        [lib = &m_kernel, snapshot, params, now, started](db::TdmMain &dm) {
+        [lib = &m_kernel, snapshot, params, now, abort, outcome](db::TdmMain &dm) {
             TColetaEventosParams p;
             if (params) {
                 p = *params;
@@ -223,49 +224,27 @@ bool CollectionService::AddEventCollection(int deviceCode, std::optional<TColeta
                     return;
                 p = stored.value;
             }
-            QString arquivo;
-            *started = snapshot.threadIndex >= 0 && EventCollection::start(*lib, dm, snapshot, p, now, &arquivo);
+            if (snapshot.threadIndex >= 0)
+                *outcome = EventCollection::collect(*lib, dm, snapshot, p, now, abort.get());
         },
-        this, [this, deviceCode, manual, started, flags = device->flags] {
-            if (*started)
-                return;   // the library reports the end
+        this, [this, deviceCode, manual, outcome, flags = device->flags] {
             flags->collecting = false;
+            if (*outcome) {
+                finish(deviceCode, **outcome);
+                return;
+            }
             m_running.remove(deviceCode);
-            CollectionOutcome outcome;
-            outcome.estado = ColetaFalhaPacote;
+            CollectionOutcome failed;
+            failed.estado = ColetaFalhaPacote;
             if (manual) {
                 core::fncMensagem(QStringLiteral("Coleta não foi iniciada."), core::BoxKind::WarningOk);
             } else {
-                outcome.falha = core::Translate(QStringLiteral("Coleta não foi iniciada."));
-                tellFailure(deviceCode, outcome);
+                failed.falha = core::Translate(QStringLiteral("Coleta não foi iniciada."));
+                tellFailure(deviceCode, failed);
             }
-            Q_EMIT collectionFinished(deviceCode, outcome);
+            Q_EMIT collectionFinished(deviceCode, failed);
         });
     return true;
-}
-
-void CollectionService::onColetaEventos(int threadIndex, bool resultado, int eventos, const QString &arquivo,
-                                        int erro)
-{
-    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
-        if (!it->eventos || it->threadIndex != threadIndex)
-            continue;
-        const int code = it.key();
-        const std::optional<device::TThreadData> device = m_registry.snapshot(code);
-        if (!device)
-            continue;
-        auto outcome = std::make_shared<CollectionOutcome>();
-        const device::TThreadData snapshot = *device;
-        m_pool.enqueue(
-            operations::OperationPool::chave(code, threadIndex),
-            [snapshot, resultado, eventos, arquivo, erro, outcome](db::TdmMain &dm) {
-                *outcome = EventCollection::finish(dm, snapshot, resultado, eventos, arquivo, erro);
-            },
-            this, [this, code, outcome, flags = device->flags] {
-                flags->collecting = false;
-                finish(code, *outcome);
-            });
-    }
 }
 
 void CollectionService::finish(int deviceCode, const CollectionOutcome &outcome)
@@ -378,18 +357,21 @@ void CollectionService::Abort(int deviceCode)
         return;
     it->abort->store(true);
     // The library ends the file and reports the end as cancelled (24). A
-    // running file is told at once, not behind other work on the workers; a
-    // file not started yet is told after its start, in the device's queue.
-    if (it->eventos && !m_kernel.AbortaColeta(it->threadIndex)) {
-        m_pool.enqueue(operations::OperationPool::chave(deviceCode, it->threadIndex),
-                       [lib = &m_kernel, ti = it->threadIndex](db::TdmMain &) { lib->AbortaColeta(ti); });
-    }
+    // running file is told at once; one not started yet sees the flag once
+    // it started (EventCollection::collect).
+    if (it->eventos)
+        m_kernel.AbortaColeta(it->threadIndex);
 }
 
 void CollectionService::AbortAll()
 {
-    for (const Running &r : std::as_const(m_running))
+    // An event file is ended too: its job waits for the end, and shutdown
+    // waits for the jobs.
+    for (const Running &r : std::as_const(m_running)) {
         r.abort->store(true);
+        if (r.eventos)
+            m_kernel.AbortaColeta(r.threadIndex);
+    }
 }
 
 } // namespace q9::collection

@@ -113,9 +113,6 @@ private:
     // The retry's balloon, whose click cancels every retry the scheduler holds.
     void offerRetryCancel(int deviceCode, const CollectionOutcome &outcome);
 
-    // The library's end of an event collection, on the GUI thread.
-    void onColetaEventos(int threadIndex, bool resultado, int eventos, const QString &arquivo, int erro);
-
     void finish(int deviceCode, const CollectionOutcome &outcome);
     // In normal mode, where the event log is hidden, a failure becomes a balloon.
     void tellFailure(int deviceCode, const CollectionOutcome &outcome);

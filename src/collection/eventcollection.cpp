@@ -9,6 +9,9 @@
 #include "records/afdfilename.h"
 #include "records/afdsummary.h"
 
+#include <future>
+#include <memory>
+
 namespace q9::collection {
 
 db::ReadResult<EventCollection::Stored> EventCollection::loadStored(db::TdmMain &dm, int deviceCode)
@@ -46,6 +49,44 @@ db::ReadResult<TColetaEventosParams> EventCollection::scheduledParameters(db::Td
         params.FiltraData = params.Inicio.isValid() && params.Inicio > zeroTime();
     }
     return Result::row(params);
+}
+
+std::optional<CollectionOutcome> EventCollection::collect(kernel::TKernel &kernel, db::TdmMain &dm,
+                                                          const device::TThreadData &device,
+                                                          const TColetaEventosParams &params,
+                                                          const QDateTime &now, const std::atomic<bool> *abort)
+{
+    struct End
+    {
+        bool resultado = false;
+        int eventos = 0;
+        QString arquivo;
+        int erro = 0;
+    };
+    // Caught on the library's worker as it ends; one collection runs per
+    // channel, so the channel names it. Shared, so a late call finds it alive.
+    auto ended = std::make_shared<std::promise<End>>();
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    std::future<End> end = ended->get_future();
+    const int ti = device.threadIndex;
+    const QMetaObject::Connection watch = QObject::connect(
+        &kernel, &kernel::TKernel::OnColetaEventos, &kernel,
+        [ended, once, ti](int channel, bool resultado, int eventos, const QString &arquivo, int erro) {
+            if (channel == ti && !once->exchange(true))
+                ended->set_value(End{resultado, eventos, arquivo, erro});
+        },
+        Qt::DirectConnection);
+    QString arquivo;
+    if (!start(kernel, dm, device, params, now, &arquivo)) {
+        QObject::disconnect(watch);
+        return std::nullopt;
+    }
+    // An abort asked before the file ran could not reach it; it does now.
+    if (abort && abort->load())
+        kernel.AbortaColeta(ti);
+    const End e = end.get();
+    QObject::disconnect(watch);
+    return finish(dm, device, e.resultado, e.eventos, e.arquivo, e.erro);
 }
 
 bool EventCollection::start(kernel::TKernel &kernel, db::TdmMain &dm, const device::TThreadData &device,

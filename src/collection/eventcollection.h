@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QString>
+#include <atomic>
+#include <optional>
 
 namespace q9::db {
 class TdmMain;
@@ -30,8 +32,9 @@ struct TColetaEventosParams
 
 // The event collection of devices that keep an AFD: the device library writes
 // the file on its own worker and reports the end (OnColetaEventos); this class
-// starts it, keeps the device's last-collection row (KV38) and reads the last
-// event date from the file at the end.
+// starts it, waits for its end on the operation worker that started it (so
+// the line's queue holds no other job meanwhile), keeps the device's
+// last-collection row (KV38) and reads the last event date from the file.
 class EventCollection
 {
 public:
@@ -47,6 +50,14 @@ public:
     // A scheduled collection: the stored path and flag, filtered from the
     // last collected event when one is known.
     static db::ReadResult<TColetaEventosParams> scheduledParameters(db::TdmMain &dm, int deviceCode);
+
+    // The whole collection, start to end, on the calling worker: the outcome
+    // of its end, or none when it did not start. `abort` (may be null) set
+    // before or while it runs cancels it.
+    static std::optional<CollectionOutcome> collect(kernel::TKernel &kernel, db::TdmMain &dm,
+                                                    const device::TThreadData &device,
+                                                    const TColetaEventosParams &params, const QDateTime &now,
+                                                    const std::atomic<bool> *abort = nullptr);
 
     // Starts the collection; on success the KV38 row is written and
     // *arquivo names the file being written. False when it did not start.

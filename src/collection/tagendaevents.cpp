@@ -11,6 +11,12 @@ TAgendaEvents::TAgendaEvents(const core::Clock &clock, QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &TAgendaEvents::VerificaAgenda);
 }
 
+TAgendaEvents::~TAgendaEvents()
+{
+    // A worker may be announcing a lost database this very moment.
+    m_monitorCalls.revoke();
+}
+
 QDateTime TAgendaEvents::nextMoment(int weekday, const QTime &time, const QDateTime &from)
 {
     const QDate today = from.date();
@@ -137,11 +143,14 @@ void TAgendaEvents::attachMonitor(db::TConnectionMonitor &monitor)
 {
     // Direct: the pause must hold from the moment the loss is seen, on
     // whichever thread saw it; the check itself stays on this object's thread.
+    const core::CallbackGate::Pass pass = m_monitorCalls.pass();
     connect(&monitor, &db::TConnectionMonitor::connectionLost, this,
-            [this] { setPaused(true); }, Qt::DirectConnection);
-    connect(&monitor, &db::TConnectionMonitor::connectionRecovered, this, [this] {
-        setPaused(false);
-        QMetaObject::invokeMethod(this, &TAgendaEvents::VerificaAgenda, Qt::QueuedConnection);
+            [this, pass] { pass.run([this] { setPaused(true); }); }, Qt::DirectConnection);
+    connect(&monitor, &db::TConnectionMonitor::connectionRecovered, this, [this, pass] {
+        pass.run([this] {
+            setPaused(false);
+            QMetaObject::invokeMethod(this, &TAgendaEvents::VerificaAgenda, Qt::QueuedConnection);
+        });
     }, Qt::DirectConnection);
     setPaused(monitor.Lost());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/callbackgate.h"
 #include "core/clock.h"
 
 #include <QDateTime>
@@ -40,6 +41,7 @@ public:
 
     explicit TAgendaEvents(const core::Clock &clock = core::Clock::system(),
                            QObject *parent = nullptr);
+    ~TAgendaEvents() override;
 
     // Adds one entry per three-letter code of days ("SEGQUASEX"); a code not
     // in the day table counts as Sunday.
@@ -90,6 +92,8 @@ private:
     QList<TEventoColeta> m_entries;
     QTimer m_timer;
     std::atomic<bool> m_paused{false};
+    // The monitor's signals come directly on whichever thread saw the loss.
+    core::CallbackGate m_monitorCalls;
 };
 
 } // namespace q9::collection

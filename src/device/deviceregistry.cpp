@@ -215,7 +215,12 @@ bool DeviceRegistry::configureChannel(TThreadData &rec)
     int ti = -1;
     // While the database is lost no channel uses its line.
     const bool conectado = rec.connected && !m_dbLost;
-    if (!m_kernel.AdicionaEquipamento(rec.MontaComConfig(), ti, conectado) || ti < 0) {
+    kernel::SComConfig config = rec.MontaComConfig();
+    // The record leaves a GPRS device's number 0; the library takes a caller
+    // on its port only when the caller's greeting names this number.
+    if (rec.commType == kernel::ComGprs)
+        config.Serial.Numero = rec.number;
+    if (!m_kernel.AdicionaEquipamento(config, ti, conectado) || ti < 0) {
         // No channel: the device shows its stored flags and can be edited or deleted.
         logChannel(rec, QStringLiteral("AdicionaEquipamento failed"));
         rec.threadIndex = -1;

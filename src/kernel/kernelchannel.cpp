@@ -100,8 +100,8 @@ void KernelChannel::dropDevice()
 
 // A GPRS device sits behind a mobile network that cannot be called: it
 // connects to us on its TCP port (bound to SComTcpip.IP when given, else to
-// every address). A newer connection replaces an older one: the device
-// reconnected.
+// every address, as its network reaches us from outside). Whoever connects
+// is only a caller until its greeting names the device.
 void KernelChannel::listenGprs()
 {
     if (m_server && m_server->isListening())
@@ -120,27 +120,85 @@ void KernelChannel::listenGprs()
     }
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *s = m_server->nextPendingConnection())
-            adopt(s);
+            greetCaller(s);
     });
 }
 
-void KernelChannel::adopt(QTcpSocket *socket)
+void KernelChannel::greetCaller(QTcpSocket *socket)
+{
+    socket->setParent(this);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    auto *link = new transport::FrameLink(socket, socket);
+    auto *silence = new QTimer(socket);
+    silence->setSingleShot(true);
+    const protocol::Frame hello = helloFrame();
+    m_callers.insert(socket, Caller{hello.id, link, silence});
+    connect(link, &transport::FrameLink::frameReceived, this,
+            [this, socket](const Frame &frame) { onCallerFrame(socket, frame); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropCaller(socket); });
+    // A caller that says nothing is closed like a mute device.
+    connect(silence, &QTimer::timeout, this, [this, socket] { dropCaller(socket); });
+    silence->start(kHelloTimeoutMs);
+    if (!link->send(hello))
+        dropCaller(socket);
+}
+
+void KernelChannel::onCallerFrame(QTcpSocket *socket, const Frame &frame)
+{
+    const auto it = m_callers.constFind(socket);
+    if (it == m_callers.cend() || frame.kind != FrameKind::Answer || frame.id != it->helloId
+        || frame.opcode != quint16(protocol::Opcode::Hello))
+        return; // nothing but the greeting's answer counts before it
+    quint8 version = 0;
+    int model = 0;
+    QString firmware;
+    int number = -1;
+    const bool named = frame.status == ErroNenhum && protocol::unpack(frame.payload, version, model, firmware, number)
+                       && number == m_config.Serial.Numero;
+    if (!named) {
+        dropCaller(socket);
+        return;
+    }
+    const Caller caller = m_callers.take(socket);
+    socket->disconnect(this);
+    caller.link->disconnect(this);
+    delete caller.silence;
+    adopt(socket, caller.link);
+}
+
+void KernelChannel::dropCaller(QTcpSocket *socket)
+{
+    if (!m_callers.remove(socket))
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void KernelChannel::dropCallers()
+{
+    const QList<QTcpSocket *> callers = m_callers.keys();
+    for (QTcpSocket *socket : callers)
+        dropCaller(socket);
+}
+
+// The named device replaces its older connection (it reconnected): calls
+// sent there are lost, calls still waiting go out on the new one.
+void KernelChannel::adopt(QTcpSocket *socket, transport::FrameLink *link)
 {
     if (m_device) {
-        failAll(ErroComunicacao);
+        failPending(ErroComunicacao);
         dropDevice();
         m_ready = false;
     }
-    socket->setParent(this);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_device = socket;
-    m_link = new transport::FrameLink(socket, socket);
+    m_link = link;
     connect(m_link, &transport::FrameLink::frameReceived, this, &KernelChannel::onFrame);
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         if (socket == m_device)
             onClosed();
     });
-    onConnected();
+    becomeReady();
 }
 
 bool KernelChannel::linkUp() const
@@ -158,6 +216,7 @@ void KernelChannel::shutdown()
     m_reconnect->stop();
     m_probeTimer->stop();
     failAll(ErroComunicacao);
+    dropCallers();
     dropDevice();
     delete m_server;
     m_server = nullptr;
@@ -179,6 +238,7 @@ void KernelChannel::setConectado(bool on)
             m_device->close();
         delete m_server; // a disconnected GPRS channel takes no calls either
         m_server = nullptr;
+        dropCallers();
         // A closed serial port says nothing by itself.
         linkDown();
     }
@@ -307,6 +367,15 @@ void KernelChannel::onConnected()
         becomeReady();
         return;
     }
+    const Frame hello = helloFrame();
+    m_helloId = hello.id;
+    m_helloTimer->start(kHelloTimeoutMs);
+    if (!m_link->send(hello))
+        onClosed();
+}
+
+Frame KernelChannel::helloFrame()
+{
     Frame hello;
     hello.kind = FrameKind::Request;
     hello.opcode = quint16(protocol::Opcode::Hello);
@@ -314,10 +383,7 @@ void KernelChannel::onConnected()
     if (m_nextId == 0)
         m_nextId = 1;
     hello.payload = protocol::pack(protocol::kProtocolVersion);
-    m_helloId = hello.id;
-    m_helloTimer->start(kHelloTimeoutMs);
-    if (!m_link->send(hello))
-        onClosed();
+    return hello;
 }
 
 void KernelChannel::becomeReady()
@@ -363,6 +429,11 @@ void KernelChannel::failAll(int status)
     const auto waiting = std::exchange(m_waiting, {});
     for (const auto &c : waiting)
         c->finish(status);
+    failPending(status);
+}
+
+void KernelChannel::failPending(int status)
+{
     const auto pending = std::exchange(m_pending, {});
     for (const auto &c : pending)
         c->finish(status);

@@ -24,7 +24,8 @@ class LinkProbe;
 } // namespace transport
 
 // The I/O side of one channel: owns the socket (TCP client; for GPRS a
-// listening port the device connects to), serial port or cartridge folder, sends requests, matches answers by correlation id, times them out,
+// listening port the device connects to), serial port or cartridge folder,
+// sends requests, matches answers by correlation id, times them out,
 // reconnects a channel that should be connected, and hands device events on.
 // Lives on the library's I/O thread; every method runs there.
 class KernelChannel : public QObject
@@ -60,7 +61,15 @@ private:
     bool isCartridge() const;
     bool isGprs() const;
     void listenGprs();
-    void adopt(QTcpSocket *socket);
+    // A peer that called a GPRS port is greeted and kept apart until its
+    // answer names the registered device (its number); only then does it
+    // replace the device's connection. Anyone else is closed.
+    void greetCaller(QTcpSocket *socket);
+    void onCallerFrame(QTcpSocket *socket, const protocol::Frame &frame);
+    void dropCaller(QTcpSocket *socket);
+    void dropCallers();
+    void adopt(QTcpSocket *socket, transport::FrameLink *link);
+    protocol::Frame helloFrame();
     void dropDevice();
     bool linkUp() const;
     int tcpPort() const;
@@ -75,6 +84,7 @@ private:
     void onClosed();
     void send(const std::shared_ptr<PendingCall> &call);
     void failAll(int status);
+    void failPending(int status);
     void scheduleReconnect();
     void updateSupervision();
     void onProbed(bool reachable);
@@ -102,6 +112,13 @@ private:
     quint32 m_nextId = 1;
     QQueue<std::shared_ptr<PendingCall>> m_waiting; // until the link is up
     QHash<quint32, std::shared_ptr<PendingCall>> m_pending;
+    // GPRS peers not named yet; link and timer are children of the socket.
+    struct Caller {
+        quint32 helloId = 0;
+        transport::FrameLink *link = nullptr;
+        QTimer *silence = nullptr;
+    };
+    QHash<QTcpSocket *, Caller> m_callers;
 };
 
 } // namespace q9::kernel

@@ -117,7 +117,8 @@ bool TKernel::acquire(const ChannelPtr &ch)
 {
     const Qt::HANDLE me = QThread::currentThreadId();
     std::lock_guard lock(ch->mutex);
-    if (ch->owner && ch->owner != me)
+    // A running event collection holds the line from its start to its end.
+    if (ch->afdRunning || (ch->owner && ch->owner != me))
         return false;
     ch->owner = me;
     ++ch->depth;

@@ -140,13 +140,20 @@ bool TKernel::ColetaAfdPeriodo(int ti, const QString &arquivo, int &valor, const
         return fail(ti, ErroParametro);
     if (!ch->conectado)
         return fail(ti, ErroDesconectado);
-    if (ch->afdRunning.exchange(true))
-        return fail(ti, ErroColetaEmAndamento);
-    if (!acquire(ch)) {
-        ch->afdRunning = false;
-        return fail(ti, ErroCanalOcupado);
+    int refused = ErroNenhum;
+    {
+        // The collection takes the line here and keeps it until its end: no
+        // other thread's call gets in between the start and the worker.
+        std::lock_guard lock(ch->mutex);
+        if (ch->afdRunning)
+            refused = ErroColetaEmAndamento;
+        else if (ch->owner && ch->owner != QThread::currentThreadId())
+            refused = ErroCanalOcupado;
+        else
+            ch->afdRunning = true;
     }
-    release(ch);
+    if (refused != ErroNenhum)
+        return fail(ti, refused);
     // Probe the file before starting, so a bad path fails the call itself;
     // the output folder of a dynamic name may not exist yet.
     QDir().mkpath(QFileInfo(arquivo).absolutePath());
@@ -172,7 +179,8 @@ bool TKernel::ColetaAfdPeriodo(int ti, const QString &arquivo, int &valor, const
 }
 
 // Runs on a library worker: the caller got its answer already; the end is
-// the OnColetaEventos signal. The worker holds the channel while it runs.
+// the OnColetaEventos signal. The line is the collection's (afdRunning) from
+// the call that started it until finish().
 void TKernel::runAfd(ChannelPtr ch, QString path, bool filtered, QDateTime start, Qt::HANDLE owner,
                      int address)
 {
@@ -186,15 +194,6 @@ void TKernel::runAfd(ChannelPtr ch, QString path, bool filtered, QDateTime start
         ch->afdRunning = false;
         Q_EMIT OnColetaEventos(ti, ok, events, path, code);
     };
-    // Wait for the channel (the caller may still hold it for a moment).
-    int tries = 0;
-    while (!acquire(ch)) {
-        if (ch->afdAbort || ++tries > 500) {
-            finish(false, 0, ch->afdAbort ? ErroColetaCancelada : ErroCanalOcupado);
-            return;
-        }
-        QThread::msleep(10);
-    }
     QFile out(path);
     int events = 0;
     int code = ErroNenhum;
@@ -239,7 +238,6 @@ void TKernel::runAfd(ChannelPtr ch, QString path, bool filtered, QDateTime start
         out.flush();
         out.close();
     }
-    release(ch);
     finish(code == ErroNenhum, events, code);
 }
 

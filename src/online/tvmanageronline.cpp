@@ -73,7 +73,8 @@ TVManagerOnline::TVManagerOnline(kernel::TKernel &kernel, device::DeviceRegistry
     }, Qt::QueuedConnection);
 
     // Kept in the order the library raised them, for the decision thread.
-    connect(&m_kernel, &kernel::TKernel::OnRegistro, m_context, [this](int ti) { OnRegistro(ti); },
+    connect(&m_kernel, &kernel::TKernel::OnRegistro, m_context,
+            [this, pass = m_requests.pass()](int ti) { pass.run([&] { OnRegistro(ti); }); },
             Qt::DirectConnection);
     connect(&m_kernel, &kernel::TKernel::OnStatus, this, &TVManagerOnline::OnStatus, Qt::QueuedConnection);
     connect(&m_kernel, &kernel::TKernel::OnExistOff, this, &TVManagerOnline::OnExistOff, Qt::QueuedConnection);
@@ -81,10 +82,18 @@ TVManagerOnline::TVManagerOnline(kernel::TKernel &kernel, device::DeviceRegistry
 
 TVManagerOnline::~TVManagerOnline()
 {
+    // A disconnect does not wait for a request being queued on the I/O
+    // thread right now; the gate does.
+    m_requests.revoke();
     disconnect(&m_kernel, nullptr, this, nullptr);
     disconnect(&m_kernel, nullptr, m_context, nullptr);
-    // The decision thread's objects end on that thread, after the requests already queued.
+    // The burst under way ends after the request in hand; those still
+    // queued are left to the devices (an on/off device keeps them offline),
+    // so a flood of requests cannot hold the shutdown up. The decision
+    // thread's objects end on that thread.
+    m_stopping = true;
     QMetaObject::invokeMethod(m_context, [this] {
+        dropQueued();
         m_processor.reset();
         m_store.reset();
         m_dm.reset();
@@ -165,19 +174,24 @@ void TVManagerOnline::OnRegistro(int threadIndex)
     }
 }
 
+void TVManagerOnline::dropQueued()
+{
+    QMutexLocker lock(&m_queueMutex);
+    operations::OnlineDemand::remove(int(m_queue.size()));
+    m_queue.clear();
+    m_queueScheduled = false;
+}
+
 void TVManagerOnline::drainQueue()
 {
-    if (!m_processor) { // ending
-        QMutexLocker lock(&m_queueMutex);
-        operations::OnlineDemand::remove(int(m_queue.size()));
-        m_queue.clear();
-        m_queueScheduled = false;
+    if (!m_processor || m_stopping) { // ending
+        dropQueued();
         return;
     }
     int taken = 0;
     m_processor->runBurst([this, &taken]() -> std::optional<int> {
         QMutexLocker lock(&m_queueMutex);
-        if (m_queue.isEmpty())
+        if (m_queue.isEmpty() || m_stopping)
             return std::nullopt;
         ++taken;
         return m_queue.takeFirst();

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "online/gravaregistroonline.h"
+#include "core/callbackgate.h"
 #include "device/tthreaddata.h"
+#include "online/gravaregistroonline.h"
 
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -76,6 +78,8 @@ private:
     // Any thread: queues the request's channel for the decision thread.
     void OnRegistro(int threadIndex);
     void drainQueue();
+    // Decision thread: forgets the requests not taken yet.
+    void dropQueued();
     void OnStatus(int threadIndex, int deviceId, int status);
     void OnExistOff(int threadIndex, int qtRegs, int numRel);
     void showBalloon(const QString &text, core::BalloonKind kind, int seconds);
@@ -94,7 +98,11 @@ private:
     QMutex m_queueMutex;
     QList<int> m_queue;
     bool m_queueScheduled = false;    // a burst is queued to the decision thread
+    std::atomic<bool> m_stopping{false};
 
+    // The library raises OnRegistro on its I/O thread: revoked before
+    // anything it touches goes.
+    core::CallbackGate m_requests;
     QThread m_thread;
     QObject *m_context = nullptr;                  // lives on the decision thread
     std::unique_ptr<db::TdmMain> m_dm;             // decision thread only

@@ -11,6 +11,7 @@
 #include "kernel/tkernel.h"
 #include "simserver.h"
 #include "support/testdatabase.h"
+#include "support/loopback.h"
 #include "support/queuedspy.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,41 @@ TEST_F(DeviceOnSim, DeactivationClosesTheChannelAndActivationOpensAWorkingOne)
     waitForLine(status);
     EXPECT_TRUE(m_kernel.QuantidadeRegistros(reopened, n)) << m_kernel.UltimoErro(reopened);
     EXPECT_EQ(kv01(code, "KV01_BL_ATIVO"), 1);
+}
+
+TEST_F(DeviceOnSim, AGprsDeviceIsTakenWhenItCallsInNamingItsRegisteredNumber)
+{
+    const quint16 port = q9::test::freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    NovoEquipamento n;
+    n.nome = QStringLiteral("Caminhão");
+    n.tipoCom = q9::kernel::ComGprs;
+    n.modelo = q9::kernel::ModeloVornV;
+    n.portaTcp = port;
+    const auto created = CriaEquipamento(dm(), n);
+    ASSERT_TRUE(created.ok) << created.error.toStdString();
+    // Registered as number 1; the edit dialog (with ShowId) renumbers it.
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_NR_NUM = 7 WHERE KV01_AT_COD = ?"),
+                             {created.value[0]}));
+    ASSERT_TRUE(m_registry->CarregaEquipamentos(created.value[0]));
+    const int ti = m_registry->record(created.value[0])->threadIndex;
+    ASSERT_GE(ti, 0);
+
+    q9::test::QueuedSpy status(&m_kernel, &q9::kernel::TKernel::OnStatus);
+    q9::sim::SimServer truck(m_clock);
+    q9::sim::SimDeviceConfig c;
+    c.gprs = true;
+    c.port = port;
+    c.modelo = q9::kernel::ModeloVornV;
+    c.numero = 7;
+    c.registros = 4;
+    truck.addDevice(c);
+    ASSERT_TRUE(truck.start());
+    ASSERT_TRUE(status.waitFor(1, 10000)) << "the device's call was not taken";
+    EXPECT_EQ(status.at(0).at(2).toInt(), 0);
+    int waiting = -1;
+    ASSERT_TRUE(m_kernel.QuantidadeRegistros(ti, waiting)) << m_kernel.UltimoErro(ti);
+    EXPECT_EQ(waiting, 4);
 }
 
 TEST_F(DeviceOnSim, AfdDeviceFallsBackToOfflineAndTheTurnstileQuestionDecides)

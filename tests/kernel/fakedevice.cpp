@@ -286,7 +286,7 @@ void FakeDevice::answer(transport::FrameLink *link, const Frame &f)
     switch (static_cast<Opcode>(f.opcode)) {
     case Opcode::Hello:
         a.status = quint16(m_helloStatus.load());
-        a.payload = protocol::pack(protocol::kProtocolVersion, m_modelo, QStringLiteral("1000"));
+        a.payload = protocol::pack(protocol::kProtocolVersion, m_modelo, QStringLiteral("1000"), m_numero.load());
         break;
     case Opcode::Ping:
     case Opcode::EnviaBip:

@@ -44,6 +44,8 @@ public:
     void connectTo(quint16 port);
 
     void setModelo(int modelo);
+    // The number its greeting names (1 unless set).
+    void setNumero(int numero) { m_numero = numero; }
     // The AFD the device hands out (empty: no events).
     void setAfd(const QByteArray &afd);
     void addRecords(int n);
@@ -93,6 +95,7 @@ private:
     quint32 m_nextEventId = 1;
     std::atomic<int> m_drop{0};
     std::atomic<int> m_helloStatus{0};
+    std::atomic<int> m_numero{1};
     std::atomic<int> m_delayMs{0};
     std::atomic<int> m_onlineTimeoutMs{5000};
 };

@@ -4,7 +4,10 @@
 #include "core/clock.h"
 #include "devicememory.h"
 #include "kernel/errorcodes.h"
+#include "kernel/protocol/opcodes.h"
 #include "kernel/tkernel.h"
+#include "gprschannel.h"
+#include "support/loopback.h"
 #include "support/queuedspy.h"
 #include "simserver.h"
 
@@ -310,3 +313,67 @@ TEST_F(SimContract, Rs485LineOverAPseudoTerminalAddressesEachDevice)
     EXPECT_EQ(sim.answers(db).size(), 1);
     EXPECT_EQ(sim.answers(da).size(), 0);
 }
+
+// A GPRS device calls the library's listener and names itself in its
+// greeting. A caller naming another device, or saying nothing, is closed and
+// the device's own connection stays.
+TEST(SimGprs, OnlyTheCallerNamingTheDeviceIsTakenAndTheConnectionStays)
+{
+    const quint16 port = q9::test::freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    TKernel kernel;
+    q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
+    int ti = -1;
+    ASSERT_TRUE(kernel.AdicionaEquipamento(q9::test::gprsChannel(port, 7), ti));
+
+    const q9::core::Clock &clock = q9::core::Clock::system();
+    SimDeviceConfig caller;
+    caller.gprs = true;
+    caller.port = port;
+    caller.modelo = ModeloVornII;
+    caller.numero = 7;
+    caller.registros = 3;
+    SimServer device(clock);
+    device.addDevice(caller);
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(status.waitFor(1));
+    EXPECT_EQ(status.at(0).at(2).toInt(), 0);
+    int n = 0;
+    ASSERT_TRUE(kernel.QuantidadeRegistros(ti, n)) << kernel.UltimoErro(ti);
+    EXPECT_EQ(n, 3);
+
+    struct Case {
+        const char *what;
+        int numero;
+        bool mute;
+    };
+    for (const Case c : {Case{"another device's number", 8, false}, Case{"a caller saying nothing", 7, true}}) {
+        SCOPED_TRACE(c.what);
+        SimServer intruder(clock);
+        caller.numero = c.numero;
+        caller.registros = 9;
+        intruder.addDevice(caller);
+        if (c.mute) {
+            q9::sim::SimFault silent;
+            silent.kind = q9::sim::SimFault::Drop;
+            silent.opcode = quint16(protocol::Opcode::Hello);
+            silent.count = -1;
+            intruder.addFault(0, silent);
+        }
+        q9::test::QueuedSpy ended(&intruder, &SimServer::callEnded);
+        QElapsedTimer closedAfter;
+        closedAfter.start();
+        ASSERT_TRUE(intruder.start());
+        ASSERT_TRUE(ended.waitFor(1, 10000)) << "the library kept the caller";
+        if (c.mute)
+            EXPECT_GE(closedAfter.elapsed(), 2500) << "closed before its greeting could come";
+        intruder.stop();
+
+        ASSERT_TRUE(kernel.QuantidadeRegistros(ti, n)) << kernel.UltimoErro(ti);
+        EXPECT_EQ(n, 3) << "the calls went to the intruder";
+        EXPECT_EQ(device.connectionCount(0), 1);
+    }
+    for (const auto &s : std::as_const(status))
+        EXPECT_EQ(s.at(2).toInt(), 0) << "the device's connection was dropped";
+}
+

@@ -1,4 +1,6 @@
 #include "fakedevice.h"
+#include "gprschannel.h"
+#include "support/loopback.h"
 #include "support/queuedspy.h"
 
 #include "kernel/errorcodes.h"
@@ -15,7 +17,6 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -976,20 +977,13 @@ TEST_F(KernelTcp, OnlineRequestReadOnOneThreadCanBeAnsweredFromAnother)
 
 TEST(KernelGprs, TheDeviceCallsInAndIsServedLikeAnyOther)
 {
-    quint16 port = 0;
-    {
-        QTcpServer probe; // a free port on loopback
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = q9::test::freeLoopbackPort();
+    ASSERT_NE(port, 0);
     TKernel kernel;
     q9::test::QueuedSpy status(&kernel, &TKernel::OnStatus);
-    SComConfig cfg;
-    cfg.TipoComunicacao = ComGprs;
-    cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
-    cfg.PortaTcp = port;
     int ti = -1;
-    ASSERT_TRUE(kernel.AdicionaEquipamento(cfg, ti));
+    // FakeDevice's greeting names number 1.
+    ASSERT_TRUE(kernel.AdicionaEquipamento(q9::test::gprsChannel(port, 1), ti));
     kernel.DefineTempoResposta(ti, 300, 300);
     // Nobody called in yet.
     EXPECT_FALSE(kernel.EnviaBip(ti, 0));

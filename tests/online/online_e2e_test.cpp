@@ -20,8 +20,10 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace q9::online {
 namespace {
@@ -490,6 +492,57 @@ TEST_F(OnlineOnSim, AnswerTooLateForTheDeviceIsLoggedInRed)
     }, 10000));
     EXPECT_EQ(m_server.onlineTimeouts(m_relogio), 1);
     EXPECT_TRUE(m_online->log().lines().join('\n').contains(kernel::TKernel::DescricaoErro(kernel::ErroRespostaAtrasada)));
+}
+
+// Closing the program while devices keep asking: the manager goes in the
+// middle of a flood of requests, run after run, while the library goes on
+// raising them on its own thread.
+TEST_F(OnlineOnSim, TheManagerGoesWhileDevicesFloodItWithRequests)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    std::mutex mutex;
+    std::condition_variable raisedMore;
+    std::atomic<int> raised{0};
+    const QMetaObject::Connection counter = QObject::connect(
+        &m_kernel, &kernel::TKernel::OnRegistro, &m_kernel,
+        [&](int) {
+            std::lock_guard lock(mutex);
+            ++raised;
+            raisedMore.notify_all();
+        },
+        Qt::DirectConnection);
+    std::atomic<bool> flooding{true};
+    // As fast as the library takes them: each request once the one before it was raised.
+    std::thread flood([&] {
+        for (int i = 0; flooding; ++i) {
+            const int target = raised + 1;
+            envia(i % 2 ? m_relogio : m_concentrador, kAna, 1 + i % 8);
+            std::unique_lock lock(mutex);
+            raisedMore.wait_for(lock, std::chrono::seconds(5), [&] { return raised >= target || !flooding; });
+        }
+    });
+    const auto stopFlood = qScopeGuard([&] {
+        {
+            std::lock_guard lock(mutex);
+            flooding = false;
+            raisedMore.notify_all();
+        }
+        flood.join();
+        QObject::disconnect(counter);
+    });
+
+    for (int run = 0; run < 5; ++run) {
+        if (!m_online)
+            startManager();
+        const qsizetype answered = m_server.answers(m_relogio).size() + m_server.answers(m_concentrador).size();
+        ASSERT_TRUE(waitFor([&] {
+            return m_server.answers(m_relogio).size() + m_server.answers(m_concentrador).size() > answered;
+        }, 10000)) << "run " << run << ": nothing decided";
+        m_online.reset();
+        const int before = raised;
+        ASSERT_TRUE(waitFor([&] { return raised > before + 20; }, 10000)) << "run " << run << ": the flood stopped";
+    }
 }
 
 TEST_F(OnlineOnSim, StatusAndWaitingRecordsReachTheProgram)

@@ -27,11 +27,12 @@ TEST(Scenario, ReadsIniAndJsonFleets)
     const QString ini = write(env, QStringLiteral("fleet.ini"),
                               "[afd]\nlisten=127.0.0.1:3001\nmodel=3\nnumber=1\nrecords=250\n"
                               "[rs485a]\nlisten=127.0.0.2:3002\nmodel=1\nnumber=2\n"
-                              "[tty]\nserial=true\nline=l1\nmodel=7\nnumber=5\n");
+                              "[tty]\nserial=true\nline=l1\nmodel=7\nnumber=5\n"
+                              "[up]\ngprs=127.0.0.1:4100\nnumber=7\n");
     QList<SimDeviceConfig> devices;
     QString error;
     ASSERT_TRUE(Scenario::load(ini, &devices, &error)) << error.toStdString();
-    ASSERT_EQ(devices.size(), 3);
+    ASSERT_EQ(devices.size(), 4);
     EXPECT_EQ(devices[0].name, QStringLiteral("afd"));
     EXPECT_EQ(devices[0].port, 3001);
     EXPECT_EQ(devices[0].modelo, 3);
@@ -39,6 +40,8 @@ TEST(Scenario, ReadsIniAndJsonFleets)
     EXPECT_EQ(devices[1].host, QStringLiteral("127.0.0.2"));
     EXPECT_TRUE(devices[2].serial);
     EXPECT_EQ(devices[2].line, QStringLiteral("l1"));
+    EXPECT_TRUE(devices[3].gprs);   // calls the program on that port
+    EXPECT_EQ(devices[3].port, 4100);
 
     const QString json = write(env, QStringLiteral("fleet.json"),
                                R"({"devices":[{"name":"c","listen":"127.0.0.1:0","model":7,"number":3,"records":10}]})");
@@ -63,6 +66,8 @@ TEST(Scenario, RefusesAddressesOutsideLoopbackAndBadValues)
         {"[a]\nlisten=127.0.0.1:3000\nnumber=0\n"},
         {"[a]\nlisten=127.0.0.1:3000\nmode=4\n"},
         {"[a]\nmodel=1\n"},
+        {"[a]\ngprs=203.0.113.10:4100\n"},
+        {"[a]\ngprs=127.0.0.1:0\n"},
         {""},
     };
     int i = 0;

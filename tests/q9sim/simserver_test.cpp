@@ -128,8 +128,10 @@ TEST_F(Server, CollectsPacketsOverTcpAndARedeliveredPacketKeepsItsNumbers)
     quint8 version = 0;
     int model = 0;
     QString firmware;
-    ASSERT_TRUE(unpack(hello->payload, version, model, firmware));
+    int number = 0;
+    ASSERT_TRUE(unpack(hello->payload, version, model, firmware, number));
     EXPECT_EQ(model, ModeloSenvia);
+    EXPECT_EQ(number, m_server.config(dev).numero);
 
     QList<quint64> stored;
     for (;;) {

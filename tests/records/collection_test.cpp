@@ -96,6 +96,19 @@ protected:
         return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("\r\n")) : 0;
     }
 
+    // An offline device on the pseudo-terminal RS-485 line "l1".
+    void addLineDevice(int numero, int modelo, int registros)
+    {
+        q9::sim::SimDeviceConfig c;
+        c.serial = true;
+        c.line = QStringLiteral("l1");
+        c.modelo = modelo;
+        c.modo = 0;
+        c.numero = numero;
+        c.registros = registros;
+        m_server.addDevice(c);
+    }
+
     void dropDeletesAfterTheFirst(q9::sim::SimFault fault)
     {
         fault.opcode = quint16(Opcode::ApagaPacote);
@@ -392,16 +405,8 @@ class CollectionRs485 : public Collection
 protected:
     void SetUpFleet() override
     {
-        for (int numero : {1, 2}) {
-            q9::sim::SimDeviceConfig c;
-            c.serial = true;
-            c.line = QStringLiteral("l1");
-            c.modelo = q9::kernel::ModeloVornII;
-            c.modo = 0;
-            c.numero = numero;
-            c.registros = 30 * numero;
-            m_server.addDevice(c);
-        }
+        for (int numero : {1, 2})
+            addLineDevice(numero, q9::kernel::ModeloVornII, 30 * numero);
     }
 
     QList<int> registerFleet() override { return registerRs485Line({1, 2}); }
@@ -569,6 +574,67 @@ TEST_F(EventCollectionTest, AManualCollectionUsesItsDialogsPathOrSaysItDidNotSta
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored.value.path, good.Arquivo);
     EXPECT_FALSE(stored.value.dynamic);
+}
+
+// An AFD clock (number 1) and a punch clock (number 2) on one RS-485 line.
+class EventCollectionRs485 : public Collection
+{
+protected:
+    void SetUpFleet() override
+    {
+        addLineDevice(1, q9::kernel::ModeloAfd, 20);
+        addLineDevice(2, q9::kernel::ModeloVornII, 20);
+    }
+
+    QList<int> registerFleet() override
+    {
+        const QList<int> codes = registerRs485Line({1, 2});
+        if (codes.size() != 2)
+            return {};
+        EXPECT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_NR_MODELO = ? WHERE KV01_AT_COD = ?"),
+                                 {q9::kernel::ModeloAfd, codes[0]}));
+        EXPECT_TRUE(m_registry->CarregaEquipamentos(codes[0]));
+        return codes;
+    }
+};
+
+TEST_F(EventCollectionRs485, AnotherDevicesJobOnTheLineRunsAfterTheFileNeverInIt)
+{
+    ASSERT_EQ(m_codes.size(), 2);
+    ASSERT_TRUE(snapshot(m_codes[0]).fncRegistroEventos());
+    ASSERT_EQ(snapshot(m_codes[0]).threadIndex, snapshot(m_codes[1]).threadIndex);
+    q9::sim::SimFault hold;
+    hold.kind = q9::sim::SimFault::Hold;
+    hold.opcode = quint16(Opcode::AfdBloco);
+    m_server.addFault(0, hold);
+
+    QStringList order;
+    CollectionOutcome events;
+    QString recovered;
+    QObject::connect(m_service.get(), &CollectionService::collectionFinished, m_service.get(),
+                     [&](int code, const CollectionOutcome &out) {
+                         order << QStringLiteral("eventos %1").arg(code);
+                         events = out;
+                     });
+    QObject::connect(m_service.get(), &CollectionService::mainStatusChanged, m_service.get(),
+                     [&](const QString &text) {
+                         order << QStringLiteral("recuperar");
+                         recovered = text;
+                     });
+    q9::test::QueuedSpy held(&m_server, &q9::sim::SimServer::answerHeld);
+    m_notifier.queueAnswer(q9::core::BoxButton::Yes);
+    // Submitted together: the file first, then a command for the other device.
+    ASSERT_TRUE(m_service->AddEventCollection(m_codes[0], std::nullopt));
+    m_service->RecoverRecords({m_codes[1]});
+    ASSERT_TRUE(held.waitFor(1, 30000));
+    EXPECT_EQ(m_server.releaseHeld(0), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() >= 2; }, 30000)) << order.join(u',').toStdString();
+
+    EXPECT_EQ(order.join(u',').toStdString(), QStringLiteral("eventos %1,recuperar").arg(m_codes[0]).toStdString());
+    EXPECT_EQ(events.estado, ColetaSucesso);
+    EXPECT_EQ(events.coletados, 20);   // the AFD clock's own events
+    EXPECT_EQ(recovered.toStdString(), QStringLiteral("Registros recuperados no equipamento: %1")
+                                           .arg(snapshot(m_codes[1]).description).toStdString());
 }
 
 // The first delete is held back until release(), so what the test does

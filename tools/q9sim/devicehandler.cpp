@@ -237,7 +237,8 @@ int DeviceHandler::hello(const QByteArray &in, QByteArray *out)
     quint8 version = 0;
     if (!unpack(in, version))
         return ErroParametro;
-    *out = pack(kProtocolVersion, m_memory.modelo(), m_memory.configuracao().Firmware);
+    // The device's number names it: a GPRS listener takes no other caller.
+    *out = pack(kProtocolVersion, m_memory.modelo(), m_memory.configuracao().Firmware, m_memory.numero());
     return version == kProtocolVersion ? ErroNenhum : ErroVersaoProtocolo;
 }
 

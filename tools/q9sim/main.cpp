@@ -1,5 +1,7 @@
 // q9sim: serves emulated devices on 127.0.0.0/8 until SIGTERM or SIGINT.
 //   q9sim --listen 127.0.0.1:PORT --model N [--mode N] [--number N] [--records N]
+//   q9sim --gprs 127.0.0.1:PORT --model N [--mode N] [--number N] [--records N]
+//         (a GPRS device: calls the program's listener and greets with its number)
 //   q9sim --scenario FILE
 //   q9sim --cartridge DIR --model N [--records N]   writes a USB cartridge and exits
 // Prints one line per device ("name model N number N 127.0.0.1:PORT" or
@@ -44,13 +46,15 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("Device emulator"));
     parser.addHelpOption();
     const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("127.x.y.z:PORT"), QStringLiteral("address"));
+    const QCommandLineOption gprs(QStringLiteral("gprs"), QStringLiteral("call the program's GPRS listener at 127.x.y.z:PORT"),
+                                  QStringLiteral("address"));
     const QCommandLineOption model(QStringLiteral("model"), QStringLiteral("model code 0-8"), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption mode(QStringLiteral("mode"), QStringLiteral("work mode 0-3"), QStringLiteral("N"), QStringLiteral("2"));
     const QCommandLineOption number(QStringLiteral("number"), QStringLiteral("device number 1-255"), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption records(QStringLiteral("records"), QStringLiteral("records stored at start"), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption scenario(QStringLiteral("scenario"), QStringLiteral("fleet file (INI or JSON)"), QStringLiteral("FILE"));
     const QCommandLineOption cartridge(QStringLiteral("cartridge"), QStringLiteral("write a USB cartridge folder and exit"), QStringLiteral("DIR"));
-    parser.addOptions({listen, model, mode, number, records, scenario, cartridge});
+    parser.addOptions({listen, gprs, model, mode, number, records, scenario, cartridge});
     parser.process(app);
 
     if (parser.isSet(cartridge)) {
@@ -80,21 +84,22 @@ int main(int argc, char **argv)
             err << "q9sim: " << error << Qt::endl;
             return 1;
         }
-    } else if (parser.isSet(listen)) {
+    } else if (parser.isSet(listen) || parser.isSet(gprs)) {
         q9::sim::SimDeviceConfig d;
         d.name = QStringLiteral("device");
         d.modelo = parser.value(model).toInt();
         d.modo = parser.value(mode).toInt();
         d.numero = parser.value(number).toInt();
         d.registros = parser.value(records).toInt();
-        if (!q9::sim::Scenario::parseListen(parser.value(listen), &d.host, &d.port, &error)
+        d.gprs = parser.isSet(gprs);
+        if (!q9::sim::Scenario::parseListen(parser.value(d.gprs ? gprs : listen), &d.host, &d.port, &error)
             || !q9::sim::Scenario::validate(d, &error)) {
             err << "q9sim: " << error << Qt::endl;
             return 1;
         }
         devices.append(d);
     } else {
-        err << "q9sim: give --listen or --scenario" << Qt::endl;
+        err << "q9sim: give --listen, --gprs or --scenario" << Qt::endl;
         return 1;
     }
 
@@ -127,6 +132,8 @@ int main(int argc, char **argv)
         out << c.name << " model " << c.modelo << " number " << c.numero << ' ';
         if (c.serial)
             out << "serial " << server.serialPath(i);
+        else if (c.gprs)
+            out << "gprs " << c.host << ':' << c.port;
         else
             out << c.host << ':' << server.port(i);
         out << Qt::endl;

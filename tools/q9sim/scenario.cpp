@@ -45,6 +45,10 @@ bool Scenario::validate(const SimDeviceConfig &d, QString *error)
         *error = QStringLiteral("%1: negative record count").arg(d.name);
         return false;
     }
+    if (d.gprs && d.port == 0) {
+        *error = QStringLiteral("%1: a GPRS device needs the program's port").arg(d.name);
+        return false;
+    }
     if (!d.serial && !SimServer::isAllowedHost(d.host)) {
         *error = QStringLiteral("%1: address %2 is outside 127.0.0.0/8").arg(d.name, d.host);
         return false;
@@ -54,9 +58,16 @@ bool Scenario::validate(const SimDeviceConfig &d, QString *error)
 
 namespace {
 
-bool finish(SimDeviceConfig &d, const QString &listen, QString *error)
+// `gprs`, when given, is the program's listener the device calls instead.
+bool finish(SimDeviceConfig &d, const QString &listen, const QString &gprs, QString *error)
 {
-    if (!d.serial) {
+    if (!gprs.isEmpty()) {
+        d.gprs = true;
+        if (!Scenario::parseListen(gprs, &d.host, &d.port, error)) {
+            *error = d.name + QStringLiteral(": ") + *error;
+            return false;
+        }
+    } else if (!d.serial) {
         if (listen.isEmpty()) {
             *error = QStringLiteral("%1: no listen address").arg(d.name);
             return false;
@@ -102,7 +113,8 @@ bool Scenario::load(const QString &path, QList<SimDeviceConfig> *devices, QStrin
             d.serial = o.value(QStringLiteral("serial")).toBool(false);
             d.line = o.value(QStringLiteral("line")).toString();
             d.cartucho = o.value(QStringLiteral("cartridge")).toBool(false);
-            if (!finish(d, o.value(QStringLiteral("listen")).toString(), error))
+            if (!finish(d, o.value(QStringLiteral("listen")).toString(), o.value(QStringLiteral("gprs")).toString(),
+                        error))
                 return false;
             devices->append(d);
         }
@@ -124,8 +136,9 @@ bool Scenario::load(const QString &path, QList<SimDeviceConfig> *devices, QStrin
             d.line = ini.value(QStringLiteral("line")).toString();
             d.cartucho = ini.value(QStringLiteral("cartridge"), false).toBool();
             const QString listen = ini.value(QStringLiteral("listen")).toString();
+            const QString gprs = ini.value(QStringLiteral("gprs")).toString();
             ini.endGroup();
-            if (!finish(d, listen, error))
+            if (!finish(d, listen, gprs, error))
                 return false;
             devices->append(d);
         }

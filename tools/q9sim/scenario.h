@@ -11,7 +11,8 @@ namespace q9::sim {
 //
 // INI (any extension but .json), one group per device:
 //   [relogio1]
-//   listen=127.0.0.1:3001   ; or serial=true (pseudo-terminal) and line=NAME
+//   listen=127.0.0.1:3001   ; or serial=true (pseudo-terminal) and line=NAME,
+//                           ; or gprs=127.0.0.1:PORT (calls the program's GPRS listener)
 //   model=3
 //   mode=2                  ; work mode 0-3, default 2 (on/off)
 //   number=1

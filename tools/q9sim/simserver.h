@@ -26,6 +26,9 @@ struct SimDeviceConfig {
     // Devices naming the same line share one endpoint (an RS-485 line, or a
     // serial-to-Ethernet converter); devices with the same host:port do too.
     QString line;
+    // A GPRS device: instead of listening it calls the program's listener on
+    // host:port and calls again 2 s after a call ended, as a real one does.
+    bool gprs = false;
     int modelo = 1;
     int modo = 2;          // work mode: 0 offline, 1 online, 2 on/off, 3 on/off with access control
     int numero = 1;
@@ -110,6 +113,8 @@ Q_SIGNALS:
     void onlineTimedOut(int device, quint32 eventId);
     // A Hold fault kept an answer back.
     void answerHeld(int device, quint16 opcode);
+    // A GPRS device's call ended: refused, closed by the program or never answered.
+    void callEnded(int device);
 
 private:
     template<typename F>

@@ -40,9 +40,23 @@ int SimWorker::addDevice(const SimDeviceConfig &config)
 
 bool SimWorker::listen(QString *error)
 {
+    m_shuttingDown = false;
     for (int id = 0; id < int(m_devices.size()); ++id) {
         Device &d = *m_devices[id];
         const SimDeviceConfig &c = d.config;
+        if (c.gprs) {
+            if (!SimServer::isAllowedHost(c.host) || c.port == 0) {
+                *error = QStringLiteral("GPRS address %1:%2 is not a port on 127.0.0.0/8").arg(c.host).arg(c.port);
+                return false;
+            }
+            Endpoint e;
+            e.key = QStringLiteral("gprs:") + QString::number(id);
+            e.devices.append(id);
+            d.endpoint = int(m_endpoints.size());
+            m_endpoints.push_back(e);
+            callOut(id);
+            continue;
+        }
         QString key;
         if (!c.line.isEmpty())
             key = QStringLiteral("line:") + c.line;
@@ -107,6 +121,10 @@ bool SimWorker::listen(QString *error)
 
 void SimWorker::shutdown()
 {
+    m_shuttingDown = true;
+    // A GPRS call ending as its socket goes must not be called again.
+    for (QTcpSocket *call : findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly))
+        call->disconnect(this);
     for (auto &d : m_devices) {
         for (Pending &p : d->pending)
             delete p.timer;
@@ -153,6 +171,32 @@ int SimWorker::connectionCount(int id) const
     for (const auto &link : m_endpoints[d.endpoint].links)
         n += (link && link->device() && link->device()->isOpen()) ? 1 : 0;
     return n;
+}
+
+void SimWorker::callOut(int id)
+{
+    if (m_shuttingDown)
+        return;
+    const SimDeviceConfig &c = device(id).config;
+    auto *socket = new QTcpSocket(this);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QObject::connect(socket, &QTcpSocket::connected, this, [this, id, socket] {
+        attach(device(id).endpoint, new FrameLink(socket, socket));
+    });
+    const auto ended = [this, id, socket] {
+        socket->disconnect(this);
+        socket->deleteLater();
+        if (m_shuttingDown)
+            return;
+        Q_EMIT m_server.callEnded(id);
+        QTimer::singleShot(kCallAgainMs, this, [this, id] { callOut(id); });
+    };
+    QObject::connect(socket, &QTcpSocket::disconnected, this, ended);
+    QObject::connect(socket, &QTcpSocket::errorOccurred, this, [socket, ended](QAbstractSocket::SocketError) {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            ended();
+    });
+    socket->connectToHost(c.host, c.port);
 }
 
 void SimWorker::attach(int endpoint, FrameLink *link)

@@ -67,11 +67,14 @@ public:
     int connectionCount(int id) const;
 
     quint32 requestOnline(int id, q9::kernel::SRegistro request);
+    static constexpr int kCallAgainMs = 2000;
     int releaseHeld(int id);
     void sendEvent(int id, quint16 opcode, const QByteArray &payload, quint32 eventId = 0);
 
 private:
     void attach(int endpoint, q9::kernel::transport::FrameLink *link);
+    // A GPRS device calls the program.
+    void callOut(int id);
     void onFrame(int endpoint, q9::kernel::transport::FrameLink *link,
                  const q9::kernel::protocol::Frame &frame);
     q9::kernel::protocol::Frame answerOnline(Device &d, const q9::kernel::protocol::Frame &request);
@@ -83,6 +86,7 @@ private:
     const q9::core::Clock &m_clock;
     std::vector<std::unique_ptr<Device>> m_devices;
     std::vector<Endpoint> m_endpoints;
+    bool m_shuttingDown = false;
 };
 
 } // namespace q9::sim

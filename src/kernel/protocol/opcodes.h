@@ -11,7 +11,7 @@ namespace q9::kernel::protocol {
 // numbers never change once released, new ones are appended.
 enum class Opcode : quint16 {
     // Line and session, 0x00xx
-    Hello = 0x0001,               // -> u8 version; <- u8 version, i32 model, str firmware
+    Hello = 0x0001,               // -> u8 version; <- u8 version, i32 model, str firmware, i32 number
     Ping = 0x0002,                // keep-alive; <- nothing
     AlteraVelocidade = 0x0003,    // -> i32 code
     DetectaVelocidade = 0x0004,   // <- i32 code
