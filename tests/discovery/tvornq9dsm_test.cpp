@@ -276,7 +276,7 @@ TEST_F(DsmTest, SettingsPass_ToleratesFiveFailuresAndNeverWritesWhatItCouldNotRe
     m_emulator.update(0, [](DsmModule &mm) { mm.reject = QStringList{"GIP", "GNM", "GDI", "GGI", "GPN", "GSF"}; });
     m_emulator.clearLog();
     EXPECT_FALSE(dsm->LeConfigTibbo(0, "", config));
-    EXPECT_EQ(sent().last(), "GSF");
+    EXPECT_EQ(sent().last(), "GSF") << sent().join(u' ').toStdString();
 }
 
 TEST_F(DsmTest, GravaBasico_WritesTheRecordAndTheFixedValues)

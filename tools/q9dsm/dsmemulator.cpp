@@ -343,6 +343,9 @@ QList<DsmLogEntry> DsmEmulator::logAfterDrain() const
 
 void DsmEmulator::clearLog()
 {
+    // What was delivered before the clear belongs to the past, even if the
+    // emulator's thread has not served it yet.
+    logAfterDrain();
     QMutexLocker lock(&m_mutex);
     m_log.clear();
 }

@@ -77,7 +77,7 @@ public:
     // returns, so this holds everything a finished call sent.
     QList<DsmLogEntry> logAfterDrain() const;
     QStringList logTexts() const; // texts only, in arrival order
-    void clearLog();
+    void clearLog(); // after serving what was already delivered
 
 private:
     friend class DsmEmulatorWorker;
