@@ -99,8 +99,13 @@ void ProcessaRequisicao::process(Request p, const db::Q9OptionsData &options, Bu
     p.device = m_lookup(p.threadIndex, p.request.Endereco);
     p.punch.Registro = p.request;
     if (!p.device) {
-        p.answer = RespostaErro(kernel::RespostaMensagem, QStringLiteral("Index Pointer"),
-                                  QStringLiteral("not found"), 2);
+        // A device whose channel opened a moment before the program knew it
+        // (devices still loading). An answer would make it drop the punch
+        // stored nowhere; unanswered, it keeps the punch offline (on/off
+        // modes, collected later) or denies it by itself (online only).
+        core::LogError(kClasse, QStringLiteral("request from a device not loaded yet, left unanswered"),
+                       p.request.Matricula);
+        p.unanswered = true;
     } else if (!burst.inTransaction && m_dm.Lost() && !m_dm.IsConnected()) {
         // While the database is known to be up, the request's own statements
         // are the probe: a probe per request would cost a transaction each.
@@ -233,6 +238,8 @@ void ProcessaRequisicao::sendAnswer(const Request &p, const db::Q9OptionsData &o
 {
     for (const auto &[text, colour] : p.lines)
         m_log.write(text, colour);
+    if (p.unanswered)
+        return;
     // The answer: never for an event-record device, nor for the turn report of a turnstile.
     if (p.device && p.device->configuration.Modelo == kernel::ModeloAfd)
         return;

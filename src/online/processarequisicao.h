@@ -75,6 +75,7 @@ private:
         records::TMarcacao punch;
         bool decided = false; // went through the decision and the store
         bool busy = false;    // an output file was held elsewhere: decide it again
+        bool unanswered = false; // its device is not known yet: the device decides on its own
         QList<std::pair<QString, CorLog>> lines; // event-log lines, written with the answer
     };
     struct Burst

@@ -235,18 +235,22 @@ TEST_F(SigtermUnderLoad, EveryStopIsCleanAndEveryPunchIsStoredOnce)
     // What must be stored: every answered punch and every punch kept offline.
     QList<QString> expected = m_ledger.timedOutBadges();
     int refused = 0;
+    QStringList refusals;
     for (int d = 0; d < m_server.deviceCount(); ++d)
         for (const sim::SimAnswer &a : m_server.answerLog(d)) {
-            if (a.resposta.Decisao == kernel::RespostaMensagem)
+            if (a.resposta.Decisao == kernel::RespostaMensagem) {
                 ++refused; // the program said it could not store it
-            else
+                refusals << m_ledger.badge(d, a.eventId) + QStringLiteral(": ") + a.resposta.Mensagem;
+            }
+            else {
                 expected << m_ledger.badge(d, a.eventId);
+            }
         }
     EXPECT_EQ(refused, 0) << [&] {
         QFile dump(QStringLiteral("/tmp/sigterm-service.log"));
         if (dump.open(QIODevice::WriteOnly))
             dump.write(m_service.log().toUtf8());
-        return std::string("the service's error log is in /tmp/sigterm-service.log");
+        return refusals.join(u'\n').toStdString() + "\nthe service's error log is in /tmp/sigterm-service.log";
     }();
     QHash<QString, int> stored;
     {

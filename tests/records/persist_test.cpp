@@ -195,21 +195,28 @@ TEST_F(PersistRegs, ABurstOlderThanAnotherWritersCommitIsBusyAndLeavesTheFileWho
     const QByteArray afterCollection = content(m_output);
     ASSERT_EQ(afterCollection.count("\r\n"), 2);
 
-    const PersistResult busy = online(3, held);
-    EXPECT_EQ(busy.failure, PersistFailure::Busy) << busy.detail.toStdString();
-    EXPECT_EQ(content(m_output), afterCollection) << "the collection's line stays";
-    dm().rollback();
-    dm().endShared();
-    held.undo();
-    EXPECT_EQ(content(m_output), afterCollection);
-
-    // Decided again in a transaction of its own, it follows the collection.
-    DeferredOutput again;
-    ASSERT_TRUE(dm().beginShared());
-    ASSERT_TRUE(online(3, again));
-    ASSERT_TRUE(again.sync());
-    ASSERT_TRUE(dm().endShared());
-    again.committed();
+    // A snapshot engine (Firebird) says busy; a locking read that sees the
+    // latest commit (MariaDB) stores after the collection's line.
+    const PersistResult first = online(3, held);
+    ASSERT_TRUE(first.ok || first.failure == PersistFailure::Busy) << first.detail.toStdString();
+    EXPECT_TRUE(content(m_output).startsWith(afterCollection)) << "the collection's line stays";
+    if (first.ok) {
+        ASSERT_TRUE(held.sync());
+        ASSERT_TRUE(dm().endShared());
+        held.committed();
+    } else {
+        dm().rollback();
+        dm().endShared();
+        held.undo();
+        EXPECT_EQ(content(m_output), afterCollection);
+        // Decided again in a transaction of its own, it follows the collection.
+        DeferredOutput again;
+        ASSERT_TRUE(dm().beginShared());
+        ASSERT_TRUE(online(3, again));
+        ASSERT_TRUE(again.sync());
+        ASSERT_TRUE(dm().endShared());
+        again.committed();
+    }
     EXPECT_EQ(content(m_output).count("\r\n"), 3);
     EXPECT_TRUE(content(m_output).startsWith(afterCollection));
 }
