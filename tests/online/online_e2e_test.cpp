@@ -166,6 +166,20 @@ protected:
         return answers.isEmpty() ? kernel::SResposta{} : answers.last();
     }
 
+    // Online clocks numbered 1..count on one emulated RS-485 line.
+    void addRs485Line(int count)
+    {
+        for (int numero = 1; numero <= count; ++numero) {
+            sim::SimDeviceConfig c;
+            c.serial = true;
+            c.line = QStringLiteral("l1");
+            c.modelo = kernel::ModeloVornII;
+            c.modo = 1;
+            c.numero = numero;
+            m_server.addDevice(c);
+        }
+    }
+
     // Sends a badge without waiting; returns the request's event id.
     quint32 envia(int sim, const QString &badge, int controlador)
     {
@@ -645,15 +659,7 @@ class OnlineRs485 : public OnlineFleet
 protected:
     void SetUpFleet() override
     {
-        for (int numero : {1, 2}) {
-            sim::SimDeviceConfig c;
-            c.serial = true;
-            c.line = QStringLiteral("l1");
-            c.modelo = kernel::ModeloVornII;
-            c.modo = 1;
-            c.numero = numero;
-            m_server.addDevice(c);
-        }
+        addRs485Line(2);
     }
 
     // Both devices on one line, one channel; Um decides, Dois releases everyone.
@@ -725,15 +731,7 @@ class OnlineSharedLines : public OnlineFleet
 protected:
     void SetUpFleet() override
     {
-        for (int numero = 1; numero <= 4; ++numero) {
-            sim::SimDeviceConfig c;
-            c.serial = true;
-            c.line = QStringLiteral("l1");
-            c.modelo = kernel::ModeloVornII;
-            c.modo = 1;
-            c.numero = numero;
-            m_server.addDevice(c);
-        }
+        addRs485Line(4);
         sim::SimDeviceConfig c;
         c.modelo = kernel::ModeloConcentrador;
         c.modo = 1;
