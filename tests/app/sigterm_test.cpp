@@ -229,7 +229,8 @@ TEST_F(SigtermUnderLoad, EveryStopIsCleanAndEveryPunchIsStoredOnce)
     limit = QDeadlineTimer(120000);
     while (recordsOnDevices() > 0 && !limit.hasExpired())
         QThread::msleep(100);
-    ASSERT_EQ(recordsOnDevices(), 0) << "the offline punches were collected";
+    ASSERT_EQ(recordsOnDevices(), 0) << "the offline punches were collected; the service's log:\n"
+                                     << m_service.log().right(4000).toStdString();
     m_service.terminateAndExpectCleanExit();
 
     // What must be stored: every answered punch and every punch kept offline.
