@@ -532,6 +532,8 @@ int main(int argc, char **argv)
     }
 
     std::vector<double> latencies;
+    // The same by kind of requester: readers, controllers, clocks on a serial line.
+    std::vector<double> byKind[3];
     int missed = 0;
     int mismatched = 0;
     int errors = 0;
@@ -542,8 +544,11 @@ int main(int argc, char **argv)
             const auto done = answered[d].constFind(it.key());
             if (done == answered[d].cend())
                 ++missed;
-            else
-                latencies.push_back(double(done.value() - it.value().sentNs) / 1e6);
+            else {
+                const double ms = double(done.value() - it.value().sentNs) / 1e6;
+                latencies.push_back(ms);
+                byKind[d < kReaders ? 0 : d < kReaders + kConcentrators ? 1 : 2].push_back(ms);
+            }
         }
         const bool concentrator = d >= kReaders && d < kReaders + kConcentrators;
         for (const sim::SimAnswer &a : server.answerLog(d)) {
@@ -575,6 +580,11 @@ int main(int argc, char **argv)
     std::printf("p50_ms %.2f\n", percentile(latencies, 0.5));
     std::printf("p99_ms %.2f\n", percentile(latencies, 0.99));
     std::printf("max_ms %.2f\n", latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
+    const char *const kinds[] = {"tcp", "concentrator", "rs485"};
+    for (int k = 0; k < 3; ++k) {
+        std::printf("p50_ms_%s %.2f\n", kinds[k], percentile(byKind[k], 0.5));
+        std::printf("p99_ms_%s %.2f\n", kinds[k], percentile(byKind[k], 0.99));
+    }
     std::printf("missed %d\n", missed);
     std::printf("mismatched %d\n", mismatched);
     std::printf("echo_p50_ms %.3f\n", echoP50Ms(2000));
