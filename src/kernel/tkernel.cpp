@@ -346,9 +346,10 @@ bool TKernel::setField(int ti, T Channel::*field, T value)
 
 bool TKernel::DefineIcmp(int ti, bool icmp)
 {
-    if (!setField(ti, &Channel::icmp, icmp))
+    const ChannelPtr ch = channel(ti);
+    if (!ch || !setField(ti, &Channel::icmp, icmp))
         return false;
-    KernelChannel *io = channel(ti)->io;
+    KernelChannel *io = ch->io;
     QMetaObject::invokeMethod(io, [io, icmp] { io->setSupervised(icmp); }, Qt::QueuedConnection);
     return true;
 }

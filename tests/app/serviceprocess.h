@@ -3,11 +3,14 @@
 #include "core/settingsstore.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFileSystemWatcher>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace q9::test {
@@ -57,23 +60,44 @@ public:
         ASSERT_TRUE(m_process.waitForStarted(10000));
     }
 
+    QString logPath() const { return dataDir() + QStringLiteral("Log_erros.log"); }
+
     QString log() const
     {
-        QFile f(dataDir() + QStringLiteral("Log_erros.log"));
+        QFile f(logPath());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     bool waitForLog(const QString &text, int ms)
     {
-        QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) {
-            if (log().contains(text))
+        return waitForLog([&text](const QString &log) { return log.contains(text); }, ms);
+    }
+
+    // Waits until `seen` holds for the error log, woken by the log's changes
+    // (or the process's end), at most ms.
+    bool waitForLog(const std::function<bool(const QString &)> &seen, int ms)
+    {
+        QDir().mkpath(dataDir());
+        QFileSystemWatcher watcher({dataDir()}); // the log is created there
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, &QEventLoop::quit);
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, &QEventLoop::quit);
+        QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        const QDeadlineTimer deadline(ms);
+        for (;;) {
+            // Watched before it is read: a change after the read wakes the loop.
+            if (QFile::exists(logPath()) && !watcher.files().contains(logPath()))
+                watcher.addPath(logPath());
+            if (seen(log()))
                 return true;
-            if (m_process.state() == QProcess::NotRunning)
-                return log().contains(text);
-            QThread::msleep(100);
+            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
+                return false;
+            limit.start(int(qMax<qint64>(1, deadline.remainingTime())));
+            loop.exec();
         }
-        return false;
     }
 
     // The exit code once the process ended by itself within ms.

@@ -22,6 +22,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -32,6 +34,8 @@ using q9::test::ServiceProcess;
 namespace sim = q9::sim;
 namespace kernel = q9::kernel;
 
+constexpr int kInFlight = 4; // requests waiting for an answer at once
+
 int envInt(const char *name, int fallback)
 {
     bool ok = false;
@@ -39,7 +43,8 @@ int envInt(const char *name, int fallback)
     return ok && v > 0 ? v : fallback;
 }
 
-// What the devices were asked and what became of it, from the emulator's thread.
+// What the devices were asked and what became of it, from the emulator's
+// thread; the test waits on it for what the devices saw.
 class Ledger
 {
 public:
@@ -48,10 +53,47 @@ public:
         std::lock_guard lock(m_mutex);
         m_badges.insert(key(sim, id), badge);
     }
+    void answered()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_answered;
+        touchLocked();
+    }
     void timedOut(int sim, quint32 id)
     {
         std::lock_guard lock(m_mutex);
         m_timedOut.insert(key(sim, id));
+        touchLocked();
+    }
+    // Anything else the devices saw (a collection's request).
+    void touch()
+    {
+        std::lock_guard lock(m_mutex);
+        touchLocked();
+    }
+    // Requests answered or timed out so far.
+    int resolved() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_answered + int(m_timedOut.size());
+    }
+    // Waits until `done` holds, checking it again whenever the devices saw
+    // something; `done` runs without the lock (it may ask the emulator).
+    bool waitUntil(const std::function<bool()> &done, int ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            quint64 seen = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                seen = m_generation;
+            }
+            if (done())
+                return true;
+            std::unique_lock lock(m_mutex);
+            if (!m_changed.wait_until(lock, deadline, [&] { return m_generation != seen; }))
+                return done();
+        }
     }
     int count() const
     {
@@ -79,9 +121,17 @@ public:
 
 private:
     static qint64 key(int sim, quint32 id) { return (qint64(sim) << 32) | id; }
+    void touchLocked()
+    {
+        ++m_generation;
+        m_changed.notify_all();
+    }
     mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    quint64 m_generation = 0;
     QHash<qint64, QString> m_badges;
     QSet<qint64> m_timedOut;
+    int m_answered = 0;
 };
 
 class SigtermUnderLoad : public ::testing::Test
@@ -105,6 +155,10 @@ protected:
             });
         QObject::connect(&m_server, &sim::SimServer::onlineTimedOut, &m_server,
                          [this](int d, quint32 id) { m_ledger.timedOut(d, id); }, Qt::DirectConnection);
+        QObject::connect(&m_server, &sim::SimServer::onlineAnswered, &m_server,
+                         [this](int, quint32) { m_ledger.answered(); }, Qt::DirectConnection);
+        QObject::connect(&m_server, &sim::SimServer::requestServed, &m_server,
+                         [this](int, quint16) { m_ledger.touch(); }, Qt::DirectConnection);
     }
 
     // The first start creates the database; the devices are registered in it
@@ -145,13 +199,8 @@ protected:
 
     bool waitForStarts(int n, int ms = 60000)
     {
-        QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) {
-            if (m_service.log().count(QStringLiteral("Serviço iniciado")) >= n)
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
+        return m_service.waitForLog(
+            [n](const QString &log) { return log.count(QStringLiteral("Serviço iniciado")) >= n; }, ms);
     }
 
     int recordsOnDevices()
@@ -178,12 +227,14 @@ TEST_F(SigtermUnderLoad, EveryStopIsCleanAndEveryPunchIsStoredOnce)
     std::cout << "VQ9_SIGTERM_SEED=" << seed << '\n';
     QRandomGenerator moments(seed);
 
-    // Requests keep coming, up or down: 50 a second over the devices and the
-    // concentrator's eight controllers, each with a badge of its own.
+    // Requests keep coming, up or down, a few at a time over the devices and
+    // the concentrator's eight controllers, each with a badge of its own: the
+    // next one goes once an earlier one was answered or timed out.
     std::atomic<bool> asking{true};
     std::thread driver;
     const auto stopAsking = [&] {
         asking = false;
+        m_ledger.touch(); // wakes the driver
         if (driver.joinable())
             driver.join();
     };
@@ -196,7 +247,7 @@ TEST_F(SigtermUnderLoad, EveryStopIsCleanAndEveryPunchIsStoredOnce)
             r.Matricula = QStringLiteral("%1").arg(++n, 20, 10, QLatin1Char('0'));
             r.Controlador = m_server.config(d).modelo == kernel::ModeloConcentrador ? 1 + n % 8 : 0;
             m_ledger.asked(d, m_server.requestOnline(d, r), r.Matricula);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the pace of arrivals, not a wait
+            m_ledger.waitUntil([&] { return !asking || n - m_ledger.resolved() < kInFlight; }, 30000);
         }
     });
 
@@ -204,8 +255,9 @@ TEST_F(SigtermUnderLoad, EveryStopIsCleanAndEveryPunchIsStoredOnce)
         SCOPED_TRACE(i);
         m_service.start();
         ASSERT_TRUE(waitForStarts(i + 2)) << m_service.log().toStdString();
-        // A random moment of the service's life, not a synchronisation.
-        QThread::msleep(moments.bounded(50, 1500));
+        // A random moment of the service's life: after a random number of answers.
+        const int until = m_ledger.resolved() + int(moments.bounded(1, 60));
+        ASSERT_TRUE(m_ledger.waitUntil([&] { return m_ledger.resolved() >= until; }, 60000));
         m_service.terminateAndExpectCleanExit();
         ASSERT_FALSE(HasFatalFailure());
     }
@@ -214,21 +266,11 @@ TEST_F(SigtermUnderLoad, EveryStopIsCleanAndEveryPunchIsStoredOnce)
     m_service.start();
     ASSERT_TRUE(waitForStarts(stops + 2)) << m_service.log().toStdString();
     stopAsking();
-    const auto settled = [&] {
-        int answered = 0;
-        for (int d = 0; d < m_server.deviceCount(); ++d)
-            answered += int(m_server.answerLog(d).size());
-        return answered + m_ledger.timeouts() >= m_ledger.count();
-    };
-    QDeadlineTimer limit(30000);
-    while (!settled() && !limit.hasExpired())
-        QThread::msleep(50);
-    ASSERT_TRUE(settled()) << "every request was answered or timed out";
+    ASSERT_TRUE(m_ledger.waitUntil([&] { return m_ledger.resolved() >= m_ledger.count(); }, 30000))
+        << "every request was answered or timed out";
     for (int d = 0; d < m_server.deviceCount(); ++d)
         m_server.sendRecordsWaiting(d);
-    limit = QDeadlineTimer(120000);
-    while (recordsOnDevices() > 0 && !limit.hasExpired())
-        QThread::msleep(100);
+    m_ledger.waitUntil([&] { return recordsOnDevices() == 0; }, 120000);
     ASSERT_EQ(recordsOnDevices(), 0) << "the offline punches were collected; the service's log:\n"
                                      << m_service.log().right(4000).toStdString();
     m_service.terminateAndExpectCleanExit();

@@ -173,14 +173,17 @@ TEST_F(PersistRegs, ABurstOlderThanAnotherWritersCommitIsBusyAndLeavesTheFileWho
         regs.SetDeferredOutput(&held);
         return regs.Persist(dm());
     };
-    {
+    // A burst of one punch that commits.
+    auto committedBurst = [&](int n) {
         DeferredOutput held;
         ASSERT_TRUE(dm().beginShared());
-        ASSERT_TRUE(online(1, held));
+        ASSERT_TRUE(online(n, held));
         ASSERT_TRUE(held.sync());
         ASSERT_TRUE(dm().endShared());
         held.committed();
-    }
+    };
+    committedBurst(1);
+    ASSERT_FALSE(HasFatalFailure());
 
     DeferredOutput held;
     ASSERT_TRUE(dm().beginShared());
@@ -210,12 +213,8 @@ TEST_F(PersistRegs, ABurstOlderThanAnotherWritersCommitIsBusyAndLeavesTheFileWho
         held.undo();
         EXPECT_EQ(content(m_output), afterCollection);
         // Decided again in a transaction of its own, it follows the collection.
-        DeferredOutput again;
-        ASSERT_TRUE(dm().beginShared());
-        ASSERT_TRUE(online(3, again));
-        ASSERT_TRUE(again.sync());
-        ASSERT_TRUE(dm().endShared());
-        again.committed();
+        committedBurst(3);
+        ASSERT_FALSE(HasFatalFailure());
     }
     EXPECT_EQ(content(m_output).count("\r\n"), 3);
     EXPECT_TRUE(content(m_output).startsWith(afterCollection));

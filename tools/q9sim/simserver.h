@@ -115,6 +115,8 @@ Q_SIGNALS:
     void answerHeld(int device, quint16 opcode);
     // A GPRS device's call ended: refused, closed by the program or never answered.
     void callEnded(int device);
+    // A request was handled: its answer is sent, or held by a fault.
+    void requestServed(int device, quint16 opcode);
 
 private:
     template<typename F>

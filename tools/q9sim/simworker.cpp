@@ -258,6 +258,7 @@ void SimWorker::onFrame(int endpoint, FrameLink *link, const Frame &frame)
     } else {
         answer = d.handler->handle(frame);
     }
+    Q_EMIT m_server.requestServed(id, frame.opcode);
     // On a shared line the answer says who speaks.
     answer.address = quint8(e.devices.size() > 1 || frame.address ? d.config.numero : 0);
     if (hasFault && applied.kind == SimFault::Hold) {
