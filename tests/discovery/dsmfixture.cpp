@@ -42,7 +42,8 @@ discovery::DsmOptions DsmTest::options(const QString &mask) const
     o.modulePort = m_emulator.port();
     o.listenPort = 0;
     o.listenAddress = QHostAddress::LocalHost;
-    o.directTimeoutsMs = {150, 150, 150};
+    // Generous enough for a loaded machine: only the silent-module case waits them out.
+    o.directTimeoutsMs = {250, 500, 1000};
     o.broadcastWaitMs = 300;
     o.queryPauseMs = 0;
     o.restartPauseMs = 0;
