@@ -1,6 +1,7 @@
 // Prints users_send_ms (5,000 users sent to an emulated model 3 clock with the
 // user list's send, over loopback TCP), bip_ms (the baseline from the same
 // run: 5,000 EnviaBip round trips on the same channel) and send_ratio.
+#include "core/clock.h"
 #include "db/tconnectionmonitor.h"
 #include "db/tdmmain.h"
 #include "device/tthreaddata.h"
