@@ -23,18 +23,10 @@ QString badge(int n)
     return QString::number(n).rightJustified(20, QLatin1Char('0'));
 }
 
-class UserListOnSim : public q9::test::SimFleetTest
+// Employees in the database and the list's operations on the device m_code.
+class UserListTest : public q9::test::SimFleetTest
 {
 protected:
-    void SetUpFleet() override { m_sim = addSimDevice(q9::kernel::ModeloAfd); }
-    void SetUp() override
-    {
-        SimFleetTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        m_code = registerDevice(m_sim, QStringLiteral("REP"));
-        ASSERT_GT(m_code, 0);
-    }
 
     int addEmployee(int number, const QString &name, const QString &pis, const QStringList &refs = {},
                     bool listed = true)
@@ -117,6 +109,48 @@ protected:
     int m_sim = -1;
     int m_code = 0;
     q9::test::WindowRecorder m_window;
+};
+
+class UserListOnSim : public UserListTest
+{
+protected:
+    void SetUpFleet() override { m_sim = addSimDevice(q9::kernel::ModeloAfd); }
+    void SetUp() override
+    {
+        UserListTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_code = registerDevice(m_sim, QStringLiteral("REP"));
+        ASSERT_GT(m_code, 0);
+    }
+};
+
+// Two clocks on one RS-485 line, numbers 3 and 5: m_code is number 5.
+class UserListOnRs485 : public UserListTest
+{
+protected:
+    void SetUpFleet() override
+    {
+        q9::sim::SimDeviceConfig a;
+        a.serial = true;
+        a.line = QStringLiteral("linha");
+        a.modelo = q9::kernel::ModeloVornII;
+        a.modo = 0;
+        a.numero = 3;
+        q9::sim::SimDeviceConfig b = a;
+        b.numero = 5;
+        m_server.addDevice(a);
+        m_sim = m_server.addDevice(b);
+    }
+    void SetUp() override
+    {
+        UserListTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const QList<int> line = registerRs485Line({3, 5});
+        ASSERT_EQ(line.size(), 2);
+        m_code = line[1];
+    }
 };
 
 TEST_F(UserListOnSim, DeviceHoldsReferencesFirstAndBadgeLastAndReceiveReadsItSo)
@@ -267,6 +301,34 @@ TEST_F(UserListOnSim, ReceiveAsksEveryConflictBeforeWritingAndAppliesTheAnswers)
     EXPECT_EQ(countWhere(dm(), QStringLiteral("KV02"), QStringLiteral("KV02_ST_PIS"), QStringLiteral("000000000000")),
               semPis);
     EXPECT_EQ(keyOfBadge(badge(60)), refOwner);
+}
+
+TEST_F(UserListOnRs485, SendAndReceiveAddressTheDeviceByItsNumber)
+{
+    addEmployee(7, QStringLiteral("Ana"), QStringLiteral("123456789012"), {badge(8)});
+    QList<TUsuarioEquipamento> rows = load();
+    ASSERT_EQ(rows.size(), 1);
+    rows[0].Operacao = q9::kernel::OperacaoInclusao;
+    const EnvioUsuarios sent = send(rows);
+    ASSERT_TRUE(sent.transfer.ok) << sent.mostrado.toStdString();
+    // Number 3 comes first on the line: without the selection it would answer.
+    int onThree = -1;
+    m_server.withMemory(0, [&](q9::sim::DeviceMemory &m) { onThree = int(m.usuarios().size()); });
+    EXPECT_EQ(onThree, 0);
+    ASSERT_EQ(onDevice().size(), 1);
+    EXPECT_EQ(onDevice()[0].Matriculas, badge(8) + QLatin1Char(';') + badge(7));
+
+    // A user only number 3 holds is not received from number 5.
+    m_server.withMemory(0, [](q9::sim::DeviceMemory &m) {
+        m.EnviaUsuario({QStringLiteral("33"), QStringLiteral("333333333333"), QStringLiteral("Três"), false, 0});
+    });
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV37")));
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV02")));
+    const auto applied = receive();
+    ASSERT_TRUE(applied.ok);
+    EXPECT_EQ(applied.value.gravados, 1);
+    EXPECT_GT(keyOfBadge(badge(7)), 0);
+    EXPECT_EQ(keyOfBadge(badge(33)), 0);
 }
 
 TEST_F(UserListOnSim, FiveThousandUsersGoAndComeBackWithOneRefusal)
