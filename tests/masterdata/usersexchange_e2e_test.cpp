@@ -303,6 +303,24 @@ TEST_F(UserListOnSim, ReceiveAsksEveryConflictBeforeWritingAndAppliesTheAnswers)
     EXPECT_EQ(keyOfBadge(badge(60)), refOwner);
 }
 
+TEST_F(UserListOnSim, AFailedStepOfAReceiveWritesNothing)
+{
+    const int holder = addEmployee(1, QStringLiteral("Dono"), QStringLiteral("111111111111"), {badge(11)});
+    // The first user takes the holder's badge (accepted); the second carries
+    // a reference the column cannot hold, so its insert fails late.
+    PlanoRecepcao plano;
+    plano.usuarios = {{badge(1), {}, QStringLiteral("222222222222"), QStringLiteral("Novo"), false, 0},
+                      {badge(2), {QString(25, QLatin1Char('9'))}, QStringLiteral("333333333333"),
+                       QStringLiteral("Outro"), false, 0}};
+    plano.conflitos = {{0, badge(1), true, holder, false, {}}};
+    const auto applied = AplicaRecepcao(dm(), m_code, plano, {true});
+    EXPECT_FALSE(applied.ok);
+    EXPECT_EQ(countAll(dm(), QStringLiteral("KV02")), 1);
+    EXPECT_EQ(keyOfBadge(badge(1)), holder);
+    EXPECT_EQ(referencesOf(holder), QStringList{badge(11)});
+    EXPECT_EQ(countWhere(dm(), QStringLiteral("KV10"), QStringLiteral("KV10_NR_EQUIP"), m_code), 1);
+}
+
 TEST_F(UserListOnRs485, SendAndReceiveAddressTheDeviceByItsNumber)
 {
     addEmployee(7, QStringLiteral("Ana"), QStringLiteral("123456789012"), {badge(8)});
