@@ -163,12 +163,34 @@ void ListaUsuariosModel::defineOperacao(const QList<int> &indexes, int operacao)
 
 void ListaUsuariosModel::selecionaTodos()
 {
+    if (m_ocupado || m_rows.isEmpty())
+        return;
     const bool all = std::all_of(m_rows.cbegin(), m_rows.cend(), [](const TUsuarioEquipamento &u) { return u.Listado; });
     QList<int> indexes(m_rows.size());
     std::iota(indexes.begin(), indexes.end(), 0);
+    inicia();
     Q_EMIT status(TranslateFill(kProcessadosDe, {QString::number(0), QString::number(m_rows.size())}));
-    defineListado(indexes, !all);
-    Q_EMIT status(Translate(kConcluido));
+    // Thousands of rows are thousands of statements: on the worker, not here.
+    struct Job
+    {
+        QList<TUsuarioEquipamento> rows;
+        db::ExecResult result;
+    };
+    auto job = std::make_shared<Job>();
+    job->rows = m_rows;
+    const int code = m_code;
+    m_pool.enqueue(
+        chave(), [job, code, indexes, all](db::TdmMain &dm) { job->result = DefineListado(dm, code, job->rows, indexes, !all); },
+        this, [this, job] {
+            termina();
+            if (!job->result) {
+                core::fncMensagem(kFalhaGravar, core::BoxKind::ErrorOk);
+                return;
+            }
+            m_rows = job->rows;
+            Q_EMIT linhasMudaram();
+            Q_EMIT status(Translate(kConcluido));
+        });
 }
 
 QString ListaUsuariosModel::textoReferencias(int index) const

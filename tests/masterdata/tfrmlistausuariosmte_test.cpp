@@ -127,6 +127,18 @@ TEST_F(UserListWindow, OpensAGroupChecksARowSendsAndAsksBeforeReceiving)
               ana);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows->rowCount() == 3 && !model.ocupado(); }, 10000));
     EXPECT_EQ(listedOnDevice(), 2);
+
+    // "Selecionar Todos" checks every row, and unchecks them once all are.
+    auto *todos = window.findChild<QPushButton *>(QStringLiteral("btnSelecionarTodos"));
+    ASSERT_TRUE(todos);
+    todos->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.ocupado(); }, 10000));
+    EXPECT_EQ(listedOnDevice(), 3);
+    EXPECT_EQ(status->text(), QStringLiteral("Concluído"));
+    todos->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.ocupado(); }, 10000));
+    EXPECT_EQ(listedOnDevice(), 0);
+    EXPECT_EQ(rows->index(2, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
 }
 
 } // namespace
