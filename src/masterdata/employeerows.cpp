@@ -4,23 +4,6 @@
 
 namespace q9::masterdata {
 
-db::ReadResult<BadgeHolder> FindBadgeHolder(db::TdmMain &dm, const QString &badge)
-{
-    const db::ReadResult<QVariant> own =
-        dm.QueryValue(QStringLiteral("SELECT KV02_AT_COD FROM KV02 WHERE KV02_ST_MATRICULA = ?"), {badge});
-    if (!own)
-        return db::ReadResult<BadgeHolder>::failure(own.error);
-    if (own.found)
-        return db::ReadResult<BadgeHolder>::row({own.value.toInt(), false});
-    const db::ReadResult<QVariant> ref =
-        dm.QueryValue(QStringLiteral("SELECT KV37_NR_USUARIO FROM KV37 WHERE KV37_ST_MATRICULA = ?"), {badge});
-    if (!ref)
-        return db::ReadResult<BadgeHolder>::failure(ref.error);
-    if (ref.found)
-        return db::ReadResult<BadgeHolder>::row({ref.value.toInt(), true});
-    return db::ReadResult<BadgeHolder>::noRow();
-}
-
 db::ExecResult DeleteEmployeeRows(db::TdmMain &dm, int employee)
 {
     // Templates are keyed by badge, so the badges go first, while the rows

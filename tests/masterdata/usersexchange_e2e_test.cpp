@@ -250,7 +250,14 @@ TEST_F(UserListOnSim, SendFollowsTheDeviceCodesAndCountsRefusals)
 
 TEST_F(UserListOnSim, ReceiveAsksEveryConflictBeforeWritingAndAppliesTheAnswers)
 {
-    const int owner = addEmployee(50, QStringLiteral("Dono"), QStringLiteral("000000000000"), {}, false);
+    const int owner = addEmployee(50, QStringLiteral("Dono"), QStringLiteral("000000000000"), {badge(51)}, false);
+    // What names Dono elsewhere goes with him when he is overwritten.
+    ASSERT_TRUE(dm().ExecBatch(
+        {{QStringLiteral("INSERT INTO KV10 (KV10_NR_USER, KV10_NR_EQUIP) VALUES (?, ?)"), {owner, m_code + 100}},
+         {QStringLiteral("INSERT INTO KV29 (KV29_NR_FUNCIONARIO, KV29_ST_PATHIMAGEM) VALUES (?, ?)"),
+          {owner, QStringLiteral("Fto_1.bmp")}},
+         {QStringLiteral("INSERT INTO KV20 (KV20_NR_MSGESPEC, KV20_NR_FUNC) VALUES (?, ?)"), {1, owner}},
+         {QStringLiteral("INSERT INTO KV26 (KV26_NR_FNCESPEC, KV26_NR_FUNC) VALUES (?, ?)"), {1, owner}}}));
     const int refOwner = addEmployee(60, QStringLiteral("Refe"), QStringLiteral("000000000000"), {badge(61)}, false);
     const int known = addEmployee(70, QStringLiteral("Conhecido"), QStringLiteral("777777777777"), {badge(71)});
     const int listedElsewhere = addEmployee(80, QStringLiteral("Outro"), QStringLiteral("888888888888"));
@@ -269,10 +276,14 @@ TEST_F(UserListOnSim, ReceiveAsksEveryConflictBeforeWritingAndAppliesTheAnswers)
     });
     ASSERT_TRUE(applied.ok);
     EXPECT_EQ(asked, (QStringList{badge(50), badge(61)}));
-    EXPECT_EQ(kv10WhenAsked, 2); // nothing written while asking
+    EXPECT_EQ(kv10WhenAsked, 3); // nothing written while asking
     EXPECT_EQ(applied.value.gravados, 2);
 
     EXPECT_EQ(countWhere(dm(), QStringLiteral("KV02"), QStringLiteral("KV02_AT_COD"), owner), 0);
+    struct Named { const char *table; const char *column; };
+    for (const Named &n : {Named{"KV10", "KV10_NR_USER"}, Named{"KV29", "KV29_NR_FUNCIONARIO"},
+                           Named{"KV20", "KV20_NR_FUNC"}, Named{"KV26", "KV26_NR_FUNC"}, Named{"KV37", "KV37_NR_USUARIO"}})
+        EXPECT_EQ(countWhere(dm(), QString::fromLatin1(n.table), QString::fromLatin1(n.column), owner), 0) << n.table;
     const int novo = keyOfBadge(badge(50));
     ASSERT_GT(novo, 0);
     EXPECT_TRUE(referencesOf(novo).isEmpty());
