@@ -23,7 +23,40 @@ bool TKernel::EnviaUsuario(int ti, const SUsuarioEquipamento &u, QString *texto)
     return ok;
 }
 
-bool TKernel::RecebeUsuarios(int ti) { return receiveList(ti, op(Opcode::RecebeUsuarios), &Channel::usuarios); }
+// A device's user list can outgrow one frame (5,000 users with references
+// take more than a megabyte), so it comes in pages: each request names the
+// first user wanted, each answer carries the list's total and the users that
+// fit. The list is handed out only once every page arrived.
+bool TKernel::RecebeUsuarios(int ti)
+{
+    const ChannelPtr ch = channel(ti);
+    if (!ch)
+        return false;
+    {
+        std::lock_guard lock(ch->mutex);
+        ch->usuarios.clear();
+    }
+    QList<SUsuarioEquipamento> all;
+    int total = -1;
+    do {
+        QList<SUsuarioEquipamento> page;
+        int pageTotal = 0;
+        if (!receiveInto(ti, op(Opcode::RecebeUsuarios), pack(int(all.size())), pageTotal, page))
+            return false;
+        // A page that adds nothing, or a total that changes on the way, would
+        // loop for ever or hand out a list mixed from two states.
+        if (pageTotal < 0 || (total >= 0 && pageTotal != total) || (page.isEmpty() && all.size() < pageTotal)
+            || all.size() + page.size() > pageTotal)
+            return fail(ti, ErroRespostaInvalida);
+        total = pageTotal;
+        all.append(page);
+        Q_EMIT OnProgresso(ti, int(all.size()), total, 0, 0);
+    } while (all.size() < total);
+    std::lock_guard lock(ch->mutex);
+    ch->usuarios.setReceived(std::move(all));
+    return true;
+}
+
 bool TKernel::ProximoUsuario(int ti, SUsuarioEquipamento &u) { return nextInList(ti, &Channel::usuarios, u); }
 
 // ---- Fingerprint users -----------------------------------------------------

@@ -82,6 +82,14 @@ CopyOutcome copy(kernel::TKernel &kernel, db::TdmMain &dm, TipoCopia kind, const
         target.msgPadrao = source.msgPadrao;
         return {true, 0, {}};
     }
+    case TipoCopia::ListaUsuarios: {
+        // Only the database: the target gets the source's user and access
+        // lists, sent later from their own windows.
+        const db::ExecResult w = CopiaListasUsuarios(dm, source.code, target.code);
+        if (!w)
+            return storeFailure(w.error);
+        return {true, 0, {}};
+    }
     case TipoCopia::CodigosFacility: {
         kernel::SCodigosSeguranca codigos;
         if (!kernel.RecebeInterface(source.threadIndex, kInterfaceFacility, codigos))
@@ -98,6 +106,26 @@ CopyOutcome copy(kernel::TKernel &kernel, db::TdmMain &dm, TipoCopia kind, const
 
 } // namespace
 
+db::ExecResult CopiaListasUsuarios(db::TdmMain &dm, int sourceCode, int targetCode)
+{
+    const QList<db::SqlStatement> statements{
+        {QStringLiteral("DELETE FROM KV10 WHERE KV10_NR_EQUIP = ?"), {targetCode}},
+        {QStringLiteral("INSERT INTO KV10 (KV10_NR_EQUIP, KV10_NR_USER) SELECT DISTINCT ?, KV10_NR_USER FROM KV10 "
+                        "WHERE KV10_NR_EQUIP = ?"),
+         {targetCode, sourceCode}},
+        {QStringLiteral("DELETE FROM KV36 WHERE KV36_NR_EQUIP = ?"), {targetCode}},
+        {QStringLiteral("INSERT INTO KV36 (KV36_NR_EQUIP, KV36_ST_MAT_INI, KV36_ST_MAT_FIM, KV36_FL_ACESSO, "
+                        "KV36_FL_TPUSER, KV36_NR_HORARIO, KV36_ST_DESCHOR, KV36_BL_VERDIG, KV36_BL_BLOQUEIO, "
+                        "KV36_DT_BLOQINI, KV36_DT_BLOQEND, KV36_ST_RELES, KV36_ST_CONTROLADORES, KV36_BL_LISTADO) "
+                        "SELECT ?, KV36_ST_MAT_INI, KV36_ST_MAT_FIM, KV36_FL_ACESSO, KV36_FL_TPUSER, "
+                        "KV36_NR_HORARIO, KV36_ST_DESCHOR, KV36_BL_VERDIG, KV36_BL_BLOQUEIO, KV36_DT_BLOQINI, "
+                        "KV36_DT_BLOQEND, KV36_ST_RELES, KV36_ST_CONTROLADORES, KV36_BL_LISTADO FROM KV36 "
+                        "WHERE KV36_NR_EQUIP = ?"),
+         {targetCode, sourceCode}},
+    };
+    return dm.ExecBatch(statements);
+}
+
 CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, TipoCopia kind,
                                   const device::TThreadData &source, device::TThreadData &target,
                                   TransferWindowControl *window)
@@ -107,6 +135,7 @@ CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, Tipo
     case TipoCopia::Formatacao:
     case TipoCopia::MensagensPadrao:
     case TipoCopia::CodigosFacility:
+    case TipoCopia::ListaUsuarios:
         break;
     default:
         // Functions, activations and the lists need their master data first;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/sqlresult.h"
+
 #include <QString>
 
 namespace q9::db {
@@ -48,6 +50,10 @@ struct CopyOutcome
 // target's operation is always ended and the transfer window closed; the
 // target is marked collecting while the copy runs. Refusals before the
 // transfer (records on the device) are shown with fncMensagem.
+// The database half of copying a device's lists: the target's user list
+// (KV10) and access list (KV36) become the source's, in one transaction.
+db::ExecResult CopiaListasUsuarios(db::TdmMain &dm, int sourceCode, int targetCode);
+
 CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, TipoCopia kind,
                                   const device::TThreadData &source, device::TThreadData &target,
                                   TransferWindowControl *window);

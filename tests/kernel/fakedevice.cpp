@@ -386,9 +386,15 @@ void FakeDevice::answer(transport::FrameLink *link, const Frame &f)
         m_stored.insert(quint16(Opcode::RecebeUsuarios), protocol::pack(users));
         break;
     }
-    case Opcode::RecebeUsuarios:
-        a.payload = m_stored.value(f.opcode, protocol::pack(QList<SUsuarioEquipamento>()));
+    case Opcode::RecebeUsuarios: {
+        // One page of at most kUserPage users from the asked position.
+        int first = 0;
+        QList<SUsuarioEquipamento> users;
+        protocol::unpack(f.payload, first);
+        protocol::unpack(m_stored.value(f.opcode), users);
+        a.payload = protocol::pack(int(users.size()), users.mid(first, kUserPage));
         break;
+    }
     case Opcode::AfdInicio: {
         const QByteArray afd = m_stored.value(quint16(Opcode::AfdInicio));
         if (afd.isEmpty())

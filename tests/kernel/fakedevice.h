@@ -34,6 +34,9 @@ public:
     FakeDevice();
     ~FakeDevice() override;
 
+    // Users in one page of the user list: small, so a short list takes several.
+    static constexpr int kUserPage = 2;
+
     // 0 when listening failed; `port` 0 picks a free one.
     quint16 listenTcp(quint16 port = 0);
     // No new connections; the ones made stay open.

@@ -498,6 +498,31 @@ TEST_F(KernelTcp, DeviceUserCodes)
     ASSERT_TRUE(kernel.ProximoUsuario(ti, got));
     EXPECT_EQ(got, u);
     EXPECT_FALSE(kernel.ProximoUsuario(ti, got));
+
+    // A list longer than a page comes whole, in order, with progress per page.
+    QList<SUsuarioEquipamento> sent{u};
+    for (int i = 1; i <= 4; ++i) {
+        SUsuarioEquipamento more{QString::number(i), QString::number(i).repeated(12), QStringLiteral("U%1").arg(i),
+                                 true, OperacaoInclusao};
+        ASSERT_TRUE(kernel.EnviaUsuario(ti, more));
+        sent.append(more);
+    }
+    q9::test::QueuedSpy progress(&kernel, &TKernel::OnProgresso);
+    ASSERT_TRUE(kernel.RecebeUsuarios(ti));
+    QList<SUsuarioEquipamento> back;
+    while (kernel.ProximoUsuario(ti, got))
+        back.append(got);
+    EXPECT_EQ(back, sent);
+    ASSERT_TRUE(progress.waitFor(3));
+    EXPECT_EQ(progress.at(0).at(1).toInt(), FakeDevice::kUserPage);
+    EXPECT_EQ(progress.at(2).at(1).toInt(), 5);
+    EXPECT_EQ(progress.at(2).at(2).toInt(), 5);
+
+    // A refused receive leaves nothing of the list before it to hand out.
+    ASSERT_TRUE(kernel.RecebeUsuarios(ti));
+    device.failNext(Opcode::RecebeUsuarios, ErroUsuarioRecusado);
+    EXPECT_FALSE(kernel.RecebeUsuarios(ti));
+    EXPECT_FALSE(kernel.ProximoUsuario(ti, got));
 }
 
 TEST_F(KernelTcp, AfdCollectionWritesTheFileAndReportsTheEnd)

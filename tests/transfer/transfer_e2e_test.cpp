@@ -257,6 +257,39 @@ TEST_F(CopyOnSim, FormatAndStandardMessagesReachTheTargetAndTheDatabase)
     EXPECT_EQ(stored.msgPadrao.Entrada.Linha1.trimmed(), QStringLiteral("BEM-VINDO"));
 }
 
+TEST_F(CopyOnSim, UserListCopyReplacesTheTargetsListsInTheDatabaseOnly)
+{
+    const int src = registerDevice(m_source, QStringLiteral("Origem"));
+    const int dst = registerDevice(m_target, QStringLiteral("Destino"));
+    ASSERT_GT(src, 0);
+    ASSERT_GT(dst, 0);
+    const QString kv36 = QStringLiteral("INSERT INTO KV36 (KV36_NR_EQUIP, KV36_ST_MAT_INI, KV36_ST_MAT_FIM, "
+                                        "KV36_FL_ACESSO, KV36_ST_RELES) VALUES (?, ?, ?, ?, ?)");
+    const QString kv10 = QStringLiteral("INSERT INTO KV10 (KV10_NR_USER, KV10_NR_EQUIP) VALUES (?, ?)");
+    ASSERT_TRUE(dm().ExecBatch({{kv10, {11, src}}, {kv10, {12, src}}, {kv10, {99, dst}},
+                                {kv36, {src, QStringLiteral("100"), QStringLiteral("199"), 2, QStringLiteral("13")}},
+                                {kv36, {dst, QStringLiteral("500"), QStringLiteral("599"), 126, QString()}}}));
+    const TThreadData source = snapshot(src);
+    TThreadData target = snapshot(dst);
+    q9::test::WindowRecorder window;
+    const CopyOutcome out = copyOnWorker(TipoCopia::ListaUsuarios, source, target, window);
+    ASSERT_TRUE(out.ok) << out.texto.toStdString();
+    const auto users = dm().OpenQuery(
+        QStringLiteral("SELECT KV10_NR_USER FROM KV10 WHERE KV10_NR_EQUIP = ? ORDER BY KV10_NR_USER"), {dst});
+    ASSERT_EQ(users.rowCount(), 2);
+    EXPECT_EQ(users.integer(0, QStringLiteral("KV10_NR_USER")), 11);
+    EXPECT_EQ(users.integer(1, QStringLiteral("KV10_NR_USER")), 12);
+    const auto ranges = dm().OpenQuery(
+        QStringLiteral("SELECT KV36_ST_MAT_INI, KV36_FL_ACESSO, KV36_ST_RELES FROM KV36 WHERE KV36_NR_EQUIP = ?"), {dst});
+    ASSERT_EQ(ranges.rowCount(), 1);
+    EXPECT_EQ(ranges.text(0, QStringLiteral("KV36_ST_MAT_INI")), QStringLiteral("100"));
+    EXPECT_EQ(ranges.integer(0, QStringLiteral("KV36_FL_ACESSO")), 2);
+    EXPECT_EQ(ranges.text(0, QStringLiteral("KV36_ST_RELES")).trimmed(), QStringLiteral("13"));
+    EXPECT_EQ(dm().OpenQuery(QStringLiteral("SELECT KV10_NR_USER FROM KV10 WHERE KV10_NR_EQUIP = ?"), {src}).rowCount(), 2);
+    EXPECT_FALSE(target.flags->collecting.load());
+    EXPECT_TRUE(channelFree(target.threadIndex));
+}
+
 TEST_F(CopyOnSim, RefusedKindsAndBusyTargetsAreNotTouched)
 {
     const int src = registerDevice(m_source, QStringLiteral("Origem"));
@@ -265,8 +298,7 @@ TEST_F(CopyOnSim, RefusedKindsAndBusyTargetsAreNotTouched)
     ASSERT_GT(dst, 0);
     const TThreadData source = snapshot(src);
     TThreadData target = snapshot(dst);
-    for (TipoCopia kind : {TipoCopia::Funcoes, TipoCopia::Acionamentos, TipoCopia::ListaAcesso,
-                           TipoCopia::ListaUsuarios}) {
+    for (TipoCopia kind : {TipoCopia::Funcoes, TipoCopia::Acionamentos, TipoCopia::ListaAcesso}) {
         q9::test::WindowRecorder window;
         const CopyOutcome out = copyOnWorker(kind, source, target, window);
         EXPECT_FALSE(out.ok);

@@ -202,7 +202,7 @@ std::span<const DeviceHandler::Route> DeviceHandler::routes()
         {Opcode::EnviaMsgEspecificas, &H::store<&M::EnviaMsgEspecificas>},
         {Opcode::RecebeMsgEspecificas, &H::answer<&M::msgEspecificas>},
         {Opcode::EnviaUsuario, &H::enviaUsuario},
-        {Opcode::RecebeUsuarios, &H::answer<&M::usuarios>},
+        {Opcode::RecebeUsuarios, &H::recebeUsuarios},
         // Fingerprint users
         {Opcode::DefineCapacidadeLista, &H::defineCapacidadeLista},
         {Opcode::EspacoDisponivelBio, &H::answer<&M::EspacoDisponivelBio>},
@@ -383,6 +383,27 @@ int DeviceHandler::enviaUsuario(const QByteArray &in, QByteArray *out)
     if (rc == ErroUsuarioRecusado)
         *out = pack(refusal);
     return rc;
+}
+
+// A page of the user list from the asked position, as many users as fit the
+// page budget (at least one, so every page moves the reader on).
+int DeviceHandler::recebeUsuarios(const QByteArray &in, QByteArray *out)
+{
+    int first = 0;
+    if (!unpack(in, first) || first < 0)
+        return ErroParametro;
+    const QList<SUsuarioEquipamento> users = m_memory.usuarios();
+    QList<SUsuarioEquipamento> page;
+    qsizetype bytes = 0;
+    for (qsizetype i = first; i < users.size(); ++i) {
+        const qsizetype size = pack(users.at(i)).size();
+        if (!page.isEmpty() && bytes + size > kUserPageBytes)
+            break;
+        bytes += size;
+        page.append(users.at(i));
+    }
+    *out = pack(int(users.size()), page);
+    return ErroNenhum;
 }
 
 // ---- fingerprint users

@@ -20,6 +20,8 @@ public:
 
     // Size of one AFD block; blocks end at line ends.
     static constexpr int kAfdBlock = 4096;
+    // Bytes of users in one page of the user list: well below the frame limit.
+    static constexpr qsizetype kUserPageBytes = 256 * 1024;
     // The cartridge image has the size of the device memory.
     static QByteArray cartridgeImage(const DeviceMemory &memory, bool *fits);
     static int restoreImage(DeviceMemory &memory, const QByteArray &image);
@@ -65,6 +67,7 @@ private:
     // Master-data lists.
     int recebeHorarios(const QByteArray &in, QByteArray *out);
     int enviaUsuario(const QByteArray &in, QByteArray *out);
+    int recebeUsuarios(const QByteArray &in, QByteArray *out);
     // Fingerprint users.
     int defineCapacidadeLista(const QByteArray &in, QByteArray *out);
     int recebeUsuarioBio(const QByteArray &in, QByteArray *out);

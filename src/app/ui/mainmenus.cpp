@@ -145,6 +145,7 @@ void MainMenus::buildDeviceMenu(const DeviceMenuState &state)
     }
     if (QMenu *dataHora = addSubmenu(state, DeviceCommand::DataHora))
         addCommand(dataHora, state, DeviceCommand::DataHoraAtual);
+    addCommand(m_deviceMenu, state, DeviceCommand::ListaUsuarios);
     addCommand(m_deviceMenu, state, DeviceCommand::RecuperarRegistros);
     addCommand(m_deviceMenu, state, DeviceCommand::ColetarRegistros);
     addCommand(m_deviceMenu, state, DeviceCommand::SalvarImagemUsb);

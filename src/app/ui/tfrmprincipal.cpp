@@ -49,6 +49,7 @@
 #include "kernel/tkernel.h"
 #include "masterdata/employerservice.h"
 #include "masterdata/ui/tfrmempresas.h"
+#include "masterdata/ui/tfrmlistausuariosmte.h"
 
 #include <QAction>
 #include <QApplication>
@@ -454,7 +455,7 @@ void TfrmPrincipal::availableCommands()
                            DeviceCommand::ResultadoUltimaOperacao, DeviceCommand::Renomear,
                            DeviceCommand::ColetarRegistros, DeviceCommand::Alterar,
                            DeviceCommand::Velocidade, DeviceCommand::NovoEquipamento,
-                           DeviceCommand::SelecionarTodos});
+                           DeviceCommand::SelecionarTodos, DeviceCommand::ListaUsuarios});
 }
 
 void TfrmPrincipal::connectCollections()
@@ -744,6 +745,10 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
         if (rec->connected)
             devicesetup::ui::TfrmBaudRate::executa(*registry, *m_core.kernel(), *m_core.pool(), *m_core.dm(),
                                               focused, this);
+        break;
+    case DeviceCommand::ListaUsuarios:
+        masterdata::ui::TfrmListaUsuariosMTE::executa(*registry, *m_core.kernel(), *m_core.pool(), *m_core.dm(),
+                                                      m_transferWindow.get(), focused, this);
         break;
     default: break;
     }

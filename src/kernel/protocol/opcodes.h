@@ -77,7 +77,7 @@ enum class Opcode : quint16 {
     EnviaMsgEspecificas = 0x0411, // -> list<SMsgEspecifica>
     RecebeMsgEspecificas = 0x0412,
     EnviaUsuario = 0x0413,        // -> SUsuarioEquipamento
-    RecebeUsuarios = 0x0414,      // <- list<SUsuarioEquipamento>
+    RecebeUsuarios = 0x0414,      // -> int first; <- int total, list<SUsuarioEquipamento> (a page)
 
     // Fingerprint users, 0x05xx
     DefineCapacidadeLista = 0x0501,  // -> i32 capacity

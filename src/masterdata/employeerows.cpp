@@ -1,0 +1,26 @@
+#include "masterdata/employeerows.h"
+
+#include "db/tdmmain.h"
+
+namespace q9::masterdata {
+
+db::ExecResult DeleteEmployeeRows(db::TdmMain &dm, int employee)
+{
+    // Templates are keyed by badge, so the badges go first, while the rows
+    // that name them still exist.
+    const QList<db::SqlStatement> statements{
+        {QStringLiteral("DELETE FROM KV23 WHERE KV23_ST_MATRICULA IN (SELECT KV02_ST_MATRICULA FROM KV02 "
+                        "WHERE KV02_AT_COD = ?) OR KV23_ST_MATRICULA IN (SELECT KV37_ST_MATRICULA FROM KV37 "
+                        "WHERE KV37_NR_USUARIO = ?)"),
+         {employee, employee}},
+        {QStringLiteral("DELETE FROM KV29 WHERE KV29_NR_FUNCIONARIO = ?"), {employee}},
+        {QStringLiteral("DELETE FROM KV37 WHERE KV37_NR_USUARIO = ?"), {employee}},
+        {QStringLiteral("DELETE FROM KV10 WHERE KV10_NR_USER = ?"), {employee}},
+        {QStringLiteral("DELETE FROM KV20 WHERE KV20_NR_FUNC = ?"), {employee}},
+        {QStringLiteral("DELETE FROM KV26 WHERE KV26_NR_FUNC = ?"), {employee}},
+        {QStringLiteral("DELETE FROM KV02 WHERE KV02_AT_COD = ?"), {employee}},
+    };
+    return dm.ExecBatch(statements);
+}
+
+} // namespace q9::masterdata
