@@ -4,7 +4,6 @@
 #include "core/translate.h"
 
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -38,16 +37,15 @@ CodigosView::CodigosView(Entrada entrada, QWidget *parent) : QWidget(parent), m_
     buttons->addWidget(m_remover);
     layout->addLayout(buttons);
 
-    m_pergunta = [this] {
-        return QInputDialog::getText(this, core::Translate(QStringLiteral("Código de segurança")),
-                                     core::Translate(QStringLiteral("Digite o código até 255")));
-    };
     connect(m_adicionar, &QPushButton::clicked, this, [this] {
         if (m_edit) {
             adiciona(m_edit->text());
             m_edit->clear();
         } else {
-            adiciona(m_pergunta());
+            // A cancelled box adds nothing.
+            adiciona(core::Notifier::instance()
+                         .input(QStringLiteral("Código de segurança"), QStringLiteral("Digite o código até 255"), {})
+                         .value_or(QString()));
         }
     });
     connect(m_remover, &QPushButton::clicked, this, &CodigosView::remove);

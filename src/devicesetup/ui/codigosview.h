@@ -3,7 +3,6 @@
 #include "devicesetup/codigosseguranca.h"
 
 #include <QWidget>
-#include <functional>
 
 class QLineEdit;
 class QListWidget;
@@ -28,9 +27,6 @@ public:
     void adiciona(const QString &texto);
     void remove();
 
-    // Replaces the input box in tests; empty = cancelled.
-    void setPergunta(std::function<QString()> pergunta) { m_pergunta = std::move(pergunta); }
-
 private:
     void refresh();
     void updateButtons();
@@ -41,7 +37,6 @@ private:
     QListWidget *m_list = nullptr;
     QPushButton *m_adicionar = nullptr;
     QPushButton *m_remover = nullptr;
-    std::function<QString()> m_pergunta;
 };
 
 } // namespace q9::devicesetup::ui
