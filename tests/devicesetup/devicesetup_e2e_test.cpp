@@ -11,6 +11,7 @@
 #include "kernel/errorcodes.h"
 #include "kernel/modeltable.h"
 #include "kernel/protocol/opcodes.h"
+#include "devicesetup/seedcadastros.h"
 #include "transfer/simfleet.h"
 
 using namespace q9;
@@ -222,47 +223,6 @@ TEST_F(DeviceSetupTest, FiringControllersZeroAndTwoRecordsExactlyThoseActivation
 
 namespace {
 
-void seed(db::TdmMain &dm, int deviceCode)
-{
-    auto exec = [&dm](const QString &sql, const QVariantList &params = {}) {
-        const db::ExecResult r = dm.ExecSQL(sql, params);
-        ASSERT_TRUE(r.ok) << r.error.toStdString() << " " << sql.toStdString();
-    };
-    for (int i = 0; i < 12; ++i)
-        exec(QStringLiteral("INSERT INTO KV05 (KV05_DT_FERIADO, KV05_ST_DESC) VALUES (?, 'F')"),
-             {QDate(2025, 1, 1).addDays(i * 7)});
-    for (int i = 0; i < 7; ++i)
-        exec(QStringLiteral("INSERT INTO KV13 (KV13_NR_EQUIP, KV13_HR_HORARIO, KV13_NR_DIAS, KV13_NR_TEMPO) "
-                            "VALUES (?, ?, 127, 3)"),
-             {deviceCode, QTime(8, i)});
-    // Activations of another device are not this one's.
-    exec(QStringLiteral("INSERT INTO KV13 (KV13_NR_EQUIP, KV13_HR_HORARIO, KV13_NR_DIAS, KV13_NR_TEMPO) "
-                        "VALUES (?, ?, 127, 3)"),
-         {deviceCode + 1000, QTime(9, 0)});
-    for (int i = 0; i < 30; ++i)
-        exec(QStringLiteral("INSERT INTO KV02 (KV02_ST_MATRICULA) VALUES (?)"), {QString::number(1000 + i)});
-    for (int i = 0; i < 5; ++i)
-        exec(QStringLiteral("INSERT INTO KV15 (KV15_HR_HORINI, KV15_HR_HOREND, KV15_ST_DIAS) VALUES (?, ?, '12345')"),
-             {QTime(8 + i, 0), QTime(9 + i, 0)});
-    for (int i = 0; i < 3; ++i)
-        exec(QStringLiteral("INSERT INTO KV11 (KV11_ST_DESCHOR) VALUES ('H')"));
-    for (const auto &[horario, periodo] : {std::pair{1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 1}, {3, 5}})
-        exec(QStringLiteral("INSERT INTO KV09 (KV09_NR_HORARIO, KV09_NR_PERIODO) VALUES (?, ?)"), {horario, periodo});
-    for (int i = 0; i < 2; ++i)
-        exec(QStringLiteral("INSERT INTO KV08 (KV08_ST_DESCRICAO) VALUES ('E')"));
-    // Scale 1 spans 10 days, scale 2 crosses a month and a leap day: 13 days.
-    for (const auto &[escala, dia] : {std::pair{1, QDate(2024, 1, 1)}, {1, QDate(2024, 1, 10)},
-                                      {2, QDate(2024, 2, 20)}, {2, QDate(2024, 2, 25)}, {2, QDate(2024, 3, 3)}})
-        exec(QStringLiteral("INSERT INTO KV24 (KV24_NR_ESCALA, KV24_DT_DIA, KV24_NR_HORARIO) VALUES (?, ?, 1)"),
-             {escala, dia});
-    for (int i = 0; i < 4; ++i)
-        exec(QStringLiteral("INSERT INTO KV12 (KV12_NR_EQUIP, KV12_FL_ATALHO, KV12_BL_ACTIVE, KV12_BL_LIBACESSO, "
-                            "KV12_ST_MSG, KV12_NR_TEMPO, KV12_BL_ISFNCESPEC) VALUES (?, ?, 1, 1, 'M', 2, 0)"),
-             {deviceCode, i});
-    for (const auto &[msg, func] : {std::pair{1, 1}, {1, 2}, {2, 3}})
-        exec(QStringLiteral("INSERT INTO KV20 (KV20_NR_MSGESPEC, KV20_NR_FUNC) VALUES (?, ?)"), {msg, func});
-}
-
 // Sends `count` items of one list kind; the device's error code (0 = taken).
 int sendList(kernel::TKernel &k, int ti, int setor, int count)
 {
@@ -305,20 +265,10 @@ kernel::SFormato kv03(db::TdmMain &dm, int code)
 TEST_F(DeviceSetupTest, AnAutomaticFormatIsWhatTheDeviceThenHoldsAndEachListFitsExactly)
 {
     const device::TThreadData relogio = registra(Relogio);
-    seed(dm(), relogio.code);
+    test::SeedCadastros(dm(), relogio.code);
     const db::ReadResult<ContagemSetores> counts = ContaCadastros(dm(), relogio);
     ASSERT_TRUE(counts.ok) << counts.error.toStdString();
-    EXPECT_EQ(counts.value.funcoes, 4);
-    EXPECT_EQ(counts.value.feriados, 12);
-    EXPECT_EQ(counts.value.acionamentos, 7);
-    EXPECT_EQ(counts.value.funcionarios, 30);
-    EXPECT_EQ(counts.value.periodos, 5);
-    EXPECT_EQ(counts.value.horarios, 3);
-    EXPECT_EQ(counts.value.periodosPorHorario, 4);
-    EXPECT_EQ(counts.value.escalas, 2);
-    EXPECT_EQ(counts.value.diasEscala, 13);
-    EXPECT_EQ(counts.value.mensagens, 2);
-    EXPECT_EQ(counts.value.usuariosPorMensagem, 2);
+    EXPECT_EQ(counts.value, test::kContagemSemeada);
 
     const TamanhosSetores sizes = FormatLayout::tamanhos(relogio.configuration, counts.value, BotoesSetor{true, true, true, true, true, true});
     const ResultadoFormatacao r = FormataEquipamento(m_kernel, dm(), relogio, sizes, &m_window);

@@ -49,19 +49,21 @@ QStringList listed(QWidget *w)
     return out;
 }
 
+QStringList boxTexts(const core::ScriptedNotifier &notifier)
+{
+    QStringList out;
+    for (const auto &b : notifier.boxes())
+        out << b.text;
+    return out;
+}
+
 class CodeEntry : public ::testing::Test
 {
 protected:
     void SetUp() override { core::Notifier::install(&m_notifier); }
     void TearDown() override { core::Notifier::install(nullptr); }
 
-    QStringList boxes() const
-    {
-        QStringList out;
-        for (const auto &b : m_notifier.boxes())
-            out << b.text;
-        return out;
-    }
+    QStringList boxes() const { return boxTexts(m_notifier); }
 
     core::ScriptedNotifier m_notifier;
 };
@@ -134,13 +136,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.busy(); }, 20000));
     }
 
-    QStringList boxes() const
-    {
-        QStringList out;
-        for (const auto &b : m_notifier.boxes())
-            out << b.text;
-        return out;
-    }
+    QStringList boxes() const { return boxTexts(m_notifier); }
 
     test::WindowRecorder m_window;
 };
@@ -275,6 +271,36 @@ TEST_F(DeviceWindows, TheWizardFormatsAutomaticallyAndOffersExactlyTheNewSectors
                             operations::ui::SectorKind::Acionamentos, operations::ui::SectorKind::ListaAcesso,
                             operations::ui::SectorKind::MensagensEspecificas})
         operations::ui::unregisterSectorDialog(kind);
+}
+
+TEST_F(DeviceWindows, ManualSizingStopsAtTheDataLimit)
+{
+    const int code = registerDevice(0, QStringLiteral("Relogio"));
+    TfrmWizFormat wizard(access(), code, false, true);
+    wizard.setEscolhaModo([] { return std::optional<bool>(false); });
+    wizard.show();
+    wizard.avancar();
+    waitIdle(wizard);
+    wizard.avancar();
+    ASSERT_EQ(wizard.pagina(), AssistenteFormatacao::SelParticoes);
+    // Only the activations: every other button of the current format released.
+    for (int b = 0; b < 6; ++b)
+        child<QPushButton>(&wizard, QStringLiteral("btnSetor%1").arg(b).toLatin1().constData())->setChecked(b == BotaoAcionamentos);
+    wizard.avancar();
+    ASSERT_EQ(wizard.pagina(), AssistenteFormatacao::Acionamentos);
+    auto *acionamentos = wizard.findChild<QSpinBox *>(QStringLiteral("se5_0"));
+    ASSERT_TRUE(acionamentos);
+    acionamentos->setValue(16256); // 4 bytes each: 65024
+    wizard.avancar();
+    EXPECT_EQ(wizard.pagina(), AssistenteFormatacao::Acionamentos);
+    EXPECT_EQ(wizard.statusText(), QStringLiteral("A quantidade de dados excede o limite."));
+    acionamentos->setValue(16255);
+    EXPECT_EQ(wizard.statusText(), QStringLiteral("Disponíveis 3 bytes"));
+    wizard.avancar();
+    EXPECT_EQ(wizard.pagina(), AssistenteFormatacao::Enviar);
+    EXPECT_EQ(wizard.previaListada(), QStringList{QStringLiteral("Acionamentos: 16255 itens")});
+    wizard.voltar(); // back to the sector choice
+    EXPECT_EQ(wizard.pagina(), AssistenteFormatacao::SelParticoes);
 }
 
 int main(int argc, char **argv)

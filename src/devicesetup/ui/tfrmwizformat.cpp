@@ -216,6 +216,7 @@ QWidget *TfrmWizFormat::paginaNumeros(const QList<std::tuple<QString, int, int, 
         spin->setRange(minimo, maximo);
         spin->setValue(minimo);
         int *alvo = valor;
+        m_campos.append({spin, alvo});
         connect(spin, &QSpinBox::valueChanged, this, [this, alvo](int v) {
             *alvo = v;
             atualizaPrevia();
@@ -324,6 +325,9 @@ void TfrmWizFormat::escolheModo()
         return;
     if (!*automatica) {
         m_assistente.manual();
+        // Manual sizing starts from what the fields show.
+        for (const auto &[spin, valor] : std::as_const(m_campos))
+            *valor = spin->value();
         vaiPara(P::SelParticoes);
         return;
     }

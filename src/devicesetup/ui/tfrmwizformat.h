@@ -4,6 +4,8 @@
 #include "devicesetup/devicejob.h"
 
 #include <QDialog>
+#include <QList>
+#include <QPair>
 #include <array>
 #include <functional>
 
@@ -73,6 +75,7 @@ private:
     QListWidget *m_formatoAtual = nullptr;
     std::array<QPushButton *, 6> m_botoes{};
     std::array<QSpinBox *, 5> m_horarios{}; // periods, schedules, per schedule, scales, days
+    QList<QPair<QSpinBox *, int *>> m_campos; // each number field and the count it edits
     QLabel *m_lbFuncoes = nullptr;
     QLabel *m_lbFuncoesPorUsuario = nullptr;
     QSpinBox *m_funcoesPorUsuario = nullptr;
