@@ -63,8 +63,11 @@ SAME_IN_TRANSLATION = {
         "Entrar", "Enviar", "Feriados", "Finalizar", "Idiomas", "Liberado", "Personalizada",
         "Principal", "Recuperar registros", "Registros", "Servidor", "Terminando...", "Terminar",
         "Verificando componentes ...", " registros", "Alta", "Concentrador Q9", "Detectar",
-    } | {"Controlador %d" % n for n in range(1, 9)},
-    "eng.xml": _SAME_EVERYWHERE | {"Interface", "Modem", "Velmar website"},
+    } | {"Controlador %d" % n for n in range(1, 9)}
+      | {"Automática (Recomendado)", "Bloqueada", "Manual", "De", "Períodos", "Escalas"}
+      | {"Sensor %d" % n for n in range(1, 4)},
+    "eng.xml": _SAME_EVERYWHERE | {"Interface", "Modem", "Velmar website", "Manual"}
+      | {"Sensor %d" % n for n in range(1, 4)},
 }
 
 LANGUAGE_FILES = ("ptbrasil.xml", "espan.xml", "eng.xml")

@@ -460,6 +460,14 @@ void DeviceRegistry::setRecordCount(int code, int count)
     }
 }
 
+void DeviceRegistry::setTurnstileState(int code, const kernel::SStatusCatraca &status)
+{
+    if (TThreadData *rec = find(code)) {
+        rec->turnstileState = status;
+        Q_EMIT deviceChanged(code);
+    }
+}
+
 void DeviceRegistry::setRunningTotal(int code, qint64 total)
 {
     if (TThreadData *rec = find(code)) {

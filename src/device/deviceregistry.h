@@ -52,6 +52,8 @@ public:
     db::ExecResult GravaDescricao(int code, const QString &descricao);
     // The last QuantidadeRegistros result, read on a worker, kept here.
     void setRecordCount(int code, int count);
+    // The turnstile status the device last reported or accepted.
+    void setTurnstileState(int code, const kernel::SStatusCatraca &status);
     // The records the device's last collection took ("Última Coleta").
     void setRunningTotal(int code, qint64 total);
 

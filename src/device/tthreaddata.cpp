@@ -104,7 +104,8 @@ bool TThreadData::ensureDependentRows(db::TdmMain &dm, bool *created)
         && !rows.value.present.contains(DependentRow::ConfigBio))
         missing << DependentRow::ConfigBio;
     QList<int> missingControllers;
-    if (configuration.Modelo == kernel::ModeloConcentrador) {
+    const int controllers = controllerRows();
+    if (controllers > 0) {
         const db::QueryResult present =
             dm.OpenQuery(QStringLiteral("SELECT KV27_NR_INDEX FROM KV27 WHERE KV27_NR_EQUIP = ?"), {code});
         if (!present.ok)
@@ -112,7 +113,7 @@ bool TThreadData::ensureDependentRows(db::TdmMain &dm, bool *created)
         QSet<int> indices;
         for (int i = 0; i < present.rowCount(); ++i)
             indices.insert(int(present.integer(i, QStringLiteral("KV27_NR_INDEX"))));
-        for (int i = 0; i < kControladores; ++i) {
+        for (int i = 0; i < controllers; ++i) {
             if (!indices.contains(i))
                 missingControllers << i;
         }
@@ -191,9 +192,19 @@ bool TThreadData::readDependentRows(db::TdmMain &dm)
     readMsg(QStringLiteral("E"), msgPadrao.Entrada);
     readMsg(QStringLiteral("S"), msgPadrao.Saida);
 
-    if (fncConcentrador())
+    if (controllerRows() > 0)
         return readControllers(dm);
     return true;
+}
+
+int TThreadData::controllerRows() const
+{
+    // A concentrator keeps eight controllers; an IP access device keeps its
+    // security codes in a row of index 0.
+    const int modelo = configuration.Modelo;
+    if (modelo == kernel::ModeloConcentrador)
+        return kControladores;
+    return modelo == kernel::ModeloSenvia || modelo == kernel::ModeloPravo ? 1 : 0;
 }
 
 bool TThreadData::readControllers(db::TdmMain &dm)
@@ -205,7 +216,7 @@ bool TThreadData::readControllers(db::TdmMain &dm)
     QSet<int> seen;
     for (int row = 0; row < r.rowCount(); ++row) {
         const int i = int(r.integer(row, QStringLiteral("KV27_NR_INDEX")));
-        if (i < 0 || i >= kControladores || seen.contains(i))
+        if (i < 0 || i >= controllerRows() || seen.contains(i))
             continue;
         seen.insert(i);
         auto t = [&r, row](const char *c) { return r.text(row, QString::fromLatin1(c)); };
@@ -221,7 +232,7 @@ bool TThreadData::readControllers(db::TdmMain &dm)
         controllerDescription[i] = t("KV27_ST_DESC");
         facility[i] = TextoParaFacility(t("KV27_ST_FACILITY"));
     }
-    if (seen.size() != kControladores)
+    if (seen.size() != controllerRows())
         return fail(QStringLiteral("controllers of device %1 missing").arg(code));
     return true;
 }

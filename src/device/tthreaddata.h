@@ -117,6 +117,8 @@ private:
     bool readKv01(db::TdmMain &dm);
     bool readDependentRows(db::TdmMain &dm);
     bool readControllers(db::TdmMain &dm);
+    // KV27 rows the device keeps (indexes 0 .. n-1).
+    int controllerRows() const;
 
     QString m_lastError;
 };

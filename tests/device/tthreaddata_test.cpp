@@ -99,6 +99,18 @@ TEST_F(DeviceRecordTest, ConcentratorGetsEightControllersOnce)
     TThreadData clock(plain);
     ASSERT_TRUE(clock.Carrega(dm()));
     EXPECT_EQ(countWhere(dm(), QStringLiteral("KV27"), QStringLiteral("KV27_NR_EQUIP"), plain), 0);
+    // An IP access device keeps its security codes in one row of index 0.
+    for (const int modelo : {6, 8}) {
+        const int access = q9::test::insertBareDevice(dm(), QStringLiteral("Acesso %1").arg(modelo), modelo);
+        TThreadData rec(access);
+        ASSERT_TRUE(rec.Carrega(dm()));
+        EXPECT_EQ(valueOf(dm(), QStringLiteral("SELECT MAX(KV27_NR_INDEX) FROM KV27 WHERE KV27_NR_EQUIP = ?"), {access})
+                      .toInt(),
+                  0);
+        EXPECT_EQ(countWhere(dm(), QStringLiteral("KV27"), QStringLiteral("KV27_NR_EQUIP"), access), 1);
+        ASSERT_TRUE(rec.GravaFacility(dm(), 0, {QStringLiteral("7")}).ok);
+        EXPECT_EQ(rec.facility[0], QStringList{QStringLiteral("007")});
+    }
 }
 
 // Two stations on one database, each loading a concentrator it has just

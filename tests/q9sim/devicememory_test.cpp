@@ -173,6 +173,44 @@ TEST_F(Memory, FormatLayoutIsValidated)
     }
     EXPECT_EQ(m.formato().Enderecos[1], 1000);
     EXPECT_EQ(m.QuantidadeRegistros(), 0);
+
+    // A concentrator has no functions, activations or specific messages.
+    DeviceMemory conc(ModeloConcentrador, 1, m_clock);
+    const SFormato before = conc.formato();
+    for (const int setor : {SetorFuncoes, SetorAcionamentos, SetorMsgEspecificas}) {
+        SFormato f;
+        f.Enderecos = {0, 512, 0, 600, 0, 0, 0, 2000};
+        f.Enderecos[size_t(setor)] = 1000;
+        EXPECT_EQ(conc.FormataEquipamento(f), ErroSetorInexistente) << setor;
+    }
+    EXPECT_EQ(conc.formato(), before);
+    SFormato ok;
+    ok.Enderecos = {0, 512, 0, 600, 700, 800, 0, 2000};
+    EXPECT_EQ(conc.FormataEquipamento(ok), ErroNenhum);
+}
+
+TEST_F(Memory, HardwareFactsAreTheDevicesOwn)
+{
+    DeviceMemory m(ModeloVornII, 1, m_clock);
+    m.setHardware({QStringLiteral("7100"), true, 1, true, true});
+    const SConfiguracao c = m.configuracao();
+    EXPECT_EQ(c.Firmware, QStringLiteral("7100"));
+    EXPECT_TRUE(c.Expansion);
+    EXPECT_EQ(c.Biometria, 1);
+    EXPECT_TRUE(c.Catraca);
+    EXPECT_TRUE(c.Tarvik);
+    // The expansion memory holds 393210 more record bytes.
+    DeviceMemory plain(ModeloVornII, 1, m_clock);
+    const int record = ModelTable::TamanhoRegistroPonto(plain.configuracao());
+    EXPECT_EQ(m.capacidadeRegistros(), (130558 + 393210 - ModelTable::totalDados(m.formato())) / record);
+    EXPECT_EQ(plain.capacidadeRegistros(), (130558 - ModelTable::totalDados(plain.formato())) / record);
+    // What the program sends does not change them.
+    SConfiguracao sent = c;
+    sent.Firmware = QStringLiteral("1000");
+    sent.Expansion = false;
+    ASSERT_EQ(m.EnviaConfiguracao(sent), ErroNenhum);
+    EXPECT_EQ(m.configuracao().Firmware, QStringLiteral("7100"));
+    EXPECT_TRUE(m.configuracao().Expansion);
 }
 
 TEST_F(Memory, UserListAnswersNineteenTwentyAndTwentyOne)
@@ -288,6 +326,9 @@ TEST_F(Memory, ClockControllersInterfacesAndTurnstile)
     EXPECT_EQ(back, SControlador{});
     EXPECT_EQ(c.AcionaRele(9, 1), ErroParametro);
     EXPECT_EQ(c.AcionaRele(3, 1), ErroNenhum);
+    EXPECT_EQ(c.AcionaRele(1, 0x503), ErroNenhum);
+    // Only what the device carried out is recorded, with controller and times.
+    EXPECT_EQ(c.activations(), (QList<SimActivation>{{3, 1}, {1, 0x503}}));
 
     DeviceMemory ip(ModeloPravo, 1, m_clock);
     SCodigosSeguranca codes;
@@ -307,6 +348,8 @@ TEST_F(Memory, ClockControllersInterfacesAndTurnstile)
     m_clock.advanceMs(60000);
     EXPECT_EQ(clock.RecebeDataHora().DataHora, set.addSecs(60));
     SDataHora dst{set, true, QDate(2025, 10, 19), QDate()};
+    EXPECT_EQ(clock.EnviaDataHoraVerao(dst), ErroParametro);
+    dst.FimVerao = QDate(2025, 10, 18); // ends before it starts
     EXPECT_EQ(clock.EnviaDataHoraVerao(dst), ErroParametro);
     dst.FimVerao = QDate(2026, 2, 15);
     EXPECT_EQ(clock.EnviaDataHoraVerao(dst), ErroNenhum);

@@ -51,6 +51,39 @@ TEST(Scenario, ReadsIniAndJsonFleets)
     EXPECT_EQ(devices[0].numero, 3);
 }
 
+TEST(Scenario, ReadsHardwareFacts)
+{
+    q9::test::TestEnv env;
+    const QString ini = write(env, QStringLiteral("hw.ini"),
+                              "[plain]\nlisten=127.0.0.1:3001\n"
+                              "[vorn]\nlisten=127.0.0.1:3003\nfirmware=7100\nexpansion=true\nbiometric=3\n"
+                              "turnstile=true\ntarvik=true\n");
+    QList<SimDeviceConfig> devices;
+    QString error;
+    ASSERT_TRUE(Scenario::load(ini, &devices, &error)) << error.toStdString();
+    ASSERT_EQ(devices.size(), 2);
+    EXPECT_EQ(devices[0].hardware.biometria, -1); // no reader unless given
+    EXPECT_FALSE(devices[0].hardware.expansao);
+    const SimHardware &hw = devices[1].hardware;
+    EXPECT_EQ(hw.firmware, QStringLiteral("7100"));
+    EXPECT_TRUE(hw.expansao && hw.catraca && hw.tarvik);
+    EXPECT_EQ(hw.biometria, 3);
+
+    const QString json = write(env, QStringLiteral("hw.json"),
+                               R"({"devices":[{"name":"c","listen":"127.0.0.1:0","model":7,)"
+                               R"("firmware":"7200","expansion":true,"biometric":1}]})");
+    ASSERT_TRUE(Scenario::load(json, &devices, &error)) << error.toStdString();
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(devices[0].hardware.firmware, QStringLiteral("7200"));
+    EXPECT_TRUE(devices[0].hardware.expansao);
+    EXPECT_EQ(devices[0].hardware.biometria, 1);
+    EXPECT_FALSE(devices[0].hardware.catraca);
+
+    const QString bad = write(env, QStringLiteral("badhw.ini"), "[a]\nlisten=127.0.0.1:3000\nbiometric=4\n");
+    EXPECT_FALSE(Scenario::load(bad, &devices, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
 TEST(Scenario, RefusesAddressesOutsideLoopbackAndBadValues)
 {
     q9::test::TestEnv env;

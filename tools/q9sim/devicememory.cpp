@@ -65,6 +65,16 @@ DeviceMemory::DeviceMemory(int modelo, int numero, const q9::core::Clock &clock)
     m_formato = defaultFormat();
 }
 
+void DeviceMemory::setHardware(const SimHardware &hw)
+{
+    if (!hw.firmware.isEmpty())
+        m_cfg.Firmware = hw.firmware;
+    m_cfg.Expansion = hw.expansao;
+    m_cfg.Biometria = hw.biometria;
+    m_cfg.Catraca = hw.catraca;
+    m_cfg.Tarvik = hw.tarvik;
+}
+
 SFormato DeviceMemory::defaultFormat()
 {
     // Room for about 100 functions, holidays and activations, 3000 access-list
@@ -90,6 +100,10 @@ int DeviceMemory::FormataEquipamento(const SFormato &f)
             return ErroParametro;
         starts.insert(start);
     }
+    // A concentrator has no functions, activations or specific messages.
+    if (isConcentrator()
+        && (f.Enderecos[SetorFuncoes] || f.Enderecos[SetorAcionamentos] || f.Enderecos[SetorMsgEspecificas]))
+        return ErroSetorInexistente;
     m_formato = f;
     // A new layout makes the old contents meaningless.
     m_access.clear();
@@ -188,7 +202,7 @@ SDataHora DeviceMemory::RecebeDataHora() const
 
 int DeviceMemory::EnviaDataHoraVerao(const SDataHora &dh)
 {
-    if (dh.Verao && (!dh.InicioVerao.isValid() || !dh.FimVerao.isValid()))
+    if (dh.Verao && (!dh.InicioVerao.isValid() || !dh.FimVerao.isValid() || dh.InicioVerao > dh.FimVerao))
         return ErroParametro;
     const int rc = EnviaDataHora(dh.DataHora);
     if (rc != ErroNenhum)
@@ -266,7 +280,7 @@ int DeviceMemory::AcionaRele(int controlador, int tempos)
                                      : (controlador == 0 || controlador == 1);
     if (!ok || tempos < 0)
         return ErroParametro;
-    ++m_relayActivations;
+    m_relayActivations.append({controlador, tempos});
     return ErroNenhum;
 }
 

@@ -19,6 +19,24 @@ namespace q9::sim {
 
 using namespace q9::kernel;
 
+// What a device is built with and reports in its configuration, whatever the
+// program sends: firmware version, memory expansion, fingerprint reader,
+// turnstile and the Tarvik variant. An empty firmware keeps the model's minimum.
+struct SimHardware {
+    QString firmware;
+    bool expansao = false;
+    int biometria = -1;
+    bool catraca = false;
+    bool tarvik = false;
+};
+
+// One AcionaRele the device carried out.
+struct SimActivation {
+    int controlador = 0;
+    int tempos = 0; // relay 1 in bits 0-7, relay 2 in 8-15, relay 3 in 16-23
+    bool operator==(const SimActivation &) const = default;
+};
+
 // The memory of one emulated device: format and sectors, configuration, every
 // master-data list, the user and fingerprint lists, the stored records with
 // their sequence numbers, the AFD of model 3, clock, turnstile and controllers.
@@ -37,6 +55,8 @@ public:
     // A removable cartridge gives all its records in one packet and is never emptied.
     void setCartridge(bool on) { m_cartridge = on; }
     bool isCartridge() const { return m_cartridge; }
+
+    void setHardware(const SimHardware &hw);
 
     static SFormato defaultFormat();
     static constexpr int kUserListCapacity = 5000;
@@ -69,7 +89,8 @@ public:
     int EnviaInterface(int numero, const SCodigosSeguranca &c);
     int RecebeInterface(int numero, SCodigosSeguranca *out) const;
     int AcionaRele(int controlador, int tempos);
-    int relayActivations() const { return m_relayActivations; }
+    int relayActivations() const { return int(m_relayActivations.size()); }
+    QList<SimActivation> activations() const { return m_relayActivations; }
 
     // ---- lists: an Envia replaces the list, refused whole when it does not fit
     int EnviaListaAcesso(const QList<SItemAcesso> &items);
@@ -167,7 +188,7 @@ private:
     SStatusCatraca m_turnstile;
     std::array<SControlador, 8> m_controllers{};
     QMap<int, SCodigosSeguranca> m_interfaces;
-    int m_relayActivations = 0;
+    QList<SimActivation> m_relayActivations;
 
     QList<SItemAcesso> m_access;
     QList<SPeriodo> m_periods;

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <functional>
 
 namespace q9::sim {
 
@@ -41,6 +42,10 @@ bool Scenario::validate(const SimDeviceConfig &d, QString *error)
         *error = QStringLiteral("%1: number %2 is not 1-255").arg(d.name).arg(d.numero);
         return false;
     }
+    if (d.hardware.biometria < -1 || d.hardware.biometria > 3) {
+        *error = QStringLiteral("%1: biometric type %2 is not -1-3").arg(d.name).arg(d.hardware.biometria);
+        return false;
+    }
     if (d.registros < 0) {
         *error = QStringLiteral("%1: negative record count").arg(d.name);
         return false;
@@ -57,6 +62,18 @@ bool Scenario::validate(const SimDeviceConfig &d, QString *error)
 }
 
 namespace {
+
+// The hardware keys, the same in both file kinds; `value` reads one with its default.
+SimHardware readHardware(const std::function<QVariant(const QString &, const QVariant &)> &value)
+{
+    SimHardware hw;
+    hw.firmware = value(QStringLiteral("firmware"), QString()).toString();
+    hw.expansao = value(QStringLiteral("expansion"), false).toBool();
+    hw.biometria = value(QStringLiteral("biometric"), -1).toInt();
+    hw.catraca = value(QStringLiteral("turnstile"), false).toBool();
+    hw.tarvik = value(QStringLiteral("tarvik"), false).toBool();
+    return hw;
+}
 
 // `gprs`, when given, is the program's listener the device calls instead.
 bool finish(SimDeviceConfig &d, const QString &listen, const QString &gprs, QString *error)
@@ -113,6 +130,9 @@ bool Scenario::load(const QString &path, QList<SimDeviceConfig> *devices, QStrin
             d.serial = o.value(QStringLiteral("serial")).toBool(false);
             d.line = o.value(QStringLiteral("line")).toString();
             d.cartucho = o.value(QStringLiteral("cartridge")).toBool(false);
+            d.hardware = readHardware([&o](const QString &key, const QVariant &fallback) {
+                return o.contains(key) ? o.value(key).toVariant() : fallback;
+            });
             if (!finish(d, o.value(QStringLiteral("listen")).toString(), o.value(QStringLiteral("gprs")).toString(),
                         error))
                 return false;
@@ -135,6 +155,8 @@ bool Scenario::load(const QString &path, QList<SimDeviceConfig> *devices, QStrin
             d.serial = ini.value(QStringLiteral("serial"), false).toBool();
             d.line = ini.value(QStringLiteral("line")).toString();
             d.cartucho = ini.value(QStringLiteral("cartridge"), false).toBool();
+            d.hardware = readHardware(
+                [&ini](const QString &key, const QVariant &fallback) { return ini.value(key, fallback); });
             const QString listen = ini.value(QStringLiteral("listen")).toString();
             const QString gprs = ini.value(QStringLiteral("gprs")).toString();
             ini.endGroup();

@@ -18,6 +18,11 @@ namespace q9::sim {
 //   number=1
 //   records=250
 //   cartridge=false
+//   firmware=7100           ; hardware facts the device reports: firmware version,
+//   expansion=true          ; memory expansion, fingerprint reader type (-1 none),
+//   biometric=1             ; turnstile, Tarvik variant
+//   turnstile=true
+//   tarvik=false
 // JSON: {"devices": [{"name": "relogio1", "listen": "127.0.0.1:3001", "model": 3,
 //                     "number": 1, "records": 250}]}
 class Scenario
@@ -25,7 +30,7 @@ class Scenario
 public:
     // False with `error` when the file cannot be read or a device is invalid
     // (address outside 127.0.0.0/8, bad port, model outside 0-8, work mode outside
-    // 0-3, number outside 1-255).
+    // 0-3, number outside 1-255, biometric type outside -1-3).
     static bool load(const QString &path, QList<SimDeviceConfig> *devices, QString *error);
     // "127.0.0.1:3001" → host and port; false when malformed or not on 127.0.0.0/8.
     static bool parseListen(const QString &text, QString *host, quint16 *port, QString *error);

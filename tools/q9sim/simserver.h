@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicememory.h"
 #include "kernel/records.h"
 
 #include <QObject>
@@ -34,6 +35,7 @@ struct SimDeviceConfig {
     int numero = 1;
     int registros = 0;     // synthetic records stored at start
     bool cartucho = false; // a removable cartridge: one packet, never emptied
+    SimHardware hardware;
 };
 
 // A fault the next matching requests of a device suffer.

@@ -31,6 +31,7 @@ int SimWorker::addDevice(const SimDeviceConfig &config)
     d->config = config;
     d->memory = std::make_unique<DeviceMemory>(config.modelo, config.numero, m_clock);
     d->memory->setCartridge(config.cartucho);
+    d->memory->setHardware(config.hardware);
     d->memory->setModo(config.modo);
     d->memory->fillRecords(config.registros);
     d->handler = std::make_unique<DeviceHandler>(*d->memory);

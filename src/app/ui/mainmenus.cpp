@@ -143,14 +143,34 @@ void MainMenus::buildDeviceMenu(const DeviceMenuState &state)
         addCommand(bip, state, DeviceCommand::BipLiberado);
         addCommand(bip, state, DeviceCommand::BipNegado);
     }
-    if (QMenu *dataHora = addSubmenu(state, DeviceCommand::DataHora))
+    if (QMenu *dataHora = addSubmenu(state, DeviceCommand::DataHora)) {
+        addCommand(dataHora, state, DeviceCommand::DataHoraConfiguravel);
         addCommand(dataHora, state, DeviceCommand::DataHoraAtual);
+    }
     addCommand(m_deviceMenu, state, DeviceCommand::ListaUsuarios);
     addCommand(m_deviceMenu, state, DeviceCommand::RecuperarRegistros);
     addCommand(m_deviceMenu, state, DeviceCommand::ColetarRegistros);
     addCommand(m_deviceMenu, state, DeviceCommand::SalvarImagemUsb);
     addCommand(m_deviceMenu, state, DeviceCommand::CarregarImagemUsb);
+    addCommand(m_deviceMenu, state, DeviceCommand::LiberarCatraca);
+    addCommand(m_deviceMenu, state, DeviceCommand::FacilityCode);
+    addCommand(m_deviceMenu, state, DeviceCommand::AcionarRele);
+    if (QMenu *controladores = addSubmenu(state, DeviceCommand::Controladores)) {
+        for (int i = 0; i < int(state.controllers.size()); ++i) {
+            const MenuItemState &s = state.controllers[size_t(i)];
+            if (!s.visible)
+                continue;
+            QAction *a = controladores->addAction(s.caption);
+            a->setEnabled(s.enabled);
+            a->setObjectName(QStringLiteral("ppControlador%1").arg(i));
+            connect(a, &QAction::triggered, this, [this, i] { Q_EMIT commandRequested(DeviceCommand::Controladores, i); });
+        }
+    }
     m_deviceMenu->addSeparator();
+    if (QMenu *formatacao = addSubmenu(state, DeviceCommand::Formatacao)) {
+        addCommand(formatacao, state, DeviceCommand::FormatarEquipamento);
+        addCommand(formatacao, state, DeviceCommand::ReceberFormatacao);
+    }
     addCommand(m_deviceMenu, state, DeviceCommand::Velocidade);
     addCommand(m_deviceMenu, state, DeviceCommand::Alterar);
     addCommand(m_deviceMenu, state, DeviceCommand::Conexao);

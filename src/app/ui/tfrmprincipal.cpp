@@ -34,7 +34,13 @@
 #include "operations/transfererror.h"
 #include "operations/transferwindowmodel.h"
 #include "operations/ui/tfrmdados.h"
+#include "devicesetup/ui/tfrmacionactrl.h"
 #include "devicesetup/ui/tfrmbaudrate.h"
+#include "devicesetup/ui/tfrmcontrolador.h"
+#include "devicesetup/ui/tfrmdatahora.h"
+#include "devicesetup/ui/tfrmlibcat.h"
+#include "devicesetup/ui/tfrmpravo.h"
+#include "devicesetup/ui/tfrmwizformat.h"
 #include "device/ui/tfrmeditaequip.h"
 #include "operations/ui/tfrmerrdesc.h"
 #include "device/ui/tfrmwiznovoequip.h"
@@ -172,6 +178,8 @@ TfrmPrincipal::TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier,
         m_commands->setTransferWindow(m_transferWindow.get());
         m_commands->setModoColeta([this] { return m_core.options() ? m_core.options()->data().OnDetectOff : 0; });
         connect(m_commands.get(), &DeviceCommands::statusText, this, &TfrmPrincipal::setStatusText);
+        connect(m_commands.get(), &DeviceCommands::formatacaoLiberada, this,
+                [this](int code) { abreFormatacao(code, false); });
         // "Receber Informações" in collection mode 2 hands devices with records to the collection window.
         connect(m_commands.get(), &DeviceCommands::collectRequested, this, [this](int code) {
             if (m_coleta)
@@ -455,7 +463,11 @@ void TfrmPrincipal::availableCommands()
                            DeviceCommand::ResultadoUltimaOperacao, DeviceCommand::Renomear,
                            DeviceCommand::ColetarRegistros, DeviceCommand::Alterar,
                            DeviceCommand::Velocidade, DeviceCommand::NovoEquipamento,
-                           DeviceCommand::SelecionarTodos, DeviceCommand::ListaUsuarios});
+                           DeviceCommand::SelecionarTodos, DeviceCommand::ListaUsuarios,
+                           DeviceCommand::DataHoraConfiguravel,
+                           DeviceCommand::LiberarCatraca, DeviceCommand::FormatarEquipamento,
+                           DeviceCommand::ReceberFormatacao, DeviceCommand::Controladores,
+                           DeviceCommand::AcionarRele, DeviceCommand::FacilityCode});
 }
 
 void TfrmPrincipal::connectCollections()
@@ -750,8 +762,40 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
         masterdata::ui::TfrmListaUsuariosMTE::executa(*registry, *m_core.kernel(), *m_core.pool(), *m_core.dm(),
                                                       m_transferWindow.get(), focused, this);
         break;
+    case DeviceCommand::DataHoraConfiguravel: devicesetup::ui::TfrmDataHora::executa(deviceAccess(), focused, this); break;
+    case DeviceCommand::LiberarCatraca:
+        if (m_coleta)
+            m_coleta->close();
+        devicesetup::ui::TfrmLibCat::executa(deviceAccess(), focused, this);
+        break;
+    case DeviceCommand::Controladores:
+        if (tag >= 0 && tag < 8)
+            devicesetup::ui::TfrmControlador::executa(deviceAccess(), focused, tag, this);
+        break;
+    case DeviceCommand::AcionarRele:
+        if (rec->connected)
+            devicesetup::ui::TfrmAcionaCtrl::executa(deviceAccess(), focused, this);
+        break;
+    case DeviceCommand::FacilityCode: devicesetup::ui::TfrmPravo::executa(deviceAccess(), focused, this); break;
+    case DeviceCommand::FormatarEquipamento: m_commands->FormatarEquipamento(focused); break;
+    case DeviceCommand::ReceberFormatacao:
+        if (rec->connected)
+            abreFormatacao(focused, true);
+        break;
     default: break;
     }
+    updateDetails();
+}
+
+devicesetup::DeviceAccess TfrmPrincipal::deviceAccess()
+{
+    return {*m_core.registry(), *m_core.kernel(), *m_core.pool(), *m_core.dm(), m_transferWindow.get()};
+}
+
+void TfrmPrincipal::abreFormatacao(int code, bool somenteVer)
+{
+    const bool advanced = m_core.options() && m_core.options()->data().AdvancedMode;
+    devicesetup::ui::TfrmWizFormat::executa(deviceAccess(), code, somenteVer, advanced, this);
     updateDetails();
 }
 

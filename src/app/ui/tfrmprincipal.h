@@ -2,6 +2,7 @@
 
 #include "app/devicemenupolicy.h"
 #include "app/ui/deviceselection.h"
+#include "devicesetup/deviceaccess.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -143,6 +144,9 @@ private:
     void abreConexaoBanco();
     void abreAgendaColetas();
     void abreEmpresas();
+    devicesetup::DeviceAccess deviceAccess();
+    // The formatting wizard; `somenteVer` only receives the current format.
+    void abreFormatacao(int code, bool somenteVer);
     void abreErro();
     void imagemCartucho(DeviceCommand item);
 
