@@ -3,6 +3,8 @@
 #include "core/translate.h"
 #include "records/tvq9layout.h"
 
+#include <QFileInfo>
+
 namespace q9::records {
 
 void LayoutDocument::New(const QString &path)
@@ -36,6 +38,16 @@ bool LayoutDocument::SaveAs(const QString &path)
     }
     m_path = path;
     return true;
+}
+
+QString LayoutDocument::ArgumentFile(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return {};
+    const QFileInfo file(arguments.first());
+    return file.isFile() && file.suffix().compare(QLatin1String("layQ9"), Qt::CaseInsensitive) == 0
+               ? file.absoluteFilePath()
+               : QString();
 }
 
 } // namespace q9::records

@@ -3,6 +3,7 @@
 #include "records/layoutrecord.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace q9::records {
 
@@ -21,6 +22,10 @@ public:
     // To the current file; false without one or when the write fails.
     bool Save();
     bool SaveAs(const QString &path);
+
+    // The layout file the program was started with: the first argument,
+    // when it names an existing ".layQ9" file; else empty.
+    static QString ArgumentFile(const QStringList &arguments);
 
     const LayoutRecord &layout() const { return m_layout; }
     LayoutRecord &layout() { return m_layout; }

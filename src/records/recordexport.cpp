@@ -133,23 +133,27 @@ ExportResult RecordExport::Run(const ExportRequest &request, const Progress &pro
     }
 
     report(core::Translate(QStringLiteral("Buscando e ordenando registros...")));
+    // The rows are those present now: records stored while the export runs
+    // (a collection) wait for the next export.
     QVariantList countParams{0};
-    const QString filter = where(request, countParams);
-    const db::ReadResult<QVariant> total =
-        m_dm.QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22") + filter, countParams);
+    const db::QueryResult total = m_dm.OpenQuery(
+        QStringLiteral("SELECT COUNT(*), MAX(KV22_AT_COD) FROM KV22") + where(request, countParams), countParams);
     if (!total) {
         result.error = PersistResult::databaseFailure(total.error).error;
         return result;
     }
-    const int count = total.value.toInt();
+    const int count = total.value(0, 0).toInt();
+    const qint64 lastPresent = total.value(0, 1).toLongLong();
     const int chunkRows = std::max(1, request.chunkRows);
 
     qint64 lastKey = 0;
-    for (;;) {
+    while (count > 0) {
         QVariantList params{lastKey};
-        const QString sql =
-            limited(m_dm.engineKind(), kColumns, QStringLiteral(" FROM KV22") + where(request, params)
-                                                     + QStringLiteral(" ORDER BY KV22_AT_COD"), chunkRows);
+        const QString filter = where(request, params) + QStringLiteral(" and KV22_AT_COD <= ?");
+        params << lastPresent;
+        const QString sql = limited(m_dm.engineKind(), kColumns,
+                                    QStringLiteral(" FROM KV22") + filter + QStringLiteral(" ORDER BY KV22_AT_COD"),
+                                    chunkRows);
         QList<TMarcacao> punches;
         QList<qint64> keys;
         punches.reserve(chunkRows);

@@ -34,6 +34,9 @@ class TransferWindowModel;
 namespace q9::collection::ui {
 class TfrmColetaMultipla;
 }
+namespace q9::records::ui {
+class TfrmWizExportDBRegs;
+}
 
 namespace q9::app {
 class DeviceCommands;
@@ -143,6 +146,11 @@ private:
     void abreConexaoBanco();
     void abreAgendaColetas();
     void abreEmpresas();
+    // "Saída de Registros": the layout editor (on `path` when given), the
+    // output configurations and the export wizard (modeless, one at a time).
+    void abreLayouts(const QString &path = {});
+    void abreConfiguracoesSaida();
+    void abreExportacao();
     void abreErro();
     void imagemCartucho(DeviceCommand item);
 
@@ -182,6 +190,7 @@ private:
     TVelmarSystray *m_tray = nullptr;
     QPointer<db::ui::TfrmDBClosed> m_dbClosed;
     collection::ui::TfrmColetaMultipla *m_coleta = nullptr;
+    QPointer<records::ui::TfrmWizExportDBRegs> m_exportacao;
 
     bool m_closeRequested = false;
     bool m_forceClose = false;
