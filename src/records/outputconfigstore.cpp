@@ -19,35 +19,12 @@ const QString kColumns = QStringLiteral(
     "KV17_AT_COD, KV17_ST_DESCRICAO, KV17_ST_LOCAL, KV17_ST_LAYOUT, KV17_ST_FUNCOES, KV17_FL_TIPOS, "
     "KV17_BL_NAOGIROU, KV17_BL_FUNCAOEXCLUSIVE, KV17_BL_SECINC, KV17_BL_READONLY");
 
-TConfigSaida configAt(const db::QueryResult &rows, int i)
-{
-    TConfigSaida c;
-    c.Codigo = int(rows.integer(i, QStringLiteral("KV17_AT_COD")));
-    c.Descricao = rows.text(i, QStringLiteral("KV17_ST_DESCRICAO"));
-    c.Local = rows.text(i, QStringLiteral("KV17_ST_LOCAL"));
-    c.Layout = rows.text(i, QStringLiteral("KV17_ST_LAYOUT"));
-    c.Funcoes = rows.text(i, QStringLiteral("KV17_ST_FUNCOES"));
-    c.Tipos = int(rows.integer(i, QStringLiteral("KV17_FL_TIPOS")));
-    c.NaoGirou = rows.integer(i, QStringLiteral("KV17_BL_NAOGIROU")) != 0;
-    c.FuncaoExclusive = rows.integer(i, QStringLiteral("KV17_BL_FUNCAOEXCLUSIVE")) != 0;
-    c.SecInc = rows.integer(i, QStringLiteral("KV17_BL_SECINC")) != 0;
-    c.ReadOnly = rows.integer(i, QStringLiteral("KV17_BL_READONLY")) != 0;
-    return c;
-}
-
 } // namespace
 
 db::ReadResult<QList<TConfigSaida>> OutputConfigStore::LoadAll()
 {
-    using Result = db::ReadResult<QList<TConfigSaida>>;
-    const db::QueryResult rows =
-        m_dm.OpenQuery(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM KV17 ORDER BY KV17_AT_COD"));
-    if (!rows)
-        return Result::failure(rows.error);
-    QList<TConfigSaida> configs;
-    for (int i = 0; i < rows.rowCount(); ++i)
-        configs << configAt(rows, i);
-    return Result::row(configs);
+    return TConfigSaida::ListFrom(
+        m_dm.OpenQuery(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM KV17 ORDER BY KV17_AT_COD")));
 }
 
 db::ReadResult<TConfigSaida> OutputConfigStore::Load(int code)
@@ -57,7 +34,7 @@ db::ReadResult<TConfigSaida> OutputConfigStore::Load(int code)
         QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM KV17 WHERE KV17_AT_COD = ?"), {code});
     if (!rows)
         return Result::failure(rows.error);
-    return rows.isEmpty() ? Result::noRow() : Result::row(configAt(rows, 0));
+    return rows.isEmpty() ? Result::noRow() : Result::row(TConfigSaida::FromRow(rows, 0));
 }
 
 db::ReadResult<QList<int>> OutputConfigStore::LinkedDevices(int code)

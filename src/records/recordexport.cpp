@@ -81,9 +81,9 @@ TMarcacao punchOf(const QSqlRecord &row)
 
 } // namespace
 
-QString RecordExport::where(const ExportRequest &request, QVariantList &params) const
+QString RecordExport::filter(const ExportRequest &request, QVariantList &params) const
 {
-    QString sql = QStringLiteral(" WHERE KV22_AT_COD > ?");
+    QString sql;
     if (request.usePeriod) {
         sql += QStringLiteral(" and (KV22_DT_REGISTRO BETWEEN ? and ?)");
         params << QDateTime(request.start, QTime(0, 0, 0)) << QDateTime(request.end, QTime(23, 59, 59));
@@ -91,6 +91,67 @@ QString RecordExport::where(const ExportRequest &request, QVariantList &params) 
     if (request.onlyNotExported)
         sql += QStringLiteral(" and KV22_BL_EXPORTADO = 0");
     return sql;
+}
+
+db::ExecResult RecordExport::CommitChunk(const ExportRequest &request, const QList<db::SqlStatement> &fileState,
+                                         const QList<qint64> &keys, const QList<bool> &written)
+{
+    if (!request.markExported)
+        return m_dm.ExecBatch(fileState);
+    // Runs of written rows that follow each other in the selection are
+    // marked by key range under the selection's own filter, so the rows in
+    // between that it left out stay as they are. A row stored meanwhile
+    // inside a range would be marked too: the count tells, and then the
+    // chunk is marked key by key instead.
+    QList<db::SqlStatement> ranges;
+    qint64 expected = 0;
+    for (qsizetype i = 0; i < keys.size();) {
+        if (!written.value(i)) {
+            ++i;
+            continue;
+        }
+        qsizetype last = i;
+        while (last + 1 < keys.size() && written.value(last + 1))
+            ++last;
+        QVariantList params{keys.at(i), keys.at(last)};
+        const QString sql = QStringLiteral("UPDATE KV22 SET KV22_BL_EXPORTADO = 1 WHERE KV22_AT_COD BETWEEN ? and ?")
+                            + filter(request, params);
+        ranges.append({sql, params});
+        expected += last - i + 1;
+        i = last + 1;
+    }
+    if (!m_dm.beginTransaction())
+        return db::ExecResult::failure(QStringLiteral("no transaction"));
+    qint64 marked = 0;
+    for (const db::SqlStatement &range : std::as_const(ranges)) {
+        const db::ExecResult done = m_dm.ExecSQL(range.sql, range.params);
+        if (!done) {
+            m_dm.rollback();
+            return done;
+        }
+        marked += done.rowsAffected;
+    }
+    if (marked != expected) {
+        m_dm.rollback();
+        if (!m_dm.beginTransaction())
+            return db::ExecResult::failure(QStringLiteral("no transaction"));
+        QList<qint64> exact;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (written.value(i))
+                exact << keys.at(i);
+        }
+        const db::ExecResult done = m_dm.ExecBatch(markStatements(exact));
+        if (!done) {
+            m_dm.rollback();
+            return done;
+        }
+    }
+    const db::ExecResult state = m_dm.ExecBatch(fileState);
+    if (!state) {
+        m_dm.rollback();
+        return state;
+    }
+    return m_dm.commit();
 }
 
 int RecordExport::deviceNumber(int deviceCode)
@@ -135,9 +196,10 @@ ExportResult RecordExport::Run(const ExportRequest &request, const Progress &pro
     report(core::Translate(QStringLiteral("Buscando e ordenando registros...")));
     // The rows are those present now: records stored while the export runs
     // (a collection) wait for the next export.
-    QVariantList countParams{0};
+    QVariantList countParams;
+    const QString rowFilter = filter(request, countParams);
     const db::QueryResult total = m_dm.OpenQuery(
-        QStringLiteral("SELECT COUNT(*), MAX(KV22_AT_COD) FROM KV22") + where(request, countParams), countParams);
+        QStringLiteral("SELECT COUNT(*), MAX(KV22_AT_COD) FROM KV22 WHERE 1 = 1") + rowFilter, countParams);
     if (!total) {
         result.error = PersistResult::databaseFailure(total.error).error;
         return result;
@@ -148,11 +210,10 @@ ExportResult RecordExport::Run(const ExportRequest &request, const Progress &pro
 
     qint64 lastKey = 0;
     while (count > 0) {
-        QVariantList params{lastKey};
-        const QString filter = where(request, params) + QStringLiteral(" and KV22_AT_COD <= ?");
-        params << lastPresent;
+        QVariantList params{lastKey, lastPresent};
         const QString sql = limited(m_dm.engineKind(), kColumns,
-                                    QStringLiteral(" FROM KV22") + filter + QStringLiteral(" ORDER BY KV22_AT_COD"),
+                                    QStringLiteral(" FROM KV22 WHERE KV22_AT_COD > ? and KV22_AT_COD <= ?")
+                                        + filter(request, params) + QStringLiteral(" ORDER BY KV22_AT_COD"),
                                     chunkRows);
         QList<TMarcacao> punches;
         QList<qint64> keys;
@@ -188,15 +249,7 @@ ExportResult RecordExport::Run(const ExportRequest &request, const Progress &pro
                 result.error = step.error;
                 return result;
             }
-            QList<db::SqlStatement> batch = output.CommitStatements();
-            QList<qint64> written;
-            for (qsizetype i = 0; i < keys.size(); ++i) {
-                if (output.written().value(i))
-                    written << keys.at(i);
-            }
-            if (request.markExported)
-                batch << markStatements(written);
-            const db::ExecResult committed = m_dm.ExecBatch(batch);
+            const db::ExecResult committed = CommitChunk(request, output.CommitStatements(), keys, output.written());
             if (!committed) {
                 output.Undo();
                 result.error = PersistResult::databaseFailure(committed.error).error;
@@ -206,7 +259,7 @@ ExportResult RecordExport::Run(const ExportRequest &request, const Progress &pro
                 if (!result.messages.contains(m))
                     result.messages << m;
             }
-            result.written += int(written.size());
+            result.written += int(std::count(output.written().cbegin(), output.written().cend(), true));
         }
         report(core::TranslateFill(QStringLiteral("Gravando %d de %d ..."),
                                    {QString::number(result.selected), QString::number(count)}));

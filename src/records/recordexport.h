@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/sqlresult.h"
 #include "records/tconfigsaida.h"
 
 #include <QDate>
@@ -25,7 +26,7 @@ struct ExportRequest
     bool onlyNotExported = false;
     bool markExported = true;
     bool useDeviceNumber = true;   // KV01_NR_NUM (KV40 for a deleted device) instead of the key
-    int chunkRows = 2000;
+    int chunkRows = 10000;
 };
 
 struct ExportResult
@@ -54,8 +55,14 @@ public:
 
     ExportResult Run(const ExportRequest &request, const Progress &progress = {});
 
+    // One chunk's commit: the file's new state and, when asked, the marks of
+    // exactly the rows written (keys in selection order), in one transaction.
+    db::ExecResult CommitChunk(const ExportRequest &request, const QList<db::SqlStatement> &fileState,
+                               const QList<qint64> &keys, const QList<bool> &written);
+
 private:
-    QString where(const ExportRequest &request, QVariantList &params) const;
+    // The selection's conditions besides the key, appended with their values.
+    QString filter(const ExportRequest &request, QVariantList &params) const;
     int deviceNumber(int deviceCode);
 
     db::TdmMain &m_dm;

@@ -6,6 +6,7 @@
 #include "records/recordexport.h"
 #include "records/tpersistregs.h"
 #include "records/tvq9layout.h"
+#include "recordsout/outputconfigrow.h"
 #include "support/testdatabase.h"
 
 #include <QDir>
@@ -40,12 +41,7 @@ protected:
 
     int addConfig(int tipos = TConfigSaida::TipoEntrada)
     {
-        const q9::db::ReadResult<qint64> key = dm().InsertReturningKey(
-            QStringLiteral("INSERT INTO KV17 (KV17_ST_DESCRICAO, KV17_ST_LOCAL, KV17_ST_LAYOUT, KV17_ST_FUNCOES, "
-                           "KV17_FL_TIPOS) VALUES ('Export', ?, ?, '', ?)"),
-            {m_output, m_layout, tipos}, QStringLiteral("KV17_AT_COD"));
-        EXPECT_TRUE(key) << qPrintable(key.error);
-        return int(key.value);
+        return q9::test::insertOutputConfig(dm(), QStringLiteral("Export"), m_output, m_layout, tipos);
     }
 
     // A stored punch: flag 4 (turned), entry, not denied unless asked.
@@ -219,6 +215,7 @@ TEST_F(OutputData, ExportTakesThePeriodAndTheDeviceNumbersIncludingADeletedDevic
     const int unknown = live + 200;
     addRow(live, QStringLiteral("1"), QDateTime(QDate(2024, 3, 13), QTime(23, 59, 59)));
     addRow(live, QStringLiteral("2"), QDateTime(QDate(2024, 3, 14), QTime(0, 0, 0)));
+    addRow(live, QStringLiteral("6"), QDateTime(QDate(2024, 3, 20), QTime(8, 0, 0))); // between, out of the period
     addRow(deleted, QStringLiteral("3"), QDateTime(QDate(2024, 3, 15), QTime(23, 59, 59)));
     addRow(unknown, QStringLiteral("4"), QDateTime(QDate(2024, 3, 15), QTime(12, 0, 0)));
     addRow(live, QStringLiteral("5"), QDateTime(QDate(2024, 3, 16), QTime(0, 0, 0)));
@@ -235,6 +232,27 @@ TEST_F(OutputData, ExportTakesThePeriodAndTheDeviceNumbersIncludingADeletedDevic
     EXPECT_TRUE(written[1].startsWith(QStringLiteral("34 "))) << "the number kept for the deleted device";
     EXPECT_TRUE(written[2].startsWith(QString::number(unknown).right(2) + u' ')) << "no number: the key stays";
     EXPECT_EQ(exportedBadges(), (QStringList{"0002", "0003", "0004"}));
+}
+
+TEST_F(OutputData, MarksStayExactWhenARowTheChunkDidNotReadLiesBetweenItsRows)
+{
+    if (IsSkipped())
+        return;
+    for (int i = 0; i < 5; ++i)
+        addRow(1, QString::number(i), QDateTime(QDate(2024, 3, 14), QTime(8, i, 0)));
+    const q9::db::QueryResult rows = dm().OpenQuery(QStringLiteral("SELECT KV22_AT_COD FROM KV22 ORDER BY KV22_AT_COD"));
+    ASSERT_EQ(rows.rowCount(), 5);
+    QList<qint64> keys;
+    for (int i = 0; i < 5; ++i)
+        keys << rows.integer(i, QStringLiteral("KV22_AT_COD"));
+    // As if the third row had been stored after the chunk was read: the
+    // chunk holds rows 0, 1, 3 and 4, and wrote 0, 1 and 3.
+    ExportRequest r;
+    r.onlyNotExported = true;
+    const q9::db::ExecResult done =
+        RecordExport(dm()).CommitChunk(r, {}, {keys[0], keys[1], keys[3], keys[4]}, {true, true, true, false});
+    ASSERT_TRUE(done) << qPrintable(done.error);
+    EXPECT_EQ(exportedBadges(), (QStringList{"0000", "0001", "0003"}));
 }
 
 TEST_F(OutputData, ExportWithoutAConfigurationOrWithABrokenLayoutWritesNothing)

@@ -9,6 +9,7 @@
 #include "records/ui/tfrmarqsaida.h"
 #include "records/ui/tfrmlayouts.h"
 #include "records/ui/tfrmwizexportdbregs.h"
+#include "recordsout/outputconfigrow.h"
 #include "support/testdatabase.h"
 
 #include <QApplication>
@@ -54,12 +55,7 @@ protected:
 
     int addConfig(const QString &description, const QString &layout)
     {
-        const q9::db::ReadResult<qint64> key = dm().InsertReturningKey(
-            QStringLiteral("INSERT INTO KV17 (KV17_ST_DESCRICAO, KV17_ST_LOCAL, KV17_ST_LAYOUT, KV17_ST_FUNCOES, "
-                           "KV17_FL_TIPOS) VALUES (?, ?, ?, '', 255)"),
-            {description, m_output, layout}, QStringLiteral("KV17_AT_COD"));
-        EXPECT_TRUE(key) << qPrintable(key.error);
-        return int(key.value);
+        return q9::test::insertOutputConfig(dm(), description, m_output, layout, TConfigSaida::TipoTodos);
     }
 
     QStringList boxTexts() const

@@ -4,6 +4,7 @@
 #include "core/translate.h"
 #include "db/ui/filedialog.h"
 #include "records/outputfilewriter.h"
+#include "records/ui/namedwidget.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -106,8 +107,7 @@ TfrmArqSaida::TfrmArqSaida(OutputConfigStore &store, bool advancedMode, QWidget 
     form->addRow(Translate(QStringLiteral("Layout")), layoutRow);
     m_chkSecInc = new QCheckBox(Translate(QStringLiteral("Usar Incremento de Segurança")), this);
     m_chkSecInc->hide(); // its stored value is kept as it is
-    m_chkExclusivo = new QCheckBox(Translate(QStringLiteral("Arquivo exclusivo de funções")), this);
-    m_chkExclusivo->setObjectName(QStringLiteral("chkExclusivo"));
+    m_chkExclusivo = named<QCheckBox>(this, "chkExclusivo", Translate(QStringLiteral("Arquivo exclusivo de funções")));
     form->addRow(m_chkExclusivo);
     layout->addLayout(form);
 
@@ -118,12 +118,12 @@ TfrmArqSaida::TfrmArqSaida(OutputConfigStore &store, bool advancedMode, QWidget 
     for (int f = 0; f < 100; ++f)
         addCheckItem(m_chklFuncoes, functionCaption(f), f);
     const QStringList types{
-        QStringLiteral("Acesso Negado pela Empresa"), QStringLiteral("Acesso Negado pelo Horário"),
-        QStringLiteral("Acesso Negado pelo Nível"), QStringLiteral("Acesso Negado pela Senha"),
-        QStringLiteral("Acesso Liberado pelo Master"), QStringLiteral("Entrada"), QStringLiteral("Saída"),
-        QStringLiteral("Funções"), QStringLiteral("Sem giro")};
+        Translate(QStringLiteral("Acesso Negado pela Empresa")), Translate(QStringLiteral("Acesso Negado pelo Horário")),
+        Translate(QStringLiteral("Acesso Negado pelo Nível")), Translate(QStringLiteral("Acesso Negado pela Senha")),
+        Translate(QStringLiteral("Acesso Liberado pelo Master")), Translate(QStringLiteral("Entrada")),
+        Translate(QStringLiteral("Saída")), Translate(QStringLiteral("Funções")), Translate(QStringLiteral("Sem giro"))};
     for (int i = 0; i < types.size(); ++i)
-        addCheckItem(m_chklTipos, Translate(types.at(i)), i);
+        addCheckItem(m_chklTipos, types.at(i), i);
     m_tabs->addTab(m_chklEquip, Translate(QStringLiteral("Relógios")));
     m_tabs->addTab(m_chklFuncoes, Translate(QStringLiteral("Filtros")));
     if (advancedMode)
@@ -133,14 +133,10 @@ TfrmArqSaida::TfrmArqSaida(OutputConfigStore &store, bool advancedMode, QWidget 
     layout->addWidget(m_tabs);
 
     auto *buttons = new QHBoxLayout;
-    auto *btnNovo = new QPushButton(Translate(QStringLiteral("Novo")), this);
-    btnNovo->setObjectName(QStringLiteral("btnNovo"));
-    m_btnSalvar = new QPushButton(Translate(QStringLiteral("Salvar")), this);
-    m_btnSalvar->setObjectName(QStringLiteral("btnSalvar"));
-    m_btnExcluir = new QPushButton(Translate(QStringLiteral("Excluir")), this);
-    m_btnExcluir->setObjectName(QStringLiteral("btnExcluir"));
-    m_btnVisualizar = new QPushButton(Translate(QStringLiteral("Visualizar")), this);
-    m_btnVisualizar->setObjectName(QStringLiteral("btnVisualizar"));
+    auto *btnNovo = named<QPushButton>(this, "btnNovo", Translate(QStringLiteral("Novo")));
+    m_btnSalvar = named<QPushButton>(this, "btnSalvar", Translate(QStringLiteral("Salvar")));
+    m_btnExcluir = named<QPushButton>(this, "btnExcluir", Translate(QStringLiteral("Excluir")));
+    m_btnVisualizar = named<QPushButton>(this, "btnVisualizar", Translate(QStringLiteral("Visualizar")));
     buttons->addWidget(btnNovo);
     buttons->addStretch();
     buttons->addWidget(m_btnSalvar);

@@ -5,6 +5,7 @@
 #include "db/ui/filedialog.h"
 #include "records/layoutfields.h"
 #include "records/tvq9layout.h"
+#include "records/ui/namedwidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,10 +84,8 @@ TfrmLayouts::TfrmLayouts(QWidget *parent) : QDialog(parent)
 
     auto *welcome = new QWidget(m_pages);
     auto *welcomeLayout = new QHBoxLayout(welcome);
-    auto *btnNovo = new QPushButton(Translate(QStringLiteral("Novo Layout")), welcome);
-    btnNovo->setObjectName(QStringLiteral("btnNovo"));
-    auto *btnAlterar = new QPushButton(Translate(QStringLiteral("Alterar existente")), welcome);
-    btnAlterar->setObjectName(QStringLiteral("btnAlterar"));
+    auto *btnNovo = named<QPushButton>(welcome, "btnNovo", Translate(QStringLiteral("Novo Layout")));
+    auto *btnAlterar = named<QPushButton>(welcome, "btnAlterar", Translate(QStringLiteral("Alterar existente")));
     welcomeLayout->addWidget(btnNovo);
     welcomeLayout->addWidget(btnAlterar);
     connect(btnNovo, &QPushButton::clicked, this, &TfrmLayouts::askNew);

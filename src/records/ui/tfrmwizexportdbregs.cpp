@@ -5,6 +5,7 @@
 #include "db/tpreference.h"
 #include "operations/operationpool.h"
 #include "records/outputfilewriter.h"
+#include "records/ui/namedwidget.h"
 #include "records/ui/tfrmarqsaida.h"
 
 #include <QCheckBox>
@@ -77,10 +78,8 @@ TfrmWizExportDBRegs::TfrmWizExportDBRegs(OutputConfigStore &store, operations::O
 
     auto *periodo = new QWidget(m_pages);
     auto *periodoLayout = new QVBoxLayout(periodo);
-    m_rbTodos = new QRadioButton(Translate(QStringLiteral("Todos os registros")), periodo);
-    m_rbTodos->setObjectName(QStringLiteral("rbTodos"));
-    m_rbPeriodo = new QRadioButton(Translate(QStringLiteral("Filtragem dos registros por período")), periodo);
-    m_rbPeriodo->setObjectName(QStringLiteral("rbPeriodo"));
+    m_rbTodos = named<QRadioButton>(periodo, "rbTodos", Translate(QStringLiteral("Todos os registros")));
+    m_rbPeriodo = named<QRadioButton>(periodo, "rbPeriodo", Translate(QStringLiteral("Filtragem dos registros por período")));
     m_dtIni = new QDateEdit(periodo);
     m_dtIni->setObjectName(QStringLiteral("dtIni"));
     m_dtEnd = new QDateEdit(periodo);
@@ -92,14 +91,10 @@ TfrmWizExportDBRegs::TfrmWizExportDBRegs(OutputConfigStore &store, operations::O
     auto *dates = new QHBoxLayout;
     dates->addWidget(m_dtIni);
     dates->addWidget(m_dtEnd);
-    m_chkNaoExportados = new QCheckBox(Translate(QStringLiteral("Somente registros não exportados ainda.")), periodo);
-    m_chkNaoExportados->setObjectName(QStringLiteral("chkNaoExportados"));
-    m_chkMostrar = new QCheckBox(Translate(QStringLiteral("Mostrar arquivo após concluir exportação")), periodo);
-    m_chkMostrar->setObjectName(QStringLiteral("chkMostrar"));
-    m_chkMarcar = new QCheckBox(Translate(QStringLiteral("Marcar registros como exportados")), periodo);
-    m_chkMarcar->setObjectName(QStringLiteral("chkMarcar"));
-    m_chkNumero = new QCheckBox(Translate(QStringLiteral("Utilizar número do equipamento ao invés de ID do banco")), periodo);
-    m_chkNumero->setObjectName(QStringLiteral("chkNumero"));
+    m_chkNaoExportados = named<QCheckBox>(periodo, "chkNaoExportados", Translate(QStringLiteral("Somente registros não exportados ainda.")));
+    m_chkMostrar = named<QCheckBox>(periodo, "chkMostrar", Translate(QStringLiteral("Mostrar arquivo após concluir exportação")));
+    m_chkMarcar = named<QCheckBox>(periodo, "chkMarcar", Translate(QStringLiteral("Marcar registros como exportados")));
+    m_chkNumero = named<QCheckBox>(periodo, "chkNumero", Translate(QStringLiteral("Utilizar número do equipamento ao invés de ID do banco")));
     periodoLayout->addWidget(m_rbTodos);
     periodoLayout->addWidget(m_rbPeriodo);
     periodoLayout->addLayout(dates);
@@ -118,12 +113,10 @@ TfrmWizExportDBRegs::TfrmWizExportDBRegs(OutputConfigStore &store, operations::O
     m_pages->addWidget(enviar);
 
     auto *buttons = new QHBoxLayout;
-    m_btnVoltar = new QPushButton(Translate(QStringLiteral("Voltar")), this);
-    m_btnVoltar->setObjectName(QStringLiteral("btnVoltar"));
+    m_btnVoltar = named<QPushButton>(this, "btnVoltar", Translate(QStringLiteral("Voltar")));
     m_btnAvancar = new QPushButton(this);
     m_btnAvancar->setObjectName(QStringLiteral("btnAvancar"));
-    m_btnCancelar = new QPushButton(Translate(QStringLiteral("Cancelar")), this);
-    m_btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+    m_btnCancelar = named<QPushButton>(this, "btnCancelar", Translate(QStringLiteral("Cancelar")));
     buttons->addStretch();
     buttons->addWidget(m_btnVoltar);
     buttons->addWidget(m_btnAvancar);
