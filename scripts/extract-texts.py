@@ -70,6 +70,15 @@ SAME_IN_TRANSLATION = {
       | {"Sensor %d" % n for n in range(1, 4)},
 }
 
+# The output-layout windows' words that Spanish (or English) writes alike.
+SAME_IN_TRANSLATION["espan.xml"] |= {
+    "Abrir Layout", "Exportando...", "Filtros", "Formato", "Marcar registros como exportados",
+    "Por favor verifique", "Preparando %d de %d ...", "Todos marcados", "Valor", "Visualizar", "Entrada",
+    "M - Matrícula", "S - Sentido", "O - Controladores", "4 - Hora", "5 - Minutos", "6 - Segundos",
+    "I - Incremento", "P - Personalizado", "Falso", "Teclado",
+}
+SAME_IN_TRANSLATION["eng.xml"] |= {"G - Flag"}
+
 LANGUAGE_FILES = ("ptbrasil.xml", "espan.xml", "eng.xml")
 DYNAMIC = "\0"
 MEMBER = "<member>"  # scope of values assigned to a member (x.name = ...)

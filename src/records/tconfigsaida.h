@@ -40,6 +40,11 @@ struct TConfigSaida
     bool ReadOnly = false;
 
     bool operator==(const TConfigSaida &) const = default;
+
+    // Row i of a SELECT that names the KV17 columns.
+    static TConfigSaida FromRow(const db::QueryResult &rows, int i);
+    // Every row of such a SELECT, or its failure.
+    static db::ReadResult<QList<TConfigSaida>> ListFrom(const db::QueryResult &rows);
 };
 
 // The output configurations linked to a device (KV14), in the order the

@@ -33,6 +33,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -388,6 +389,44 @@ TEST_F(MainWindowTest, MenuBarAndDeviceMenuItemsReachTheWindow)
 
     action("mnFechar")->trigger();
     EXPECT_TRUE(m_window->isShutDown());
+}
+
+TEST_F(MainWindowTest, RecordOutputMenuOpensTheEditorTheConfigurationsAndOneExportWizard)
+{
+    auto action = [&](const char *name) { return m_window->findChild<QAction *>(QString::fromLatin1(name)); };
+    ASSERT_TRUE(action("mnEditorLayouts") && action("mnConfigSaida") && action("mnExportarRegistros"));
+    // The modal windows are closed from inside their own loops.
+    const auto closeModal = [](QString *title) {
+        auto *poll = new QTimer(qApp);
+        poll->setInterval(0);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, title] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                *title = modal->windowTitle();
+                poll->deleteLater();
+                static_cast<QDialog *>(modal)->reject();
+            }
+        });
+        poll->start();
+    };
+    QString title;
+    closeModal(&title);
+    action("mnEditorLayouts")->trigger();
+    EXPECT_EQ(title, QStringLiteral("Layouts de Saída"));
+    closeModal(&title);
+    action("mnConfigSaida")->trigger();
+    EXPECT_EQ(title, QStringLiteral("Arquivos de Saída"));
+
+    action("mnExportarRegistros")->trigger();
+    action("mnExportarRegistros")->trigger();
+    QList<QDialog *> wizards;
+    for (QDialog *d : m_window->findChildren<QDialog *>()) {
+        if (d->objectName() == QLatin1String("frmWizExportDBRegs"))
+            wizards << d;
+    }
+    ASSERT_EQ(wizards.size(), 1) << "one wizard at a time";
+    EXPECT_TRUE(wizards[0]->isVisible());
+    EXPECT_FALSE(wizards[0]->isModal());
+    wizards[0]->close();
 }
 
 TEST_F(MainWindowTest, DropOnTheDeviceListFollowsTheDropRulesAndSelectsTheConfigurationTarget)

@@ -56,6 +56,17 @@ void MainMenus::buildMenuBar(QMainWindow &window)
     QMenu *cadastros = window.menuBar()->addMenu(QStringLiteral("Cadastros"));
     QAction *empresas = cadastros->addAction(QStringLiteral("Empresas"));
     connect(empresas, &QAction::triggered, this, &MainMenus::empresasRequested);
+
+    QMenu *saida = window.menuBar()->addMenu(QStringLiteral("Saída de Registros"));
+    const auto item = [this, saida](const char *name, const QString &caption, void (MainMenus::*signal)()) {
+        QAction *a = saida->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, signal);
+    };
+    item("mnEditorLayouts", QStringLiteral("Editor de Layouts"), &MainMenus::layoutsRequested);
+    item("mnConfigSaida", QStringLiteral("Configurações de Saída"), &MainMenus::configuracoesSaidaRequested);
+    item("mnExportarRegistros", QStringLiteral("Exportar registros do Banco"), &MainMenus::exportarRegistrosRequested);
+    addPending(saida, QStringLiteral("Relatórios"));
 }
 
 void MainMenus::setAdvancedMode(bool on)

@@ -44,6 +44,9 @@ Q_SIGNALS:
     void agendarColetasRequested();
     void conexaoBancoRequested();
     void empresasRequested();
+    void layoutsRequested();
+    void configuracoesSaidaRequested();
+    void exportarRegistrosRequested();
     void fecharRequested();
 
 private:

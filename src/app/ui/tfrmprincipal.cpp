@@ -56,6 +56,11 @@
 #include "masterdata/employerservice.h"
 #include "masterdata/ui/tfrmempresas.h"
 #include "masterdata/ui/tfrmlistausuariosmte.h"
+#include "records/layoutdocument.h"
+#include "records/outputconfigstore.h"
+#include "records/ui/tfrmarqsaida.h"
+#include "records/ui/tfrmlayouts.h"
+#include "records/ui/tfrmwizexportdbregs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -401,6 +406,9 @@ void TfrmPrincipal::buildMenus()
     connect(m_menus, &MainMenus::agendarColetasRequested, this, &TfrmPrincipal::abreAgendaColetas);
     connect(m_menus, &MainMenus::conexaoBancoRequested, this, &TfrmPrincipal::abreConexaoBanco);
     connect(m_menus, &MainMenus::empresasRequested, this, &TfrmPrincipal::abreEmpresas);
+    connect(m_menus, &MainMenus::layoutsRequested, this, [this] { abreLayouts(); });
+    connect(m_menus, &MainMenus::configuracoesSaidaRequested, this, &TfrmPrincipal::abreConfiguracoesSaida);
+    connect(m_menus, &MainMenus::exportarRegistrosRequested, this, &TfrmPrincipal::abreExportacao);
     connect(m_menus, &MainMenus::fecharRequested, this, &TfrmPrincipal::mnFecharClick);
 }
 
@@ -436,6 +444,7 @@ void TfrmPrincipal::buildShortcuts()
             mnFecharClick();
     });
     key(QKeySequence(Qt::CTRL | Qt::Key_N), this, [this] { novoEquipamento(); });
+    key(QKeySequence(Qt::Key_F3), this, [this] { abreConfiguracoesSaida(); });
     key(QKeySequence(Qt::Key_F5), m_list, [this] { executa(DeviceCommand::ReceberInformacoes); });
     key(QKeySequence(Qt::Key_Delete), m_list, [this] {
         // Delete while a caption is being edited belongs to the editor.
@@ -579,6 +588,9 @@ void TfrmPrincipal::fimCarga(bool startHidden)
     setEnabled(!m_core.monitor().Lost());
     if (startHidden && m_shown)
         toggleHideShow();
+    const QString layoutFile = records::LayoutDocument::ArgumentFile(core::ProcessInfo::arguments());
+    if (!layoutFile.isEmpty())
+        QTimer::singleShot(0, this, [this, layoutFile] { abreLayouts(layoutFile); });
     m_menus->setFecharEnabled(true);
     m_tray->finalizarAction()->setEnabled(true);
     Q_EMIT devicesLoadedChanged();
@@ -893,6 +905,41 @@ void TfrmPrincipal::abreEmpresas()
     masterdata::EmployerService service(*m_core.dm());
     masterdata::ui::TfrmEmpresas window(service, this);
     window.exec();
+}
+
+void TfrmPrincipal::abreLayouts(const QString &path)
+{
+    records::ui::TfrmLayouts window(this);
+    if (!path.isEmpty())
+        window.openFile(path);
+    window.exec();
+}
+
+void TfrmPrincipal::abreConfiguracoesSaida()
+{
+    if (!m_core.dm())
+        return;
+    records::OutputConfigStore store(*m_core.dm());
+    records::ui::TfrmArqSaida window(store, m_core.options() && m_core.options()->data().AdvancedMode, this);
+    window.exec();
+}
+
+void TfrmPrincipal::abreExportacao()
+{
+    if (m_exportacao) {
+        m_exportacao->raise();
+        m_exportacao->activateWindow();
+        return;
+    }
+    if (!m_core.dm() || !m_core.pool())
+        return;
+    // The store lives as long as the window, which frees itself when closed.
+    auto *store = new records::OutputConfigStore(*m_core.dm());
+    m_exportacao = new records::ui::TfrmWizExportDBRegs(*store, *m_core.pool(),
+                                                        m_core.options() && m_core.options()->data().AdvancedMode, this);
+    m_exportacao->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_exportacao, &QObject::destroyed, this, [store] { delete store; });
+    m_exportacao->show();
 }
 
 bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)

@@ -35,6 +35,9 @@ class TransferWindowModel;
 namespace q9::collection::ui {
 class TfrmColetaMultipla;
 }
+namespace q9::records::ui {
+class TfrmWizExportDBRegs;
+}
 
 namespace q9::app {
 class DeviceCommands;
@@ -147,6 +150,11 @@ private:
     devicesetup::DeviceAccess deviceAccess();
     // The formatting wizard; `somenteVer` only receives the current format.
     void abreFormatacao(int code, bool somenteVer);
+    // "Saída de Registros": the layout editor (on `path` when given), the
+    // output configurations and the export wizard (modeless, one at a time).
+    void abreLayouts(const QString &path = {});
+    void abreConfiguracoesSaida();
+    void abreExportacao();
     void abreErro();
     void imagemCartucho(DeviceCommand item);
 
@@ -186,6 +194,7 @@ private:
     TVelmarSystray *m_tray = nullptr;
     QPointer<db::ui::TfrmDBClosed> m_dbClosed;
     collection::ui::TfrmColetaMultipla *m_coleta = nullptr;
+    QPointer<records::ui::TfrmWizExportDBRegs> m_exportacao;
 
     bool m_closeRequested = false;
     bool m_forceClose = false;
