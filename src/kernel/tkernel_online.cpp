@@ -3,11 +3,17 @@
 #include "kernel/pendingcall.h"
 #include "kernel/protocol/frame.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 
 namespace q9::kernel {
 
 using protocol::Frame;
+
+qint64 OnlineRequestId::clockMs()
+{
+    return QDeadlineTimer::current().deadline();
+}
 
 // ---- Online ----------------------------------------------------------------
 
@@ -75,7 +81,7 @@ void TKernel::onEvent(int ti, const Frame &frame)
         OnlineRequest r;
         if (!unpack(frame.payload, r.registro))
             return;
-        r.id = {frame.id, frame.address};
+        r.id = {frame.id, frame.address, OnlineRequestId::clockMs()};
         // On a shared line the frame's address tells the devices apart.
         if (frame.address)
             r.registro.Endereco = frame.address;

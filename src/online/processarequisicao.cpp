@@ -7,6 +7,7 @@
 #include "online/gravaregistroonline.h"
 #include "online/montamensagemdisplay.h"
 #include "online/onlinelog.h"
+#include "online/onlinewithdrawal.h"
 #include "device/tthreaddata.h"
 #include "kernel/errorcodes.h"
 #include "kernel/tkernel.h"
@@ -43,6 +44,12 @@ kernel::SResposta processingFailureAnswer()
 kernel::SResposta unavailableAnswer()
 {
     return RespostaErro(kernel::RespostaMensagem, QStringLiteral("Banco de Dados"), QStringLiteral("Indisponível"), 2);
+}
+
+// The device waits for an answer: not an event-record device, not a turn report.
+bool awaitsAnswer(const device::TThreadData &device, const kernel::SRegistro &request)
+{
+    return device.configuration.Modelo != kernel::ModeloAfd && request.Flag != kTurnFlag;
 }
 
 } // namespace
@@ -98,6 +105,8 @@ void ProcessaRequisicao::process(Request p, const db::Q9OptionsData &options, Bu
 {
     p.device = m_lookup(p.threadIndex, p.request.Endereco);
     p.punch.Registro = p.request;
+    if (p.device && p.id.receivedMs != 0 && awaitsAnswer(*p.device, p.request))
+        p.deadlineMs = p.id.receivedMs + 1000LL * p.device->configuration.ProcOnlineTimeout;
     if (!p.device) {
         // A device whose channel opened a moment before the program knew it
         // (devices still loading). An answer would make it drop the punch
@@ -106,6 +115,16 @@ void ProcessaRequisicao::process(Request p, const db::Q9OptionsData &options, Bu
         core::LogError(kClasse, QStringLiteral("request from a device not loaded yet, left unanswered"),
                        p.request.Matricula);
         p.unanswered = true;
+    } else if (p.deadlineMs != 0 && kernel::OnlineRequestId::clockMs() + kAnswerMarginMs > p.deadlineMs) {
+        // Beyond capacity the queue outgrows the devices' time-outs: deciding
+        // this one would store a punch the device keeps offline too (on/off
+        // modes) or has denied (online only), and delay the requests still in time.
+        p.leftToDevice = true;
+        p.lines.append({OnlineDecider::TextoEquipamento(*p.device, p.request.Controlador) + QStringLiteral(" - ")
+                            + core::TranslateFill(QStringLiteral("Registro da Matrícula: %s"), {p.request.Matricula})
+                            + QStringLiteral(" - ")
+                            + kernel::TKernel::DescricaoErro(kernel::ErroTempoEsgotado),
+                        CorLog::Vermelho});
     } else if (!burst.inTransaction && m_dm.Lost() && !m_dm.IsConnected()) {
         // While the database is known to be up, the request's own statements
         // are the probe: a probe per request would cost a transaction each.
@@ -163,6 +182,7 @@ void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Bu
 {
     p.decided = true;
     p.busy = false;
+    p.stored = false;
     p.lines.clear();
     p.punch = {};
     p.punch.Registro = p.request;
@@ -184,7 +204,9 @@ void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Bu
 
     // A punch that is not stored releases nobody: its savepoint takes back
     // what the decision wrote (auto-registration, passage slot).
+    p.outputFrom = burst.output.count();
     const GravacaoOnline stored = m_store.GravaRegistroOnline(m_dm, device, options, outcome.marcacao, burst.output);
+    p.outputTo = burst.output.count();
     if (stored.ocupado) {
         m_dm.rollbackToSavepoint(kRequestSavepoint);
         p.busy = true;
@@ -199,6 +221,9 @@ void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Bu
     }
     p.answer = outcome.resposta;
     p.punch = outcome.marcacao;
+    p.stored = true;
+    p.vaga = outcome.vaga;
+    p.presencaAntes = outcome.presencaAntes;
 }
 
 void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
@@ -208,15 +233,14 @@ void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
         if (!burst.output.sync())
             m_dm.rollback();
         const db::ExecResult committed = m_dm.endShared();
-        if (committed) {
-            burst.output.committed();
-        } else {
+        if (!committed) {
             // Nothing of the burst stayed: its lines leave the files and nobody is released.
             burst.output.undo();
             core::LogError(kClasse, committed.error, QString());
             for (Request &p : burst.requests) {
                 if (!p.decided || p.answer.Decisao == kernel::RespostaMensagem)
                     continue;
+                p.stored = false;
                 p.lines.append({core::TranslateFill(QStringLiteral("Falha ao gravar o registro da Matrícula %s"),
                                                     {p.punch.MatriculaGravada()}),
                                  CorLog::Vermelho});
@@ -225,34 +249,85 @@ void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
         }
     }
     const bool lost = m_dm.Lost();
+    std::vector<const Request *> late;
+    QStringList left;
     for (Request &p : burst.requests) {
         if (p.decided && lost && p.answer.Decisao == kernel::RespostaMensagem)
             p.answer = unavailableAnswer();
-        sendAnswer(p, options);
+        if (!sendAnswer(p, options) && p.stored)
+            late.push_back(&p);
+        if (p.leftToDevice)
+            left << p.request.Matricula;
     }
+    if (!left.isEmpty())
+        core::LogError(kClasse, QStringLiteral("%1 requests left to their devices, whose time-out had passed").arg(left.size()),
+                       left.join(QLatin1Char(' ')));
+    // The files are let go only now, so a withdrawal finds its lines at their end.
+    if (!late.empty())
+        withdraw(late, burst, options);
+    burst.output.committed();
     burst.requests.clear();
     burst.inTransaction = false;
 }
 
-void ProcessaRequisicao::sendAnswer(const Request &p, const db::Q9OptionsData &options)
+void ProcessaRequisicao::withdraw(const std::vector<const Request *> &late, Burst &burst,
+                                  const db::Q9OptionsData &options)
+{
+    QList<db::SqlStatement> statements;
+    std::vector<size_t> dropped;
+    QStringList badges;
+    for (const Request *p : late) {
+        PunchToWithdraw w;
+        w.equip = p->device->code;
+        w.marcacao = p->punch;
+        w.banco = options.GravaBanco;
+        w.vaga = p->vaga;
+        w.antes = p->presencaAntes;
+        statements << OnlineWithdrawal::statements(w);
+        for (size_t i = p->outputFrom; i < p->outputTo; ++i)
+            dropped.push_back(i);
+        badges << p->punch.MatriculaGravada();
+    }
+    const std::optional<QList<db::SqlStatement>> files = burst.output.withdraw(dropped);
+    if (!files) {
+        core::LogError(kClasse, QStringLiteral("late online punches stay: output file not rewritten"),
+                       badges.join(QLatin1Char(' ')));
+        return;
+    }
+    statements << *files;
+    if (const db::ExecResult done = m_dm.ExecBatch(statements); !done) {
+        burst.output.restore();
+        core::LogError(kClasse, QStringLiteral("late online punches stay: ") + done.error, badges.join(QLatin1Char(' ')));
+        return;
+    }
+    core::LogError(kClasse, QStringLiteral("online punches taken back: their answers came after the devices' time-out"),
+                   badges.join(QLatin1Char(' ')));
+}
+
+bool ProcessaRequisicao::sendAnswer(const Request &p, const db::Q9OptionsData &options)
 {
     for (const auto &[text, colour] : p.lines)
         m_log.write(text, colour);
-    if (p.unanswered)
-        return;
+    if (p.unanswered || p.leftToDevice)
+        return false;
     // The answer: never for an event-record device, nor for the turn report of a turnstile.
     if (p.device && p.device->configuration.Modelo == kernel::ModeloAfd)
-        return;
+        return true;
+    bool delivered = true;
     if (!(p.device && p.request.Flag == kTurnFlag && p.device->configuration.Catraca)) {
-        if (!m_kernel.EnviaResposta(p.threadIndex, p.id, p.answer)) {
-            const int code = m_kernel.UltimoErro(p.threadIndex);
-            if (code == kernel::ErroRespostaAtrasada)
+        // Past its device's time-out an answer only comes back refused.
+        const bool tooLate = p.deadlineMs != 0 && kernel::OnlineRequestId::clockMs() >= p.deadlineMs;
+        if (tooLate || !m_kernel.EnviaResposta(p.threadIndex, p.id, p.answer)) {
+            const int code = tooLate ? int(kernel::ErroRespostaAtrasada) : m_kernel.UltimoErro(p.threadIndex);
+            delivered = code != kernel::ErroRespostaAtrasada;
+            if (!delivered)
                 m_log.write(kernel::TKernel::DescricaoErro(code), CorLog::Vermelho);
             core::LogError(kClasse, QStringLiteral("EnviaResposta failed"), kernel::TKernel::DescricaoErro(code));
         }
     }
     if (options.AdvancedMode && !(p.punch.Catraca && p.request.Flag != 0))
         m_log.write(p.answer.Mensagem, CorLog::Azul);
+    return delivered;
 }
 
 void ProcessaRequisicao::logRequest(const db::Q9OptionsData &options, const QString &deviceText,

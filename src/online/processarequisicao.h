@@ -55,6 +55,11 @@ public:
     static constexpr int kBurstMs = 30;
     // Times a request whose output file was busy is decided again.
     static constexpr int kBusyAttempts = 3;
+    // What a decision needs after it starts until its answer reaches the
+    // device: the rest of its burst, the commit and the way back. A request
+    // with less left of its device's time-out is not decided: the device
+    // would have decided on its own by the time the answer came.
+    static constexpr int kAnswerMarginMs = 250;
 
     ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, const core::Clock &clock,
                        DeviceLookup lookup, OptionsSource optionsSource, OnlineStore &store,
@@ -76,6 +81,13 @@ private:
         bool decided = false; // went through the decision and the store
         bool busy = false;    // an output file was held elsewhere: decide it again
         bool unanswered = false; // its device is not known yet: the device decides on its own
+        bool leftToDevice = false; // its device's time-out passed in the queue: not decided
+        bool stored = false;     // its punch is in the burst's transaction
+        qint64 deadlineMs = 0;   // when its device stops waiting (OnlineRequestId clock); 0: never waits
+        size_t outputFrom = 0;   // its stores' places in the burst's held output
+        size_t outputTo = 0;
+        int vaga = 0;            // the passage slot it took
+        std::optional<EstadoPessoa> presencaAntes;
         QList<std::pair<QString, CorLog>> lines; // event-log lines, written with the answer
     };
     struct Burst
@@ -90,7 +102,11 @@ private:
     void process(Request p, const db::Q9OptionsData &options, Burst &burst);
     void decide(Request &p, const db::Q9OptionsData &options, Burst &burst);
     void finish(Burst &burst, const db::Q9OptionsData &options);
-    void sendAnswer(const Request &p, const db::Q9OptionsData &options);
+    // False when the answer did not reach the device in time (or was not sent for that reason).
+    bool sendAnswer(const Request &p, const db::Q9OptionsData &options);
+    // The committed punches of answers that never reached their devices go
+    // again, in a transaction of their own while the burst still holds its files.
+    void withdraw(const std::vector<const Request *> &late, Burst &burst, const db::Q9OptionsData &options);
     void logRequest(const db::Q9OptionsData &options, const QString &deviceText,
                     const records::TMarcacao &marcacao, Request &p);
 

@@ -10,6 +10,7 @@
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
 #include "collection/recordcollection.h"
+#include "records/tvq9layout.h"
 #include "transfer/simfleet.h"
 #include "devicememory.h"
 #include "support/queuedspy.h"
@@ -53,21 +54,32 @@ sim::SimFault retido(Opcode opcode)
 }
 
 // A store that outlasts the device's wait: it returns only once the device
-// has given up on the answer, then stores nothing and says so.
+// has given up on the answer, then stores through `then` (nothing without
+// one) and says it stored.
 class SlowStore : public OnlineStore
 {
 public:
-    explicit SlowStore(std::shared_future<void> deviceGaveUp) : m_deviceGaveUp(std::move(deviceGaveUp)) {}
+    explicit SlowStore(std::shared_future<void> deviceGaveUp, std::unique_ptr<OnlineStore> then = nullptr)
+        : m_deviceGaveUp(std::move(deviceGaveUp)), m_then(std::move(then))
+    {
+    }
 
-    GravacaoOnline GravaRegistroOnline(db::TdmMain &, const device::TThreadData &, const db::Q9OptionsData &,
-                                       const records::TMarcacao &, records::DeferredOutput &) override
+    GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device,
+                                       const db::Q9OptionsData &options, const records::TMarcacao &marcacao,
+                                       records::DeferredOutput &held) override
     {
         m_deviceGaveUp.wait_for(std::chrono::seconds(20));
-        return {true, {}};
+        return m_then ? m_then->GravaRegistroOnline(dm, device, options, marcacao, held) : GravacaoOnline{true, {}};
+    }
+    bool PreparaEquipamento(db::TdmMain &dm, const device::TThreadData &device,
+                            const db::Q9OptionsData &options) override
+    {
+        return !m_then || m_then->PreparaEquipamento(dm, device, options);
     }
 
 private:
     std::shared_future<void> m_deviceGaveUp;
+    std::unique_ptr<OnlineStore> m_then;
 };
 
 // A store whose database write always fails.
@@ -507,6 +519,79 @@ TEST_F(OnlineOnSim, AnswerTooLateForTheDeviceIsLoggedInRed)
     EXPECT_EQ(m_server.onlineTimeouts(m_relogio), 1);
     EXPECT_TRUE(m_online->log().lines().join('\n').contains(kernel::TKernel::DescricaoErro(kernel::ErroRespostaAtrasada)));
 }
+
+// An on/off device whose answer comes after its time-out keeps the punch
+// offline; the next collection brings it in. The event is stored once, in
+// KV22 and in the output file, whether the late answer was sent (and
+// refused) or held back because the program knew it was too late.
+class OnlineLateAnswer : public OnlineOnSim, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(OnlineLateAnswer, PunchIsStoredOnceAfterTheCollection)
+{
+    auto gaveUp = std::make_shared<std::promise<void>>();
+    auto once = std::make_shared<std::once_flag>();
+    const std::shared_future<void> deviceGaveUp = gaveUp->get_future().share();
+    QObject::connect(&m_server, &sim::SimServer::onlineTimedOut, &m_server,
+                     [gaveUp, once](int, quint32) { std::call_once(*once, [&] { gaveUp->set_value(); }); },
+                     Qt::DirectConnection);
+    const core::Clock &clock = m_clock;
+    start([deviceGaveUp, &clock](OnlineStore::Balao balao) {
+        return std::make_unique<SlowStore>(deviceGaveUp, std::make_unique<PersistOnlineStore>(clock, balao));
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const QString layout = database().env().path(QStringLiteral("padrao.layQ9"));
+    const QString saida = database().env().path(QStringLiteral("saida/garagem.txt"));
+    ASSERT_TRUE(records::TVQ9Layout::SaveLayout(layout, records::TVQ9Layout::DefaultLayout()));
+    // The emulator's punches carry no turn: the file takes them "Sem giro".
+    const auto config = dm().InsertReturningKey(
+        QStringLiteral("INSERT INTO KV17 (KV17_ST_DESCRICAO, KV17_ST_LOCAL, KV17_ST_LAYOUT, KV17_ST_FUNCOES, "
+                       "KV17_FL_TIPOS, KV17_BL_NAOGIROU) VALUES ('Folha', ?, ?, '', 255, 1)"),
+        {QVariant(saida), QVariant(layout)}, QStringLiteral("KV17_AT_COD"));
+    ASSERT_TRUE(config.ok) << config.error.toStdString();
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV14 (KV14_NR_LAYOUT, KV14_NR_EQUIP) VALUES (?, ?)"),
+                             {QVariant(config.value), QVariant(m_codeOutro)}));
+    // The program's own record of the time-out: the device's (the answer is
+    // held back), or longer (sent, and refused as late).
+    const int programTimeout = GetParam();
+    setConfig(m_codeOutro, QStringLiteral("KV21_NR_PROC_ONLINE_TIMEOUT"), programTimeout);
+    int configured = -1;
+    m_server.withMemory(m_outro, [&](sim::DeviceMemory &m) {
+        kernel::SConfiguracao c = m.configuracao();
+        c.ProcOnlineTimeout = 2;
+        configured = m.EnviaConfiguracao(c);
+    });
+    ASSERT_EQ(configured, 0);
+    db::Q9OptionsData o = m_options.data();
+    o.GravaTxt = true;
+    m_options.setData(o);
+
+    q9::test::QueuedSpy bursts(m_online.get(), &TVManagerOnline::burstDecided);
+    kernel::SRegistro r;
+    r.Matricula = kAna;
+    m_server.requestOnline(m_outro, r);
+    ASSERT_TRUE(bursts.wait(15000));
+    EXPECT_EQ(m_server.onlineTimeouts(m_outro), 1);
+    EXPECT_TRUE(m_server.answers(m_outro).isEmpty());
+
+    const device::TThreadData rec = snapshot(m_codeOutro);
+    collection::CollectionOutcome outcome;
+    onWorker(operations::OperationPool::chave(m_codeOutro, rec.threadIndex), [&](db::TdmMain &workerDm) {
+        collection::RecordCollection collection(m_kernel, workerDm, rec, m_options.data(), false);
+        outcome = collection.Executa();
+    });
+    ASSERT_EQ(outcome.estado, collection::ColetaSucesso);
+    EXPECT_EQ(outcome.coletados, 501) << "the device's 500 records and the punch it kept";
+    EXPECT_EQ(dm().QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_ST_MATRICULA = ?"), {kAna})
+                  .value.toInt(),
+              1);
+    QFile file(saida);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count('\n'), storedRows(m_codeOutro)) << "one line for each stored row";
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramTimeout, OnlineLateAnswer, ::testing::Values(2, 15));
 
 // Closing the program while devices keep asking: the manager goes in the
 // middle of a flood of requests, run after run, while the library goes on
