@@ -46,6 +46,20 @@ kernel::SResposta unavailableAnswer()
     return RespostaErro(kernel::RespostaMensagem, QStringLiteral("Banco de Dados"), QStringLiteral("Indisponível"), 2);
 }
 
+// Adds the time of its scope to a sum.
+class Stopwatch
+{
+public:
+    explicit Stopwatch(std::atomic<qint64> &sum) : m_sum(sum) { m_timer.start(); }
+    ~Stopwatch() { m_sum += m_timer.nsecsElapsed(); }
+    Stopwatch(const Stopwatch &) = delete;
+    Stopwatch &operator=(const Stopwatch &) = delete;
+
+private:
+    std::atomic<qint64> &m_sum;
+    QElapsedTimer m_timer;
+};
+
 // The device waits for an answer: not an event-record device, not a turn report.
 bool awaitsAnswer(const device::TThreadData &device, const kernel::SRegistro &request)
 {
@@ -55,9 +69,11 @@ bool awaitsAnswer(const device::TThreadData &device, const kernel::SRegistro &re
 } // namespace
 
 ProcessaRequisicao::ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, const core::Clock &clock,
-                                       DeviceLookup lookup, OptionsSource optionsSource, OnlineStore &store, OnlineLog &log)
+                                       DeviceLookup lookup, OptionsSource optionsSource, OnlineStore &store, OnlineLog &log,
+                                       OnlineTimings &timings)
     : m_kernel(kernel), m_dm(dm), m_clock(clock), m_lookup(std::move(lookup)),
-      m_optionsSource(std::move(optionsSource)), m_store(store), m_log(log), m_repo(dm), m_decider(m_repo, clock)
+      m_optionsSource(std::move(optionsSource)), m_store(store), m_log(log), m_timings(timings), m_repo(dm),
+      m_decider(m_repo, clock)
 {
 }
 
@@ -73,9 +89,13 @@ int ProcessaRequisicao::runBurst(const NextChannel &next)
         if (!threadIndex)
             break;
         Request p;
-        if (!read(*threadIndex, options, p))
-            continue;
+        {
+            Stopwatch reading(m_timings.readNs);
+            if (!read(*threadIndex, options, p))
+                continue;
+        }
         ++count;
+        ++m_timings.requests;
         process(std::move(p), options, burst);
     }
     finish(burst, options);
@@ -194,21 +214,31 @@ void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Bu
         return fail(QStringLiteral("no transaction for the online request"));
 
     const device::TThreadData &device = *p.device;
+    QElapsedTimer deciding;
+    deciding.start();
+    const qint64 readBefore = m_repo.readNs();
     const OnlineOutcome outcome = m_decider.decide(device, options, p.request);
+    const qint64 lookups = m_repo.readNs() - readBefore;
+    m_timings.lookupNs += lookups;
+    m_timings.decisionNs += deciding.nsecsElapsed() - lookups;
     if (!outcome.textoEquipamento.isEmpty())
         logRequest(options, outcome.textoEquipamento, outcome.marcacao, p);
     if (!outcome.ok()) {
-        m_dm.rollbackToSavepoint(kRequestSavepoint);
+        rollBackRequest();
         return fail(outcome.erro);
     }
 
     // A punch that is not stored releases nobody: its savepoint takes back
     // what the decision wrote (auto-registration, passage slot).
     p.outputFrom = burst.output.count();
-    const GravacaoOnline stored = m_store.GravaRegistroOnline(m_dm, device, options, outcome.marcacao, burst.output);
+    GravacaoOnline stored;
+    {
+        Stopwatch storing(m_timings.storeNs);
+        stored = m_store.GravaRegistroOnline(m_dm, device, options, outcome.marcacao, burst.output);
+    }
     p.outputTo = burst.output.count();
     if (stored.ocupado) {
-        m_dm.rollbackToSavepoint(kRequestSavepoint);
+        rollBackRequest();
         p.busy = true;
         return;
     }
@@ -216,7 +246,7 @@ void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Bu
         p.lines.append({core::TranslateFill(QStringLiteral("Falha ao gravar o registro da Matrícula %s"),
                                             {outcome.marcacao.MatriculaGravada()}),
                          CorLog::Vermelho});
-        m_dm.rollbackToSavepoint(kRequestSavepoint);
+        rollBackRequest();
         return fail(stored.erro);
     }
     p.answer = outcome.resposta;
@@ -226,13 +256,24 @@ void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Bu
     p.presencaAntes = outcome.presencaAntes;
 }
 
+void ProcessaRequisicao::rollBackRequest()
+{
+    m_dm.rollbackToSavepoint(kRequestSavepoint);
+    // A passage slot may be free again.
+    m_repo.forget();
+}
+
 void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
 {
     if (burst.inTransaction) {
-        // The burst's lines are on the disk before the sizes that count them commit.
-        if (!burst.output.sync())
-            m_dm.rollback();
-        const db::ExecResult committed = m_dm.endShared();
+        db::ExecResult committed;
+        {
+            Stopwatch committing(m_timings.commitNs);
+            // The burst's lines are on the disk before the sizes that count them commit.
+            if (!burst.output.sync())
+                m_dm.rollback();
+            committed = m_dm.endShared();
+        }
         if (!committed) {
             // Nothing of the burst stayed: its lines leave the files and nobody is released.
             burst.output.undo();
@@ -248,17 +289,32 @@ void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
             }
         }
     }
+    Stopwatch answering(m_timings.answerNs);
     const bool lost = m_dm.Lost();
-    std::vector<const Request *> late;
-    QStringList left;
-    for (Request &p : burst.requests) {
+    // Every answer of the burst goes out at once; each is then reported in order.
+    QList<kernel::TKernel::RespostaOnline> answers;
+    std::vector<qsizetype> answerOf(burst.requests.size(), -1);
+    for (size_t i = 0; i < burst.requests.size(); ++i) {
+        Request &p = burst.requests[i];
         if (p.decided && lost && p.answer.Decisao == kernel::RespostaMensagem)
             p.answer = unavailableAnswer();
-        if (!sendAnswer(p, options) && p.stored)
+        if (awaitedAnswer(p) && !pastDeadline(p)) {
+            answerOf[i] = answers.size();
+            answers.append({p.threadIndex, p.id, p.answer});
+        }
+    }
+    const QList<int> sent = m_kernel.EnviaRespostas(answers);
+    std::vector<const Request *> late;
+    QStringList left;
+    for (size_t i = 0; i < burst.requests.size(); ++i) {
+        const Request &p = burst.requests[i];
+        const int result = answerOf[i] >= 0 ? sent.value(answerOf[i]) : int(kernel::ErroRespostaAtrasada);
+        if (!report(p, options, result) && p.stored)
             late.push_back(&p);
         if (p.leftToDevice)
             left << p.request.Matricula;
     }
+    m_timings.leftToDevice += left.size();
     if (!left.isEmpty())
         core::LogError(kClasse, QStringLiteral("%1 requests left to their devices, whose time-out had passed").arg(left.size()),
                        left.join(QLatin1Char(' ')));
@@ -268,6 +324,7 @@ void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
     burst.output.committed();
     burst.requests.clear();
     burst.inTransaction = false;
+    m_repo.forget();
 }
 
 void ProcessaRequisicao::withdraw(const std::vector<const Request *> &late, Burst &burst,
@@ -300,31 +357,42 @@ void ProcessaRequisicao::withdraw(const std::vector<const Request *> &late, Burs
         core::LogError(kClasse, QStringLiteral("late online punches stay: ") + done.error, badges.join(QLatin1Char(' ')));
         return;
     }
+    m_timings.withdrawn += qint64(late.size());
     core::LogError(kClasse, QStringLiteral("online punches taken back: their answers came after the devices' time-out"),
                    badges.join(QLatin1Char(' ')));
 }
 
-bool ProcessaRequisicao::sendAnswer(const Request &p, const db::Q9OptionsData &options)
+bool ProcessaRequisicao::awaitedAnswer(const Request &p)
+{
+    if (p.unanswered || p.leftToDevice)
+        return false;
+    // Never for an event-record device, nor for the turn report of a turnstile.
+    if (p.device && p.device->configuration.Modelo == kernel::ModeloAfd)
+        return false;
+    return !(p.device && p.request.Flag == kTurnFlag && p.device->configuration.Catraca);
+}
+
+bool ProcessaRequisicao::pastDeadline(const Request &p)
+{
+    // Past its device's time-out an answer only comes back refused.
+    return p.deadlineMs != 0 && kernel::OnlineRequestId::clockMs() >= p.deadlineMs;
+}
+
+bool ProcessaRequisicao::report(const Request &p, const db::Q9OptionsData &options, int result)
 {
     for (const auto &[text, colour] : p.lines)
         m_log.write(text, colour);
     if (p.unanswered || p.leftToDevice)
         return false;
-    // The answer: never for an event-record device, nor for the turn report of a turnstile.
+    bool delivered = true;
+    if (awaitedAnswer(p) && result != kernel::ErroNenhum) {
+        delivered = result != kernel::ErroRespostaAtrasada;
+        if (!delivered)
+            m_log.write(kernel::TKernel::DescricaoErro(result), CorLog::Vermelho);
+        core::LogError(kClasse, QStringLiteral("EnviaResposta failed"), kernel::TKernel::DescricaoErro(result));
+    }
     if (p.device && p.device->configuration.Modelo == kernel::ModeloAfd)
         return true;
-    bool delivered = true;
-    if (!(p.device && p.request.Flag == kTurnFlag && p.device->configuration.Catraca)) {
-        // Past its device's time-out an answer only comes back refused.
-        const bool tooLate = p.deadlineMs != 0 && kernel::OnlineRequestId::clockMs() >= p.deadlineMs;
-        if (tooLate || !m_kernel.EnviaResposta(p.threadIndex, p.id, p.answer)) {
-            const int code = tooLate ? int(kernel::ErroRespostaAtrasada) : m_kernel.UltimoErro(p.threadIndex);
-            delivered = code != kernel::ErroRespostaAtrasada;
-            if (!delivered)
-                m_log.write(kernel::TKernel::DescricaoErro(code), CorLog::Vermelho);
-            core::LogError(kClasse, QStringLiteral("EnviaResposta failed"), kernel::TKernel::DescricaoErro(code));
-        }
-    }
     if (options.AdvancedMode && !(p.punch.Catraca && p.request.Flag != 0))
         m_log.write(p.answer.Mensagem, CorLog::Azul);
     return delivered;
