@@ -520,6 +520,69 @@ TEST_F(OnlineOnSim, AnswerTooLateForTheDeviceIsLoggedInRed)
     EXPECT_TRUE(m_online->log().lines().join('\n').contains(kernel::TKernel::DescricaoErro(kernel::ErroRespostaAtrasada)));
 }
 
+// A request whose device stopped waiting while it queued behind a slow
+// decision is not decided: nothing is stored for it, its device gets no
+// answer and keeps the punch, and the event log says so; the program is
+// free again for the requests in time.
+TEST_F(OnlineOnSim, RequestWhoseDeviceStoppedWaitingInTheQueueIsLeftToTheDevice)
+{
+    auto gate = std::make_shared<StoreGate>();
+    start([this, gate](OnlineStore::Balao balao) {
+        return std::make_unique<SelectiveStore>(m_clock, std::move(balao), kAna, QString(), gate);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    setConfig(m_codeOutro, QStringLiteral("KV21_NR_PROC_ONLINE_TIMEOUT"), 2);
+    m_server.withMemory(m_outro, [&](sim::DeviceMemory &m) {
+        kernel::SConfiguracao c = m.configuracao();
+        c.ProcOnlineTimeout = 2;
+        m.EnviaConfiguracao(c);
+    });
+    const auto openOnExit = qScopeGuard([&] {
+        if (!gate->entered || gate->opened.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            gate->open.set_value();
+    });
+    q9::test::QueuedSpy timedOut(&m_server, &sim::SimServer::onlineTimedOut);
+    q9::test::QueuedSpy bursts(m_online.get(), &TVManagerOnline::burstDecided);
+    const QString waiting = QStringLiteral("00000000000000007777");
+    envia(m_relogio, kAna, 0);
+    ASSERT_TRUE(waitFor([&] { return gate->entered.load(); }, 10000));
+    envia(m_outro, waiting, 0);
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(timedOut.begin(), timedOut.end(), [&](const QList<QVariant> &t) { return t.at(0).toInt() == m_outro; });
+    }, 10000));
+    gate->open.set_value();
+    ASSERT_TRUE(bursts.waitFor(2, 10000));
+
+    EXPECT_EQ(dm().QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_ST_MATRICULA = ?"), {waiting})
+                  .value.toInt(),
+              0);
+    EXPECT_TRUE(m_server.answers(m_outro).isEmpty());
+    m_server.withMemory(m_outro, [&](sim::DeviceMemory &m) { EXPECT_EQ(m.QuantidadeRegistros(), 501); });
+    EXPECT_TRUE(m_online->log().lines().join('\n').contains(
+        kernel::TKernel::DescricaoErro(kernel::ErroTempoEsgotado)));
+    EXPECT_EQ(ask(m_outro, kAna).Decisao, kernel::RespostaEntrada) << "a request in time is decided";
+}
+
+// Schedules are read once per burst: a change made between two requests
+// decides the second one.
+TEST_F(OnlineOnSim, ScheduleChangedBetweenRequestsDecidesTheNextOne)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto period = dm().InsertReturningKey(
+        QStringLiteral("INSERT INTO KV15 (KV15_HR_HORINI, KV15_HR_HOREND, KV15_ST_DIAS) VALUES (?, ?, '01234567')"),
+        {QTime(0, 0), QTime(23, 59)}, QStringLiteral("KV15_AT_COD"));
+    ASSERT_TRUE(period.ok) << period.error.toStdString();
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV09 (KV09_NR_HORARIO, KV09_NR_PERIODO) VALUES (1, ?)"),
+                             {period.value}));
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV02 SET KV02_FL_ACESSO = 2, KV02_NR_HORARIO = 1 "
+                                            "WHERE KV02_ST_MATRICULA = ?"),
+                             {kAna}));
+    EXPECT_EQ(ask(m_relogio, kAna).Decisao, kernel::RespostaEntrada);
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV09 WHERE KV09_NR_HORARIO = 1")));
+    EXPECT_EQ(ask(m_relogio, kAna).Decisao, kernel::RespostaNegado);
+}
+
 // An on/off device whose answer comes after its time-out keeps the punch
 // offline; the next collection brings it in. The event is stored once, in
 // KV22 and in the output file, whether the late answer was sent (and
