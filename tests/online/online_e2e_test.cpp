@@ -295,6 +295,29 @@ protected:
         EXPECT_GE(largest, total - 1) << "the requests that waited together were decided as one burst";
     }
 
+    // Ready once a device first gives up waiting for an answer.
+    std::shared_future<void> firstTimeOut()
+    {
+        auto gaveUp = std::make_shared<std::promise<void>>();
+        auto once = std::make_shared<std::once_flag>();
+        QObject::connect(&m_server, &sim::SimServer::onlineTimedOut, &m_server,
+                         [gaveUp, once](int, quint32) { std::call_once(*once, [&] { gaveUp->set_value(); }); },
+                         Qt::DirectConnection);
+        return gaveUp->get_future().share();
+    }
+
+    // Seconds the emulated device waits for an answer.
+    void setDeviceTimeout(int sim, int seconds)
+    {
+        int configured = -1;
+        m_server.withMemory(sim, [&](sim::DeviceMemory &m) {
+            kernel::SConfiguracao c = m.configuracao();
+            c.ProcOnlineTimeout = seconds;
+            configured = m.EnviaConfiguracao(c);
+        });
+        ASSERT_EQ(configured, 0);
+    }
+
     int m_relogio = -1, m_concentrador = -1, m_outro = -1;
     int m_codeRelogio = 0, m_codeConcentrador = 0, m_codeOutro = 0;
 };
@@ -493,21 +516,10 @@ TEST_F(OnlineOnSim, AFailedRequestTakesBackOnlyItsOwnWritesFromTheBurst)
 
 TEST_F(OnlineOnSim, AnswerTooLateForTheDeviceIsLoggedInRed)
 {
-    auto gaveUp = std::make_shared<std::promise<void>>();
-    auto once = std::make_shared<std::once_flag>();
-    const std::shared_future<void> deviceGaveUp = gaveUp->get_future().share();
-    QObject::connect(&m_server, &sim::SimServer::onlineTimedOut, &m_server,
-                     [gaveUp, once](int, quint32) { std::call_once(*once, [&] { gaveUp->set_value(); }); },
-                     Qt::DirectConnection);
+    const std::shared_future<void> deviceGaveUp = firstTimeOut();
     start([deviceGaveUp](OnlineStore::Balao) { return std::make_unique<SlowStore>(deviceGaveUp); });
     ASSERT_FALSE(HasFatalFailure());
-    int configured = -1;
-    m_server.withMemory(m_relogio, [&](sim::DeviceMemory &m) {
-        kernel::SConfiguracao c = m.configuracao();
-        c.ProcOnlineTimeout = 2; // seconds the device waits; the store takes longer
-        configured = m.EnviaConfiguracao(c);
-    });
-    ASSERT_EQ(configured, 0);
+    setDeviceTimeout(m_relogio, 2); // the store takes longer
     q9::test::QueuedSpy lines(&m_online->log(), &OnlineLog::lineAdded);
     kernel::SRegistro r;
     r.Matricula = kAna;
@@ -532,11 +544,7 @@ TEST_F(OnlineOnSim, RequestWhoseDeviceStoppedWaitingInTheQueueIsLeftToTheDevice)
     });
     ASSERT_FALSE(HasFatalFailure());
     setConfig(m_codeOutro, QStringLiteral("KV21_NR_PROC_ONLINE_TIMEOUT"), 2);
-    m_server.withMemory(m_outro, [&](sim::DeviceMemory &m) {
-        kernel::SConfiguracao c = m.configuracao();
-        c.ProcOnlineTimeout = 2;
-        m.EnviaConfiguracao(c);
-    });
+    setDeviceTimeout(m_outro, 2);
     const auto openOnExit = qScopeGuard([&] {
         if (!gate->entered || gate->opened.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             gate->open.set_value();
@@ -593,12 +601,7 @@ class OnlineLateAnswer : public OnlineOnSim, public ::testing::WithParamInterfac
 
 TEST_P(OnlineLateAnswer, PunchIsStoredOnceAfterTheCollection)
 {
-    auto gaveUp = std::make_shared<std::promise<void>>();
-    auto once = std::make_shared<std::once_flag>();
-    const std::shared_future<void> deviceGaveUp = gaveUp->get_future().share();
-    QObject::connect(&m_server, &sim::SimServer::onlineTimedOut, &m_server,
-                     [gaveUp, once](int, quint32) { std::call_once(*once, [&] { gaveUp->set_value(); }); },
-                     Qt::DirectConnection);
+    const std::shared_future<void> deviceGaveUp = firstTimeOut();
     const core::Clock &clock = m_clock;
     start([deviceGaveUp, &clock](OnlineStore::Balao balao) {
         return std::make_unique<SlowStore>(deviceGaveUp, std::make_unique<PersistOnlineStore>(clock, balao));
@@ -619,13 +622,7 @@ TEST_P(OnlineLateAnswer, PunchIsStoredOnceAfterTheCollection)
     // held back), or longer (sent, and refused as late).
     const int programTimeout = GetParam();
     setConfig(m_codeOutro, QStringLiteral("KV21_NR_PROC_ONLINE_TIMEOUT"), programTimeout);
-    int configured = -1;
-    m_server.withMemory(m_outro, [&](sim::DeviceMemory &m) {
-        kernel::SConfiguracao c = m.configuracao();
-        c.ProcOnlineTimeout = 2;
-        configured = m.EnviaConfiguracao(c);
-    });
-    ASSERT_EQ(configured, 0);
+    setDeviceTimeout(m_outro, 2);
     db::Q9OptionsData o = m_options.data();
     o.GravaTxt = true;
     m_options.setData(o);
