@@ -485,7 +485,9 @@ int main(int argc, char **argv)
     timer.start();
     std::thread driver([&] {
         std::mt19937 rng(7);
-        std::vector<qint64> nextOwn(kDevices, 0); // on/off: each device's next employee of its own
+        // On/off: each asker's next employee of its device's list; the
+        // controllers of a concentrator tell their own requests apart.
+        std::vector<qint64> nextOwn(askers.size(), 0);
         const qint64 interval = 1000000000LL / settings.rate;
         for (int i = 0; i < settings.seconds * settings.rate; ++i) {
             const qint64 due = qint64(i) * interval;
@@ -496,8 +498,8 @@ int main(int argc, char **argv)
             const int d = a.device;
             kernel::SRegistro r;
             const int kind = int(rng() % 100);
-            if (settings.onOff) // one event per badge: the device's employees in turn
-                r.Matricula = badge(nextOwn[d]++ % (settings.employees / kDevices) * kDevices + d);
+            if (settings.onOff) // one event per badge and controller: the device's employees in turn
+                r.Matricula = badge(nextOwn[i % askers.size()]++ % (settings.employees / kDevices) * kDevices + d);
             else if (kind < 8) // a badge of the device's ranges
                 r.Matricula = badge(900000000LL + qint64(d) * 10000 + rng() % 10000);
             else if (kind < 10) // unknown
@@ -571,11 +573,11 @@ int main(int argc, char **argv)
         });
         finalCollection.join();
         const db::QueryResult events = dm.OpenQuery(
-            QStringLiteral("SELECT KV22_NR_EQUIP, KV22_ST_MATRICULA, COUNT(*) FROM KV22 WHERE KV22_NR_EQUIP <> ? "
-                           "GROUP BY KV22_NR_EQUIP, KV22_ST_MATRICULA"),
+            QStringLiteral("SELECT KV22_NR_EQUIP, KV22_ST_MATRICULA, KV22_NR_CONTROLADOR, COUNT(*) FROM KV22 "
+                           "WHERE KV22_NR_EQUIP <> ? GROUP BY KV22_NR_EQUIP, KV22_ST_MATRICULA, KV22_NR_CONTROLADOR"),
             {collectedCode});
         for (int i = 0; i < events.rowCount(); ++i)
-            duplicates += events.value(i, 2).toInt() - 1;
+            duplicates += events.value(i, 3).toInt() - 1;
         lost = total - int(events.rowCount());
     }
 
