@@ -15,7 +15,15 @@
 // forced writes on: the figure includes the disk's synchronous writes.
 // Options: --seconds N, --rate N (requests per second), --employees N,
 // --collect N (records collected meanwhile; 0 for none), --async-writes
-// (forced writes off: the program's own cost without the disk's).
+// (forced writes off: the program's own cost without the disk's), --onoff
+// (the devices work on/off: a request not answered in time stays on the
+// device as an offline record; every request carries a badge of its own and
+// a final collection of every device shows how many events are stored twice
+// (`duplicates`) or not at all (`lost`)).
+//
+// Besides latency: `in_time_per_s`, answers that reached their device within
+// its time-out per second of the run, and where the decision thread's time
+// went per request (`split_*_us`).
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/threadpriority.h"
@@ -93,6 +101,7 @@ struct Settings
     int employees = 100000;
     int collected = 100000;   // records collected from the 33rd device meanwhile
     bool asyncWrites = false;
+    bool onOff = false;
 };
 
 Settings parse(const QStringList &args)
@@ -109,6 +118,7 @@ Settings parse(const QStringList &args)
             s.collected = args[i + 1].toInt();
     }
     s.asyncWrites = args.contains(QLatin1String("--async-writes"));
+    s.onOff = args.contains(QLatin1String("--onoff"));
     return s;
 }
 
@@ -313,7 +323,7 @@ int main(int argc, char **argv)
     for (int d = 0; d < kReaders + kConcentrators; ++d) {
         sim::SimDeviceConfig c;
         c.modelo = d < kReaders ? kernel::ModeloVornV : kernel::ModeloConcentrador;
-        c.modo = 1;
+        c.modo = settings.onOff ? 2 : 1;
         server.addDevice(c);
     }
     for (int l = 0; l < kLines; ++l) {
@@ -322,7 +332,7 @@ int main(int argc, char **argv)
             c.serial = true;
             c.line = QStringLiteral("linha%1").arg(l);
             c.modelo = kernel::ModeloVornII;
-            c.modo = 1;
+            c.modo = settings.onOff ? 2 : 1;
             c.numero = n;
             server.addDevice(c);
         }
@@ -475,6 +485,9 @@ int main(int argc, char **argv)
     timer.start();
     std::thread driver([&] {
         std::mt19937 rng(7);
+        // On/off: each asker's next employee of its device's list; the
+        // controllers of a concentrator tell their own requests apart.
+        std::vector<qint64> nextOwn(askers.size(), 0);
         const qint64 interval = 1000000000LL / settings.rate;
         for (int i = 0; i < settings.seconds * settings.rate; ++i) {
             const qint64 due = qint64(i) * interval;
@@ -485,7 +498,9 @@ int main(int argc, char **argv)
             const int d = a.device;
             kernel::SRegistro r;
             const int kind = int(rng() % 100);
-            if (kind < 8) // a badge of the device's ranges
+            if (settings.onOff) // one event per badge and controller: the device's employees in turn
+                r.Matricula = badge(nextOwn[i % askers.size()]++ % (settings.employees / kDevices) * kDevices + d);
+            else if (kind < 8) // a badge of the device's ranges
                 r.Matricula = badge(900000000LL + qint64(d) * 10000 + rng() % 10000);
             else if (kind < 10) // unknown
                 r.Matricula = badge(500000000LL + rng() % 1000000);
@@ -529,6 +544,41 @@ int main(int argc, char **argv)
         }
         if (open == timeouts.load())
             break;
+    }
+
+    // On/off: what the devices kept offline comes in by a final collection of each.
+    int duplicates = 0;
+    int lost = 0;
+    QString finalError;
+    if (settings.onOff) {
+        std::thread finalCollection([&] {
+            core::setThreadRole(core::ThreadRole::SegundoPlano);
+            db::TdmMain worker(monitor, QStringLiteral("bench-final"));
+            if (!worker.Connect()) {
+                finalError = QStringLiteral("no connection");
+                return;
+            }
+            for (const int code : std::as_const(codes)) {
+                const device::TThreadData device = *registry.snapshot(code);
+                // An online request makes a running collection give way: it is simply run again.
+                for (int attempt = 0; attempt < 20; ++attempt) {
+                    collection::RecordCollection collection(kernel, worker, device, options.data(), false);
+                    const int estado = collection.Executa().estado;
+                    if (estado == collection::ColetaSucesso || estado == collection::ColetaSemRegistros)
+                        break;
+                    if (attempt == 19)
+                        finalError = QStringLiteral("final collection of %1 ended with state %2").arg(code).arg(estado);
+                }
+            }
+        });
+        finalCollection.join();
+        const db::QueryResult events = dm.OpenQuery(
+            QStringLiteral("SELECT KV22_NR_EQUIP, KV22_ST_MATRICULA, KV22_NR_CONTROLADOR, COUNT(*) FROM KV22 "
+                           "WHERE KV22_NR_EQUIP <> ? GROUP BY KV22_NR_EQUIP, KV22_ST_MATRICULA, KV22_NR_CONTROLADOR"),
+            {collectedCode});
+        for (int i = 0; i < events.rowCount(); ++i)
+            duplicates += events.value(i, 3).toInt() - 1;
+        lost = total - int(events.rowCount());
     }
 
     std::vector<double> latencies;
@@ -586,6 +636,21 @@ int main(int argc, char **argv)
         std::printf("p99_ms_%s %.2f\n", kinds[k], percentile(byKind[k], 0.99));
     }
     std::printf("missed %d\n", missed);
+    std::printf("in_time_per_s %.1f\n", double(latencies.size()) / settings.seconds);
+    const online::OnlineTimings &t = online.timings();
+    const double perRequest = 1000.0 * double(std::max<qint64>(1, t.requests.load()));
+    std::printf("split_read_us %.1f\n", double(t.readNs.load()) / perRequest);
+    std::printf("split_lookup_us %.1f\n", double(t.lookupNs.load()) / perRequest);
+    std::printf("split_decision_us %.1f\n", double(t.decisionNs.load()) / perRequest);
+    std::printf("split_store_us %.1f\n", double(t.storeNs.load()) / perRequest);
+    std::printf("split_commit_us %.1f\n", double(t.commitNs.load()) / perRequest);
+    std::printf("split_answer_us %.1f\n", double(t.answerNs.load()) / perRequest);
+    std::printf("left_to_device %lld\n", static_cast<long long>(t.leftToDevice.load()));
+    std::printf("withdrawn %lld\n", static_cast<long long>(t.withdrawn.load()));
+    if (settings.onOff) {
+        std::printf("duplicates %d\n", duplicates);
+        std::printf("lost %d\n", lost);
+    }
     std::printf("mismatched %d\n", mismatched);
     std::printf("echo_p50_ms %.3f\n", echoP50Ms(2000));
     std::printf("collected %d\n", collected.load());
@@ -595,8 +660,8 @@ int main(int argc, char **argv)
     if (text.open(QIODevice::ReadOnly))
         lines = int(text.readAll().count('\n'));
     std::printf("stored_text %d\n", lines);
-    if (!collectError.isEmpty()) {
-        std::fprintf(stderr, "bench_online: %s\n", qPrintable(collectError));
+    if (!collectError.isEmpty() || !finalError.isEmpty()) {
+        std::fprintf(stderr, "bench_online: %s %s\n", qPrintable(collectError), qPrintable(finalError));
         return 1;
     }
     return 0;

@@ -324,7 +324,11 @@ enum DecisaoResposta : int {
 struct OnlineRequestId {
     quint32 eventId = 0;
     quint8 address = 0;
-    bool operator==(const OnlineRequestId &) const = default;
+    // When the library received the request (steady clock, ms): the device's
+    // time-out runs from about then, whatever waits in the program's queue.
+    qint64 receivedMs = 0;
+    static qint64 clockMs(); // the clock of receivedMs
+    bool operator==(const OnlineRequestId &o) const { return eventId == o.eventId && address == o.address; }
 };
 
 struct SResposta {

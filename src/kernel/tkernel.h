@@ -144,6 +144,15 @@ public:
     // identity, so requests read together may be answered in any order.
     bool LeRequisicao(int ti, SRegistro &registro, OnlineRequestId &id);
     bool EnviaResposta(int ti, const OnlineRequestId &id, const SResposta &resposta);
+    // Several answers, each to its own channel and request, sent at once and
+    // then waited for: a burst of answers costs about one round trip. Gives
+    // each answer's result as UltimoErro would (ErroNenhum: delivered).
+    struct RespostaOnline {
+        int ti = -1;
+        OnlineRequestId id;
+        SResposta resposta;
+    };
+    QList<int> EnviaRespostas(const QList<RespostaOnline> &respostas);
 
     // ---- Format and configuration ----------------------------------------
     bool RecebeFormato(int ti, SFormato &formato);

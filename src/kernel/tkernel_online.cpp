@@ -3,11 +3,17 @@
 #include "kernel/pendingcall.h"
 #include "kernel/protocol/frame.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 
 namespace q9::kernel {
 
 using protocol::Frame;
+
+qint64 OnlineRequestId::clockMs()
+{
+    return QDeadlineTimer::current().deadline();
+}
 
 // ---- Online ----------------------------------------------------------------
 
@@ -35,34 +41,57 @@ bool TKernel::LeRequisicao(int ti, SRegistro &registro, OnlineRequestId &id)
 
 bool TKernel::EnviaResposta(int ti, const OnlineRequestId &id, const SResposta &resposta)
 {
-    const ChannelPtr ch = channel(ti);
-    if (!ch)
-        return false;
-    {
-        std::lock_guard lock(ch->mutex);
-        // Each request read is answered once.
-        if (!ch->lidas.removeOne(id)) {
-            ch->errors.insert(QThread::currentThreadId(), ErroSemRequisicao);
-            return false;
+    return EnviaRespostas({{ti, id, resposta}}).value(0, ErroCanalInvalido) == ErroNenhum;
+}
+
+QList<int> TKernel::EnviaRespostas(const QList<RespostaOnline> &respostas)
+{
+    QList<int> results(respostas.size(), ErroNenhum);
+    std::vector<std::pair<ChannelPtr, std::shared_ptr<PendingCall>>> calls(respostas.size());
+    for (qsizetype i = 0; i < respostas.size(); ++i) {
+        const RespostaOnline &r = respostas[i];
+        const ChannelPtr ch = channel(r.ti);
+        if (!ch) {
+            results[i] = ErroCanalInvalido;
+            continue;
         }
+        {
+            std::lock_guard lock(ch->mutex);
+            // Each request read is answered once.
+            if (!ch->lidas.removeOne(r.id)) {
+                ch->errors.insert(QThread::currentThreadId(), ErroSemRequisicao);
+                results[i] = ErroSemRequisicao;
+                continue;
+            }
+        }
+        if (QThread::currentThread() == m_io) {
+            setError(ch, ErroParametro);
+            results[i] = ErroParametro;
+            continue;
+        }
+        // Served between the steps of whatever operation holds the channel, and
+        // addressed to the device that asked, whatever number is selected.
+        auto call = std::make_shared<PendingCall>();
+        call->opcode = op(Opcode::EnviaResposta);
+        call->request = pack(r.id.eventId, r.resposta);
+        call->address = r.id.address;
+        {
+            std::lock_guard lock(ch->mutex);
+            call->timeoutMs = ch->timeoutMs;
+        }
+        KernelChannel *io = ch->io;
+        QMetaObject::invokeMethod(io, [io, call] { io->start(call); }, Qt::QueuedConnection);
+        calls[i] = {ch, std::move(call)};
     }
-    if (QThread::currentThread() == m_io)
-        return fail(ti, ErroParametro);
-    // Served between the steps of whatever operation holds the channel, and
-    // addressed to the device that asked, whatever number is selected.
-    auto call = std::make_shared<PendingCall>();
-    call->opcode = op(Opcode::EnviaResposta);
-    call->request = pack(id.eventId, resposta);
-    call->address = id.address;
-    {
-        std::lock_guard lock(ch->mutex);
-        call->timeoutMs = ch->timeoutMs;
+    for (qsizetype i = 0; i < respostas.size(); ++i) {
+        const auto &[ch, call] = calls[i];
+        if (!call)
+            continue;
+        call->wait(call->timeoutMs + 1000, ErroTempoEsgotado);
+        setError(ch, call->status());
+        results[i] = call->status();
     }
-    KernelChannel *io = ch->io;
-    QMetaObject::invokeMethod(io, [io, call] { io->start(call); }, Qt::QueuedConnection);
-    call->wait(call->timeoutMs + 1000, ErroTempoEsgotado);
-    setError(ch, call->status());
-    return call->status() == ErroNenhum;
+    return results;
 }
 
 void TKernel::onEvent(int ti, const Frame &frame)
@@ -75,7 +104,7 @@ void TKernel::onEvent(int ti, const Frame &frame)
         OnlineRequest r;
         if (!unpack(frame.payload, r.registro))
             return;
-        r.id = {frame.id, frame.address};
+        r.id = {frame.id, frame.address, OnlineRequestId::clockMs()};
         // On a shared line the frame's address tells the devices apart.
         if (frame.address)
             r.registro.Endereco = frame.address;

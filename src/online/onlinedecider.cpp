@@ -172,6 +172,8 @@ void OnlineDecider::Run::execute()
     if ((reg().Flag != kFlagGiro || !isTurnstile()) && cfg.Modelo != kernel::ModeloAfd)
         decision = decide();
     answerText(decision, opt.TempoDisplay);
+    if (m_person.found)
+        out.presencaAntes = m_person.value;
 }
 
 void OnlineDecider::Run::complete()

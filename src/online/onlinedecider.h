@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace q9::core {
 class Clock;
@@ -58,6 +59,8 @@ struct OnlineOutcome
     // The passage slot the decision took (0: none). It goes back with the
     // request's savepoint when the punch cannot be stored.
     int vaga = 0;
+    // The badge's presence as the decision read it, before the punch moves it.
+    std::optional<EstadoPessoa> presencaAntes;
     bool ok() const { return erro.isEmpty(); }
 };
 

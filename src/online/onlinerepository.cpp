@@ -2,6 +2,8 @@
 
 #include "db/tdmmain.h"
 
+#include <QElapsedTimer>
+
 namespace q9::online {
 
 namespace {
@@ -29,9 +31,8 @@ QDate dateOf(const QVariant &v)
 
 // The first row of a SELECT read into T; no row and a failure stay apart.
 template <typename T, typename F>
-db::ReadResult<T> firstRow(db::TdmMain &dm, const QString &sql, const QVariantList &params, F &&read)
+db::ReadResult<T> firstRow(const db::QueryResult &r, F &&read)
 {
-    const db::QueryResult r = dm.OpenQuery(sql, params);
     if (!r)
         return failed<T>(r.error);
     if (r.isEmpty())
@@ -39,17 +40,72 @@ db::ReadResult<T> firstRow(db::TdmMain &dm, const QString &sql, const QVariantLi
     return db::ReadResult<T>::row(read(r));
 }
 
-db::ReadResult<int> intValue(db::TdmMain &dm, const QString &sql, const QVariantList &params)
+db::ReadResult<int> intValue(const db::QueryResult &r)
 {
-    return firstRow<int>(dm, sql, params, [](const db::QueryResult &r) { return r.value(0, 0).toInt(); });
+    return firstRow<int>(r, [](const db::QueryResult &row) { return row.value(0, 0).toInt(); });
+}
+
+// A read kept until forget(), inside a transaction only; failures are not kept.
+template <typename K, typename T, typename F>
+db::ReadResult<T> remembered(bool keep, QHash<K, db::ReadResult<T>> &cache, const K &key, F &&read)
+{
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    db::ReadResult<T> r = read();
+    if (r.ok && keep)
+        cache.insert(key, r);
+    return r;
 }
 
 } // namespace
 
+void SqlOnlineRepository::forget()
+{
+    m_horarios.clear();
+    m_limites.clear();
+    m_escalaDia.clear();
+    m_rotas.reset();
+    m_semVagas.clear();
+}
+
+OnlineRepository::Read<HorarioDia> SqlOnlineRepository::horarioDia(int horario, const QDate &dia)
+{
+    return remembered(m_dm.inTransaction(), m_horarios, {horario, dia}, [&] { return fetchHorarioDia(horario, dia); });
+}
+
+OnlineRepository::Read<std::pair<QDate, QDate>> SqlOnlineRepository::limitesEscala(int escala)
+{
+    return remembered(m_dm.inTransaction(), m_limites, escala, [&] { return fetchLimitesEscala(escala); });
+}
+
+OnlineRepository::Read<int> SqlOnlineRepository::horarioEscala(int escala, const QDate &dia)
+{
+    return remembered(m_dm.inTransaction(), m_escalaDia, {escala, dia}, [&] { return fetchHorarioEscala(escala, dia); });
+}
+
+OnlineRepository::Read<bool> SqlOnlineRepository::temRotas()
+{
+    if (m_rotas)
+        return *m_rotas;
+    const Read<bool> r = fetchTemRotas();
+    if (r.ok && m_dm.inTransaction())
+        m_rotas = r;
+    return r;
+}
+
+db::QueryResult SqlOnlineRepository::open(const QString &sql, const QVariantList &params)
+{
+    QElapsedTimer t;
+    t.start();
+    db::QueryResult r = m_dm.OpenQuery(sql, params);
+    m_readNs += t.nsecsElapsed();
+    return r;
+}
+
 OnlineRepository::Read<bool> SqlOnlineRepository::exists(const QString &sql,
                                                          const QVariantList &params)
 {
-    const db::QueryResult r = m_dm.OpenQuery(sql, params);
+    const db::QueryResult r = open(sql, params);
     if (!r)
         return failed<bool>(r.error);
     return Read<bool>::row(!r.isEmpty());
@@ -71,12 +127,12 @@ OnlineRepository::Read<bool> SqlOnlineRepository::temFaixa(int equip, const QStr
 
 OnlineRepository::Read<FaixaOnline> SqlOnlineRepository::faixa(int equip, const QString &matricula)
 {
-    return firstRow<FaixaOnline>(m_dm,
+    return firstRow<FaixaOnline>(open(
         QStringLiteral("SELECT KV36_NR_HORARIO, KV36_BL_LISTADO, KV36_FL_ACESSO, KV36_FL_TPUSER, "
                        "KV36_BL_BLOQUEIO, KV36_DT_BLOQINI, KV36_DT_BLOQEND FROM KV36 "
                        "WHERE KV36_NR_EQUIP = ? AND KV36_ST_MAT_INI <= ? AND KV36_ST_MAT_FIM >= ? "
                        "ORDER BY KV36_AT_COD"),
-        {equip, matricula, matricula}, [](const db::QueryResult &r) {
+        {equip, matricula, matricula}), [](const db::QueryResult &r) {
         FaixaOnline f;
         f.horario = int(r.integer(0, QStringLiteral("KV36_NR_HORARIO")));
         f.listado = r.integer(0, QStringLiteral("KV36_BL_LISTADO")) == 1;
@@ -91,10 +147,10 @@ OnlineRepository::Read<FaixaOnline> SqlOnlineRepository::faixa(int equip, const 
 
 OnlineRepository::Read<EstadoPessoa> SqlOnlineRepository::estadoPessoa(const QString &matricula)
 {
-    return firstRow<EstadoPessoa>(m_dm,
+    return firstRow<EstadoPessoa>(open(
         QStringLiteral("SELECT KV02_ST_NOME, KV02_BL_DENTRO, KV02_DT_DENTRO FROM KV02 "
                        "WHERE KV02_ST_MATRICULA = ?"),
-        {matricula}, [](const db::QueryResult &r) {
+        {matricula}), [](const db::QueryResult &r) {
         EstadoPessoa e;
         e.nome = r.text(0, QStringLiteral("KV02_ST_NOME"));
         e.dentro = r.integer(0, QStringLiteral("KV02_BL_DENTRO")) != 0;
@@ -105,12 +161,12 @@ OnlineRepository::Read<EstadoPessoa> SqlOnlineRepository::estadoPessoa(const QSt
 
 OnlineRepository::Read<PessoaOnline> SqlOnlineRepository::pessoa(const QString &matricula)
 {
-    return firstRow<PessoaOnline>(m_dm,
+    return firstRow<PessoaOnline>(open(
         QStringLiteral("SELECT KV02_AT_COD, KV02_ST_NOME, KV02_NR_HORARIO, KV02_FL_ACESSO, "
                        "KV02_FL_TPUSER, KV02_BL_BLOQENABLED, KV02_DT_BLOQINI, KV02_DT_BLOQEND, "
                        "KV02_ST_CTRLS, KV02_BL_DENTRO, KV02_DT_DENTRO, KV02_ST_MATRICULA_DESCRIPTO FROM KV02 "
                        "WHERE KV02_ST_MATRICULA = ?"),
-        {matricula}, [](const db::QueryResult &r) {
+        {matricula}), [](const db::QueryResult &r) {
         PessoaOnline p;
         p.code = int(r.integer(0, QStringLiteral("KV02_AT_COD")));
         p.nome = r.text(0, QStringLiteral("KV02_ST_NOME"));
@@ -135,11 +191,11 @@ OnlineRepository::Read<bool> SqlOnlineRepository::listado(int pessoa, int equip)
                   {pessoa, equip});
 }
 
-OnlineRepository::Read<HorarioDia> SqlOnlineRepository::horarioDia(int horario, const QDate &dia)
+OnlineRepository::Read<HorarioDia> SqlOnlineRepository::fetchHorarioDia(int horario, const QDate &dia)
 {
     // Holidays are stored in the year 2000. One statement answers both
     // questions: a schedule without periods never holds, holiday or not.
-    const db::QueryResult r = m_dm.OpenQuery(
+    const db::QueryResult r = open(
         QStringLiteral("SELECT KV15_HR_HORINI, KV15_HR_HOREND, KV15_ST_DIAS, "
                        "(SELECT COUNT(*) FROM KV05 WHERE KV05_DT_FERIADO = ?) FROM KV09, KV15 "
                        "WHERE KV09_NR_HORARIO = ? AND KV09_NR_PERIODO = KV15_AT_COD"),
@@ -155,9 +211,9 @@ OnlineRepository::Read<HorarioDia> SqlOnlineRepository::horarioDia(int horario, 
     return Read<HorarioDia>::row(out);
 }
 
-OnlineRepository::Read<std::pair<QDate, QDate>> SqlOnlineRepository::limitesEscala(int escala)
+OnlineRepository::Read<std::pair<QDate, QDate>> SqlOnlineRepository::fetchLimitesEscala(int escala)
 {
-    const db::QueryResult r = m_dm.OpenQuery(
+    const db::QueryResult r = open(
         QStringLiteral("SELECT MIN(KV24_DT_DIA), MAX(KV24_DT_DIA) FROM KV24 WHERE KV24_NR_ESCALA = ?"),
         {escala});
     if (!r)
@@ -169,16 +225,17 @@ OnlineRepository::Read<std::pair<QDate, QDate>> SqlOnlineRepository::limitesEsca
     return Read<std::pair<QDate, QDate>>::row({first, last});
 }
 
-OnlineRepository::Read<int> SqlOnlineRepository::horarioEscala(int escala, const QDate &dia)
+OnlineRepository::Read<int> SqlOnlineRepository::fetchHorarioEscala(int escala, const QDate &dia)
 {
-    return intValue(m_dm,
-                    QStringLiteral("SELECT KV24_NR_HORARIO FROM KV24 WHERE KV24_NR_ESCALA = ? AND KV24_DT_DIA = ?"),
-                    {escala, dia});
+    return intValue(open(QStringLiteral("SELECT KV24_NR_HORARIO FROM KV24 WHERE KV24_NR_ESCALA = ? AND KV24_DT_DIA = ?"),
+                    {escala, dia}));
 }
 
 OnlineRepository::Read<int> SqlOnlineRepository::ocupaVaga(int equip, int pessoa, const QDateTime &agora)
 {
-    const db::QueryResult livres = m_dm.OpenQuery(
+    if (m_semVagas.contains(equip))
+        return Read<int>::row(0);
+    const db::QueryResult livres = open(
         QStringLiteral("SELECT KV33_AT_COD FROM KV33 WHERE KV33_BL_UTILIZADO = 0 AND "
                        "KV33_NR_EQUIP = ? ORDER BY KV33_AT_COD"),
         {equip});
@@ -196,6 +253,8 @@ OnlineRepository::Read<int> SqlOnlineRepository::ocupaVaga(int equip, int pessoa
         if (taken.rowsAffected > 0)
             return Read<int>::row(livres.value(i, 0).toInt());
     }
+    if (m_dm.inTransaction())
+        m_semVagas.insert(equip);
     return Read<int>::row(0);
 }
 
@@ -206,7 +265,7 @@ OnlineRepository::Read<bool> SqlOnlineRepository::funcaoLibera(int equip, int fu
                   {equip, funcao});
 }
 
-OnlineRepository::Read<bool> SqlOnlineRepository::temRotas()
+OnlineRepository::Read<bool> SqlOnlineRepository::fetchTemRotas()
 {
     if (!m_kv32Exists) {
         const auto table = m_dm.TableExists(QStringLiteral("KV32"));
@@ -221,11 +280,11 @@ OnlineRepository::Read<bool> SqlOnlineRepository::temRotas()
 
 OnlineRepository::Read<PassagemRota> SqlOnlineRepository::ultimaPassagem(const QString &matricula)
 {
-    return firstRow<PassagemRota>(m_dm,
+    return firstRow<PassagemRota>(open(
         QStringLiteral("SELECT KV34_NR_ROTA, KV34_DT_ENTRADA, KV34_DT_SAIDA, KV34_NR_NIVEL_PREV, "
                        "KV34_NR_NIVEL_NEXT FROM KV34 WHERE KV34_ST_MATRICULA = ? "
                        "ORDER BY KV34_AT_COD DESC"),
-        {matricula}, [](const db::QueryResult &r) {
+        {matricula}), [](const db::QueryResult &r) {
         PassagemRota p;
         p.rota = int(r.integer(0, QStringLiteral("KV34_NR_ROTA")));
         p.entrada = r.value(0, QStringLiteral("KV34_DT_ENTRADA")).toDateTime();
@@ -238,19 +297,18 @@ OnlineRepository::Read<PassagemRota> SqlOnlineRepository::ultimaPassagem(const Q
 
 OnlineRepository::Read<int> SqlOnlineRepository::ordemRota(int rota, int equip)
 {
-    return intValue(m_dm,
-                    QStringLiteral("SELECT KV32_NR_ORDEM FROM KV32 WHERE KV32_NR_ROTA = ? AND KV32_NR_EQUIP = ?"),
-                    {rota, equip});
+    return intValue(open(QStringLiteral("SELECT KV32_NR_ORDEM FROM KV32 WHERE KV32_NR_ROTA = ? AND KV32_NR_EQUIP = ?"),
+                    {rota, equip}));
 }
 
 OnlineRepository::Read<MensagemOnline> SqlOnlineRepository::funcaoEspecial(const QString &matricula,
                                                                            int funcao)
 {
-    return firstRow<MensagemOnline>(m_dm,
+    return firstRow<MensagemOnline>(open(
         QStringLiteral("SELECT KV12_ST_MSG, KV12_NR_TEMPO FROM KV02, KV12, KV26 "
                        "WHERE KV12_AT_COD = KV26_NR_FNCESPEC AND KV26_NR_FUNC = KV02_AT_COD AND "
                        "KV02_ST_MATRICULA = ? AND KV12_BL_ISFNCESPEC = 1 AND KV12_FL_ATALHO = ?"),
-        {matricula, funcao}, [](const db::QueryResult &r) {
+        {matricula, funcao}), [](const db::QueryResult &r) {
         return MensagemOnline{r.text(0, QStringLiteral("KV12_ST_MSG")),
                               int(r.integer(0, QStringLiteral("KV12_NR_TEMPO"))), 0};
     });
@@ -261,12 +319,12 @@ OnlineRepository::Read<MensagemOnline> SqlOnlineRepository::mensagemEspecifica(i
 {
     // The person's key is known from the badge's row, so KV02 stays out of
     // the join; the first message by key is the one shown.
-    return firstRow<MensagemOnline>(m_dm,
+    return firstRow<MensagemOnline>(open(
         QStringLiteral("SELECT KV19_FL_STATUS, KV19_ST_MENSAGEM, KV19_NR_DURACAO FROM KV19, KV18, KV20 "
                        "WHERE KV18_NR_MSGESPEC = KV19_AT_COD AND KV18_NR_EQUIP = ? AND "
                        "KV20_NR_MSGESPEC = KV19_AT_COD AND KV20_NR_FUNC = ? AND "
                        "(KV19_BL_ALLDAY = 1 OR KV19_DT_MENSAGEM = ?) ORDER BY KV19_AT_COD"),
-        {equip, pessoa, dia}, [](const db::QueryResult &r) {
+        {equip, pessoa, dia}), [](const db::QueryResult &r) {
         return MensagemOnline{r.text(0, QStringLiteral("KV19_ST_MENSAGEM")),
                               int(r.integer(0, QStringLiteral("KV19_NR_DURACAO"))),
                               int(r.integer(0, QStringLiteral("KV19_FL_STATUS")))};

@@ -4,6 +4,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QTime>
 #include <optional>
@@ -145,11 +147,30 @@ public:
     Read<MensagemOnline> funcaoEspecial(const QString &matricula, int funcao) override;
     Read<MensagemOnline> mensagemEspecifica(int equip, int pessoa, const QDate &dia) override;
 
+    // Time spent in the repository's statements so far, for measurements.
+    qint64 readNs() const { return m_readNs; }
+    // Inside a transaction, schedules, scales, routes and a device's lack of
+    // free passage slots are read once: the caller forgets them when its
+    // transaction ends or goes back to a savepoint, so a change committed
+    // before the transaction began is always seen, as a fresh read would.
+    void forget();
+
 private:
+    Read<HorarioDia> fetchHorarioDia(int horario, const QDate &dia);
+    Read<std::pair<QDate, QDate>> fetchLimitesEscala(int escala);
+    Read<int> fetchHorarioEscala(int escala, const QDate &dia);
+    Read<bool> fetchTemRotas();
+    db::QueryResult open(const QString &sql, const QVariantList &params);
     Read<bool> exists(const QString &sql, const QVariantList &params);
 
     db::TdmMain &m_dm;
     std::optional<bool> m_kv32Exists; // the table set does not change while running
+    qint64 m_readNs = 0;
+    QHash<std::pair<int, QDate>, Read<HorarioDia>> m_horarios;
+    QHash<int, Read<std::pair<QDate, QDate>>> m_limites;
+    QHash<std::pair<int, QDate>, Read<int>> m_escalaDia;
+    std::optional<Read<bool>> m_rotas;
+    QSet<int> m_semVagas; // devices without a free passage slot
 };
 
 } // namespace q9::online

@@ -7,6 +7,7 @@
 #include "online/gravaregistroonline.h"
 #include "online/montamensagemdisplay.h"
 #include "online/onlinelog.h"
+#include "online/onlinewithdrawal.h"
 #include "device/tthreaddata.h"
 #include "kernel/errorcodes.h"
 #include "kernel/tkernel.h"
@@ -45,12 +46,34 @@ kernel::SResposta unavailableAnswer()
     return RespostaErro(kernel::RespostaMensagem, QStringLiteral("Banco de Dados"), QStringLiteral("Indisponível"), 2);
 }
 
+// Adds the time of its scope to a sum.
+class Stopwatch
+{
+public:
+    explicit Stopwatch(std::atomic<qint64> &sum) : m_sum(sum) { m_timer.start(); }
+    ~Stopwatch() { m_sum += m_timer.nsecsElapsed(); }
+    Stopwatch(const Stopwatch &) = delete;
+    Stopwatch &operator=(const Stopwatch &) = delete;
+
+private:
+    std::atomic<qint64> &m_sum;
+    QElapsedTimer m_timer;
+};
+
+// The device waits for an answer: not an event-record device, not a turn report.
+bool awaitsAnswer(const device::TThreadData &device, const kernel::SRegistro &request)
+{
+    return device.configuration.Modelo != kernel::ModeloAfd && request.Flag != kTurnFlag;
+}
+
 } // namespace
 
 ProcessaRequisicao::ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, const core::Clock &clock,
-                                       DeviceLookup lookup, OptionsSource optionsSource, OnlineStore &store, OnlineLog &log)
+                                       DeviceLookup lookup, OptionsSource optionsSource, OnlineStore &store, OnlineLog &log,
+                                       OnlineTimings &timings)
     : m_kernel(kernel), m_dm(dm), m_clock(clock), m_lookup(std::move(lookup)),
-      m_optionsSource(std::move(optionsSource)), m_store(store), m_log(log), m_repo(dm), m_decider(m_repo, clock)
+      m_optionsSource(std::move(optionsSource)), m_store(store), m_log(log), m_timings(timings), m_repo(dm),
+      m_decider(m_repo, clock)
 {
 }
 
@@ -66,9 +89,13 @@ int ProcessaRequisicao::runBurst(const NextChannel &next)
         if (!threadIndex)
             break;
         Request p;
-        if (!read(*threadIndex, options, p))
-            continue;
+        {
+            Stopwatch reading(m_timings.readNs);
+            if (!read(*threadIndex, options, p))
+                continue;
+        }
         ++count;
+        ++m_timings.requests;
         process(std::move(p), options, burst);
     }
     finish(burst, options);
@@ -98,6 +125,8 @@ void ProcessaRequisicao::process(Request p, const db::Q9OptionsData &options, Bu
 {
     p.device = m_lookup(p.threadIndex, p.request.Endereco);
     p.punch.Registro = p.request;
+    if (p.device && p.id.receivedMs != 0 && awaitsAnswer(*p.device, p.request))
+        p.deadlineMs = p.id.receivedMs + 1000LL * p.device->configuration.ProcOnlineTimeout;
     if (!p.device) {
         // A device whose channel opened a moment before the program knew it
         // (devices still loading). An answer would make it drop the punch
@@ -106,6 +135,16 @@ void ProcessaRequisicao::process(Request p, const db::Q9OptionsData &options, Bu
         core::LogError(kClasse, QStringLiteral("request from a device not loaded yet, left unanswered"),
                        p.request.Matricula);
         p.unanswered = true;
+    } else if (p.deadlineMs != 0 && kernel::OnlineRequestId::clockMs() + kAnswerMarginMs > p.deadlineMs) {
+        // Beyond capacity the queue outgrows the devices' time-outs: deciding
+        // this one would store a punch the device keeps offline too (on/off
+        // modes) or has denied (online only), and delay the requests still in time.
+        p.leftToDevice = true;
+        p.lines.append({OnlineDecider::TextoEquipamento(*p.device, p.request.Controlador) + QStringLiteral(" - ")
+                            + core::TranslateFill(QStringLiteral("Registro da Matrícula: %s"), {p.request.Matricula})
+                            + QStringLiteral(" - ")
+                            + kernel::TKernel::DescricaoErro(kernel::ErroTempoEsgotado),
+                        CorLog::Vermelho});
     } else if (!burst.inTransaction && m_dm.Lost() && !m_dm.IsConnected()) {
         // While the database is known to be up, the request's own statements
         // are the probe: a probe per request would cost a transaction each.
@@ -163,6 +202,7 @@ void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Bu
 {
     p.decided = true;
     p.busy = false;
+    p.stored = false;
     p.lines.clear();
     p.punch = {};
     p.punch.Registro = p.request;
@@ -174,19 +214,31 @@ void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Bu
         return fail(QStringLiteral("no transaction for the online request"));
 
     const device::TThreadData &device = *p.device;
+    QElapsedTimer deciding;
+    deciding.start();
+    const qint64 readBefore = m_repo.readNs();
     const OnlineOutcome outcome = m_decider.decide(device, options, p.request);
+    const qint64 lookups = m_repo.readNs() - readBefore;
+    m_timings.lookupNs += lookups;
+    m_timings.decisionNs += deciding.nsecsElapsed() - lookups;
     if (!outcome.textoEquipamento.isEmpty())
         logRequest(options, outcome.textoEquipamento, outcome.marcacao, p);
     if (!outcome.ok()) {
-        m_dm.rollbackToSavepoint(kRequestSavepoint);
+        rollBackRequest();
         return fail(outcome.erro);
     }
 
     // A punch that is not stored releases nobody: its savepoint takes back
     // what the decision wrote (auto-registration, passage slot).
-    const GravacaoOnline stored = m_store.GravaRegistroOnline(m_dm, device, options, outcome.marcacao, burst.output);
+    p.outputFrom = burst.output.count();
+    GravacaoOnline stored;
+    {
+        Stopwatch storing(m_timings.storeNs);
+        stored = m_store.GravaRegistroOnline(m_dm, device, options, outcome.marcacao, burst.output);
+    }
+    p.outputTo = burst.output.count();
     if (stored.ocupado) {
-        m_dm.rollbackToSavepoint(kRequestSavepoint);
+        rollBackRequest();
         p.busy = true;
         return;
     }
@@ -194,29 +246,42 @@ void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Bu
         p.lines.append({core::TranslateFill(QStringLiteral("Falha ao gravar o registro da Matrícula %s"),
                                             {outcome.marcacao.MatriculaGravada()}),
                          CorLog::Vermelho});
-        m_dm.rollbackToSavepoint(kRequestSavepoint);
+        rollBackRequest();
         return fail(stored.erro);
     }
     p.answer = outcome.resposta;
     p.punch = outcome.marcacao;
+    p.stored = true;
+    p.vaga = outcome.vaga;
+    p.presencaAntes = outcome.presencaAntes;
+}
+
+void ProcessaRequisicao::rollBackRequest()
+{
+    m_dm.rollbackToSavepoint(kRequestSavepoint);
+    // A passage slot may be free again.
+    m_repo.forget();
 }
 
 void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
 {
     if (burst.inTransaction) {
-        // The burst's lines are on the disk before the sizes that count them commit.
-        if (!burst.output.sync())
-            m_dm.rollback();
-        const db::ExecResult committed = m_dm.endShared();
-        if (committed) {
-            burst.output.committed();
-        } else {
+        db::ExecResult committed;
+        {
+            Stopwatch committing(m_timings.commitNs);
+            // The burst's lines are on the disk before the sizes that count them commit.
+            if (!burst.output.sync())
+                m_dm.rollback();
+            committed = m_dm.endShared();
+        }
+        if (!committed) {
             // Nothing of the burst stayed: its lines leave the files and nobody is released.
             burst.output.undo();
             core::LogError(kClasse, committed.error, QString());
             for (Request &p : burst.requests) {
                 if (!p.decided || p.answer.Decisao == kernel::RespostaMensagem)
                     continue;
+                p.stored = false;
                 p.lines.append({core::TranslateFill(QStringLiteral("Falha ao gravar o registro da Matrícula %s"),
                                                     {p.punch.MatriculaGravada()}),
                                  CorLog::Vermelho});
@@ -224,35 +289,113 @@ void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
             }
         }
     }
+    Stopwatch answering(m_timings.answerNs);
     const bool lost = m_dm.Lost();
-    for (Request &p : burst.requests) {
+    // Every answer of the burst goes out at once; each is then reported in order.
+    QList<kernel::TKernel::RespostaOnline> answers;
+    std::vector<qsizetype> answerOf(burst.requests.size(), -1);
+    for (size_t i = 0; i < burst.requests.size(); ++i) {
+        Request &p = burst.requests[i];
         if (p.decided && lost && p.answer.Decisao == kernel::RespostaMensagem)
             p.answer = unavailableAnswer();
-        sendAnswer(p, options);
+        if (awaitedAnswer(p) && !pastDeadline(p)) {
+            answerOf[i] = answers.size();
+            answers.append({p.threadIndex, p.id, p.answer});
+        }
     }
+    const QList<int> sent = m_kernel.EnviaRespostas(answers);
+    std::vector<const Request *> late;
+    QStringList left;
+    for (size_t i = 0; i < burst.requests.size(); ++i) {
+        const Request &p = burst.requests[i];
+        const int result = answerOf[i] >= 0 ? sent.value(answerOf[i]) : int(kernel::ErroRespostaAtrasada);
+        if (!report(p, options, result) && p.stored)
+            late.push_back(&p);
+        if (p.leftToDevice)
+            left << p.request.Matricula;
+    }
+    m_timings.leftToDevice += left.size();
+    if (!left.isEmpty())
+        core::LogError(kClasse, QStringLiteral("%1 requests left to their devices, whose time-out had passed").arg(left.size()),
+                       left.join(QLatin1Char(' ')));
+    // The files are let go only now, so a withdrawal finds its lines at their end.
+    if (!late.empty())
+        withdraw(late, burst, options);
+    burst.output.committed();
     burst.requests.clear();
     burst.inTransaction = false;
+    m_repo.forget();
 }
 
-void ProcessaRequisicao::sendAnswer(const Request &p, const db::Q9OptionsData &options)
+void ProcessaRequisicao::withdraw(const std::vector<const Request *> &late, Burst &burst,
+                                  const db::Q9OptionsData &options)
+{
+    QList<db::SqlStatement> statements;
+    std::vector<size_t> dropped;
+    QStringList badges;
+    for (const Request *p : late) {
+        PunchToWithdraw w;
+        w.equip = p->device->code;
+        w.marcacao = p->punch;
+        w.banco = options.GravaBanco;
+        w.vaga = p->vaga;
+        w.antes = p->presencaAntes;
+        statements << OnlineWithdrawal::statements(w);
+        for (size_t i = p->outputFrom; i < p->outputTo; ++i)
+            dropped.push_back(i);
+        badges << p->punch.MatriculaGravada();
+    }
+    const std::optional<QList<db::SqlStatement>> files = burst.output.withdraw(dropped);
+    if (!files) {
+        core::LogError(kClasse, QStringLiteral("late online punches stay: output file not rewritten"),
+                       badges.join(QLatin1Char(' ')));
+        return;
+    }
+    statements << *files;
+    if (const db::ExecResult done = m_dm.ExecBatch(statements); !done) {
+        burst.output.restore();
+        core::LogError(kClasse, QStringLiteral("late online punches stay: ") + done.error, badges.join(QLatin1Char(' ')));
+        return;
+    }
+    m_timings.withdrawn += qint64(late.size());
+    core::LogError(kClasse, QStringLiteral("online punches taken back: their answers came after the devices' time-out"),
+                   badges.join(QLatin1Char(' ')));
+}
+
+bool ProcessaRequisicao::awaitedAnswer(const Request &p)
+{
+    if (p.unanswered || p.leftToDevice)
+        return false;
+    // Never for an event-record device, nor for the turn report of a turnstile.
+    if (p.device && p.device->configuration.Modelo == kernel::ModeloAfd)
+        return false;
+    return !(p.device && p.request.Flag == kTurnFlag && p.device->configuration.Catraca);
+}
+
+bool ProcessaRequisicao::pastDeadline(const Request &p)
+{
+    // Past its device's time-out an answer only comes back refused.
+    return p.deadlineMs != 0 && kernel::OnlineRequestId::clockMs() >= p.deadlineMs;
+}
+
+bool ProcessaRequisicao::report(const Request &p, const db::Q9OptionsData &options, int result)
 {
     for (const auto &[text, colour] : p.lines)
         m_log.write(text, colour);
-    if (p.unanswered)
-        return;
-    // The answer: never for an event-record device, nor for the turn report of a turnstile.
-    if (p.device && p.device->configuration.Modelo == kernel::ModeloAfd)
-        return;
-    if (!(p.device && p.request.Flag == kTurnFlag && p.device->configuration.Catraca)) {
-        if (!m_kernel.EnviaResposta(p.threadIndex, p.id, p.answer)) {
-            const int code = m_kernel.UltimoErro(p.threadIndex);
-            if (code == kernel::ErroRespostaAtrasada)
-                m_log.write(kernel::TKernel::DescricaoErro(code), CorLog::Vermelho);
-            core::LogError(kClasse, QStringLiteral("EnviaResposta failed"), kernel::TKernel::DescricaoErro(code));
-        }
+    if (p.unanswered || p.leftToDevice)
+        return false;
+    bool delivered = true;
+    if (awaitedAnswer(p) && result != kernel::ErroNenhum) {
+        delivered = result != kernel::ErroRespostaAtrasada;
+        if (!delivered)
+            m_log.write(kernel::TKernel::DescricaoErro(result), CorLog::Vermelho);
+        core::LogError(kClasse, QStringLiteral("EnviaResposta failed"), kernel::TKernel::DescricaoErro(result));
     }
+    if (p.device && p.device->configuration.Modelo == kernel::ModeloAfd)
+        return true;
     if (options.AdvancedMode && !(p.punch.Catraca && p.request.Flag != 0))
         m_log.write(p.answer.Mensagem, CorLog::Azul);
+    return delivered;
 }
 
 void ProcessaRequisicao::logRequest(const db::Q9OptionsData &options, const QString &deviceText,

@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <atomic>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +32,21 @@ class TThreadData;
 namespace q9::online {
 
 class OnlineStore;
+
+// Where the decision thread's time goes, summed over every request
+// (nanoseconds); read from any thread.
+struct OnlineTimings
+{
+    std::atomic<qint64> readNs{0};     // requests read from the library, devices found
+    std::atomic<qint64> lookupNs{0};   // the decisions' database reads
+    std::atomic<qint64> decisionNs{0}; // the rest of the decisions
+    std::atomic<qint64> storeNs{0};    // punches stored (rows and lines)
+    std::atomic<qint64> commitNs{0};
+    std::atomic<qint64> answerNs{0};   // answers sent, log lines, withdrawals
+    std::atomic<qint64> requests{0};
+    std::atomic<qint64> leftToDevice{0}; // not decided: their device's time-out had passed
+    std::atomic<qint64> withdrawn{0};    // stored, then taken back: the answer came too late
+};
 
 // Runs online requests end to end on the decision thread, one at a time in
 // arrival order: reads each from its channel, decides it, stores its punch,
@@ -55,10 +72,15 @@ public:
     static constexpr int kBurstMs = 30;
     // Times a request whose output file was busy is decided again.
     static constexpr int kBusyAttempts = 3;
+    // What a decision needs after it starts until its answer reaches the
+    // device: the rest of its burst, the commit and the way back. A request
+    // with less left of its device's time-out is not decided: the device
+    // would have decided on its own by the time the answer came.
+    static constexpr int kAnswerMarginMs = 250;
 
     ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, const core::Clock &clock,
                        DeviceLookup lookup, OptionsSource optionsSource, OnlineStore &store,
-                       OnlineLog &log);
+                       OnlineLog &log, OnlineTimings &timings);
 
     // One burst: the requests next gives until it has none or kBurstMs has
     // passed. Returns how many requests were read.
@@ -76,6 +98,13 @@ private:
         bool decided = false; // went through the decision and the store
         bool busy = false;    // an output file was held elsewhere: decide it again
         bool unanswered = false; // its device is not known yet: the device decides on its own
+        bool leftToDevice = false; // its device's time-out passed in the queue: not decided
+        bool stored = false;     // its punch is in the burst's transaction
+        qint64 deadlineMs = 0;   // when its device stops waiting (OnlineRequestId clock); 0: never waits
+        size_t outputFrom = 0;   // its stores' places in the burst's held output
+        size_t outputTo = 0;
+        int vaga = 0;            // the passage slot it took
+        std::optional<EstadoPessoa> presencaAntes;
         QList<std::pair<QString, CorLog>> lines; // event-log lines, written with the answer
     };
     struct Burst
@@ -90,7 +119,17 @@ private:
     void process(Request p, const db::Q9OptionsData &options, Burst &burst);
     void decide(Request &p, const db::Q9OptionsData &options, Burst &burst);
     void finish(Burst &burst, const db::Q9OptionsData &options);
-    void sendAnswer(const Request &p, const db::Q9OptionsData &options);
+    void rollBackRequest();
+    // The device waits for this request's answer.
+    static bool awaitedAnswer(const Request &p);
+    static bool pastDeadline(const Request &p);
+    // The request's log lines and how its answer went (`result`: the
+    // library's code, 18 for one held back as too late). False when the
+    // answer did not reach the device in time.
+    bool report(const Request &p, const db::Q9OptionsData &options, int result);
+    // The committed punches of answers that never reached their devices go
+    // again, in a transaction of their own while the burst still holds its files.
+    void withdraw(const std::vector<const Request *> &late, Burst &burst, const db::Q9OptionsData &options);
     void logRequest(const db::Q9OptionsData &options, const QString &deviceText,
                     const records::TMarcacao &marcacao, Request &p);
 
@@ -101,6 +140,7 @@ private:
     OptionsSource m_optionsSource;
     OnlineStore &m_store;
     OnlineLog &m_log;
+    OnlineTimings &m_timings;
     SqlOnlineRepository m_repo;
     OnlineDecider m_decider;
     // The device snapshots whose store was prepared (a reloaded device is

@@ -69,7 +69,7 @@ TVManagerOnline::TVManagerOnline(kernel::TKernel &kernel, device::DeviceRegistry
         m_processor = std::make_unique<ProcessaRequisicao>(
             m_kernel, *m_dm, m_clock,
             [this](int ti, int number) { return LocalizaEquipamento(ti, number); },
-            [this] { return m_options.data(); }, *m_store, *m_log);
+            [this] { return m_options.data(); }, *m_store, *m_log, m_timings);
     }, Qt::QueuedConnection);
 
     // Kept in the order the library raised them, for the decision thread.

@@ -3,6 +3,7 @@
 #include "core/callbackgate.h"
 #include "device/tthreaddata.h"
 #include "online/gravaregistroonline.h"
+#include "online/processarequisicao.h"
 
 #include <QList>
 #include <QMutex>
@@ -60,6 +61,7 @@ public:
     std::shared_ptr<const device::TThreadData> LocalizaEquipamento(int threadIndex, int number) const;
 
     OnlineLog &log() { return *m_log; }
+    const OnlineTimings &timings() const { return m_timings; }
     // Takes new snapshots of every device (the registry's signals call it).
     void refreshDevices();
     void refreshDevice(int code);
@@ -91,6 +93,7 @@ private:
     db::TQ9Options &m_options;
     const core::Clock &m_clock;
     std::unique_ptr<OnlineLog> m_log;
+    OnlineTimings m_timings;
 
     mutable QMutex m_tableMutex;
     std::shared_ptr<const DeviceTable> m_table;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "db/sqlresult.h"
 #include "records/outputappender.h"
 
+#include <optional>
 #include <vector>
 
 namespace q9::records {
@@ -18,6 +20,8 @@ public:
     ~DeferredOutput() { committed(); }
 
     bool holdsAny() const { return !m_held.empty(); }
+    // How many stores were kept: a caller notes it around one store to know its appends.
+    size_t count() const { return m_held.size(); }
     void keep(OutputAppender &&appender) { m_held.push_back(std::move(appender)); }
     // Before the transaction commits: the appended lines reach the disk
     // (kept output is appended without it). False when a file fails.
@@ -27,8 +31,23 @@ public:
     // It did not: every file goes back to its size before the first append.
     void undo();
 
+    // After the commit, while the files are still held: takes the lines of
+    // the stores at `dropped` (indexes in keep order) out of the files and
+    // keeps the others, rewritten in order and on the disk. Returns the
+    // statements that commit the files' new sizes; none when a file could
+    // not be written (every file is then as it was committed).
+    std::optional<QList<db::SqlStatement>> withdraw(const std::vector<size_t> &dropped);
+    // The withdrawal's statements did not commit: the files get every line back.
+    bool restore();
+
 private:
+    // Rewrites every file a store in `scope` wrote to, from the holder's
+    // first append on, with the lines of the stores not dropped.
+    std::optional<QList<db::SqlStatement>> rewrite(const std::vector<bool> &dropped,
+                                                   const std::vector<bool> &scope);
+
     std::vector<OutputAppender> m_held;
+    std::vector<bool> m_withdrawn; // the last withdrawal, for restore()
 };
 
 } // namespace q9::records

@@ -229,6 +229,14 @@ PersistResult OutputAppender::WriteRecords(db::TdmMain &dm, const QList<TConfigS
     return result;
 }
 
+QList<OutputAppender::Appended> OutputAppender::appended() const
+{
+    QList<Appended> out;
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+        out.append({it.key(), it->key, it->committedSize, it->data});
+    return out;
+}
+
 void OutputAppender::Undo() const
 {
     for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {

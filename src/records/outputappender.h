@@ -57,6 +57,16 @@ public:
     // Which punches got at least one line (in Build's order).
     const QList<bool> &written() const { return m_written; }
 
+    // What Append wrote to one file: the committed size it started from and the bytes.
+    struct Appended
+    {
+        QString path;   // canonical
+        qint64 key = 0; // KV42
+        qint64 from = 0;
+        QByteArray data;
+    };
+    QList<Appended> appended() const;
+
 private:
     struct Output
     {

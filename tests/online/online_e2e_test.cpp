@@ -10,6 +10,7 @@
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
 #include "collection/recordcollection.h"
+#include "records/tvq9layout.h"
 #include "transfer/simfleet.h"
 #include "devicememory.h"
 #include "support/queuedspy.h"
@@ -53,21 +54,32 @@ sim::SimFault retido(Opcode opcode)
 }
 
 // A store that outlasts the device's wait: it returns only once the device
-// has given up on the answer, then stores nothing and says so.
+// has given up on the answer, then stores through `then` (nothing without
+// one) and says it stored.
 class SlowStore : public OnlineStore
 {
 public:
-    explicit SlowStore(std::shared_future<void> deviceGaveUp) : m_deviceGaveUp(std::move(deviceGaveUp)) {}
+    explicit SlowStore(std::shared_future<void> deviceGaveUp, std::unique_ptr<OnlineStore> then = nullptr)
+        : m_deviceGaveUp(std::move(deviceGaveUp)), m_then(std::move(then))
+    {
+    }
 
-    GravacaoOnline GravaRegistroOnline(db::TdmMain &, const device::TThreadData &, const db::Q9OptionsData &,
-                                       const records::TMarcacao &, records::DeferredOutput &) override
+    GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device,
+                                       const db::Q9OptionsData &options, const records::TMarcacao &marcacao,
+                                       records::DeferredOutput &held) override
     {
         m_deviceGaveUp.wait_for(std::chrono::seconds(20));
-        return {true, {}};
+        return m_then ? m_then->GravaRegistroOnline(dm, device, options, marcacao, held) : GravacaoOnline{true, {}};
+    }
+    bool PreparaEquipamento(db::TdmMain &dm, const device::TThreadData &device,
+                            const db::Q9OptionsData &options) override
+    {
+        return !m_then || m_then->PreparaEquipamento(dm, device, options);
     }
 
 private:
     std::shared_future<void> m_deviceGaveUp;
+    std::unique_ptr<OnlineStore> m_then;
 };
 
 // A store whose database write always fails.
@@ -283,6 +295,29 @@ protected:
         EXPECT_GE(largest, total - 1) << "the requests that waited together were decided as one burst";
     }
 
+    // Ready once a device first gives up waiting for an answer.
+    std::shared_future<void> firstTimeOut()
+    {
+        auto gaveUp = std::make_shared<std::promise<void>>();
+        auto once = std::make_shared<std::once_flag>();
+        QObject::connect(&m_server, &sim::SimServer::onlineTimedOut, &m_server,
+                         [gaveUp, once](int, quint32) { std::call_once(*once, [&] { gaveUp->set_value(); }); },
+                         Qt::DirectConnection);
+        return gaveUp->get_future().share();
+    }
+
+    // Seconds the emulated device waits for an answer.
+    void setDeviceTimeout(int sim, int seconds)
+    {
+        int configured = -1;
+        m_server.withMemory(sim, [&](sim::DeviceMemory &m) {
+            kernel::SConfiguracao c = m.configuracao();
+            c.ProcOnlineTimeout = seconds;
+            configured = m.EnviaConfiguracao(c);
+        });
+        ASSERT_EQ(configured, 0);
+    }
+
     int m_relogio = -1, m_concentrador = -1, m_outro = -1;
     int m_codeRelogio = 0, m_codeConcentrador = 0, m_codeOutro = 0;
 };
@@ -481,21 +516,10 @@ TEST_F(OnlineOnSim, AFailedRequestTakesBackOnlyItsOwnWritesFromTheBurst)
 
 TEST_F(OnlineOnSim, AnswerTooLateForTheDeviceIsLoggedInRed)
 {
-    auto gaveUp = std::make_shared<std::promise<void>>();
-    auto once = std::make_shared<std::once_flag>();
-    const std::shared_future<void> deviceGaveUp = gaveUp->get_future().share();
-    QObject::connect(&m_server, &sim::SimServer::onlineTimedOut, &m_server,
-                     [gaveUp, once](int, quint32) { std::call_once(*once, [&] { gaveUp->set_value(); }); },
-                     Qt::DirectConnection);
+    const std::shared_future<void> deviceGaveUp = firstTimeOut();
     start([deviceGaveUp](OnlineStore::Balao) { return std::make_unique<SlowStore>(deviceGaveUp); });
     ASSERT_FALSE(HasFatalFailure());
-    int configured = -1;
-    m_server.withMemory(m_relogio, [&](sim::DeviceMemory &m) {
-        kernel::SConfiguracao c = m.configuracao();
-        c.ProcOnlineTimeout = 2; // seconds the device waits; the store takes longer
-        configured = m.EnviaConfiguracao(c);
-    });
-    ASSERT_EQ(configured, 0);
+    setDeviceTimeout(m_relogio, 2); // the store takes longer
     q9::test::QueuedSpy lines(&m_online->log(), &OnlineLog::lineAdded);
     kernel::SRegistro r;
     r.Matricula = kAna;
@@ -507,6 +531,127 @@ TEST_F(OnlineOnSim, AnswerTooLateForTheDeviceIsLoggedInRed)
     EXPECT_EQ(m_server.onlineTimeouts(m_relogio), 1);
     EXPECT_TRUE(m_online->log().lines().join('\n').contains(kernel::TKernel::DescricaoErro(kernel::ErroRespostaAtrasada)));
 }
+
+// A request whose device stopped waiting while it queued behind a slow
+// decision is not decided: nothing is stored for it, its device gets no
+// answer and keeps the punch, and the event log says so; the program is
+// free again for the requests in time.
+TEST_F(OnlineOnSim, RequestWhoseDeviceStoppedWaitingInTheQueueIsLeftToTheDevice)
+{
+    auto gate = std::make_shared<StoreGate>();
+    start([this, gate](OnlineStore::Balao balao) {
+        return std::make_unique<SelectiveStore>(m_clock, std::move(balao), kAna, QString(), gate);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    setConfig(m_codeOutro, QStringLiteral("KV21_NR_PROC_ONLINE_TIMEOUT"), 2);
+    setDeviceTimeout(m_outro, 2);
+    const auto openOnExit = qScopeGuard([&] {
+        if (!gate->entered || gate->opened.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            gate->open.set_value();
+    });
+    q9::test::QueuedSpy timedOut(&m_server, &sim::SimServer::onlineTimedOut);
+    q9::test::QueuedSpy bursts(m_online.get(), &TVManagerOnline::burstDecided);
+    const QString waiting = QStringLiteral("00000000000000007777");
+    envia(m_relogio, kAna, 0);
+    ASSERT_TRUE(waitFor([&] { return gate->entered.load(); }, 10000));
+    envia(m_outro, waiting, 0);
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(timedOut.begin(), timedOut.end(), [&](const QList<QVariant> &t) { return t.at(0).toInt() == m_outro; });
+    }, 10000));
+    gate->open.set_value();
+    ASSERT_TRUE(bursts.waitFor(2, 10000));
+
+    EXPECT_EQ(dm().QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_ST_MATRICULA = ?"), {waiting})
+                  .value.toInt(),
+              0);
+    EXPECT_TRUE(m_server.answers(m_outro).isEmpty());
+    m_server.withMemory(m_outro, [&](sim::DeviceMemory &m) { EXPECT_EQ(m.QuantidadeRegistros(), 501); });
+    EXPECT_TRUE(m_online->log().lines().join('\n').contains(
+        kernel::TKernel::DescricaoErro(kernel::ErroTempoEsgotado)));
+    EXPECT_EQ(ask(m_outro, kAna).Decisao, kernel::RespostaEntrada) << "a request in time is decided";
+}
+
+// Schedules are read once per burst: a change made between two requests
+// decides the second one.
+TEST_F(OnlineOnSim, ScheduleChangedBetweenRequestsDecidesTheNextOne)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto period = dm().InsertReturningKey(
+        QStringLiteral("INSERT INTO KV15 (KV15_HR_HORINI, KV15_HR_HOREND, KV15_ST_DIAS) VALUES (?, ?, '01234567')"),
+        {QTime(0, 0), QTime(23, 59)}, QStringLiteral("KV15_AT_COD"));
+    ASSERT_TRUE(period.ok) << period.error.toStdString();
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV09 (KV09_NR_HORARIO, KV09_NR_PERIODO) VALUES (1, ?)"),
+                             {period.value}));
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV02 SET KV02_FL_ACESSO = 2, KV02_NR_HORARIO = 1 "
+                                            "WHERE KV02_ST_MATRICULA = ?"),
+                             {kAna}));
+    EXPECT_EQ(ask(m_relogio, kAna).Decisao, kernel::RespostaEntrada);
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV09 WHERE KV09_NR_HORARIO = 1")));
+    EXPECT_EQ(ask(m_relogio, kAna).Decisao, kernel::RespostaNegado);
+}
+
+// An on/off device whose answer comes after its time-out keeps the punch
+// offline; the next collection brings it in. The event is stored once, in
+// KV22 and in the output file, whether the late answer was sent (and
+// refused) or held back because the program knew it was too late.
+class OnlineLateAnswer : public OnlineOnSim, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(OnlineLateAnswer, PunchIsStoredOnceAfterTheCollection)
+{
+    const std::shared_future<void> deviceGaveUp = firstTimeOut();
+    const core::Clock &clock = m_clock;
+    start([deviceGaveUp, &clock](OnlineStore::Balao balao) {
+        return std::make_unique<SlowStore>(deviceGaveUp, std::make_unique<PersistOnlineStore>(clock, balao));
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const QString layout = database().env().path(QStringLiteral("padrao.layQ9"));
+    const QString saida = database().env().path(QStringLiteral("saida/garagem.txt"));
+    ASSERT_TRUE(records::TVQ9Layout::SaveLayout(layout, records::TVQ9Layout::DefaultLayout()));
+    // The emulator's punches carry no turn: the file takes them "Sem giro".
+    const auto config = dm().InsertReturningKey(
+        QStringLiteral("INSERT INTO KV17 (KV17_ST_DESCRICAO, KV17_ST_LOCAL, KV17_ST_LAYOUT, KV17_ST_FUNCOES, "
+                       "KV17_FL_TIPOS, KV17_BL_NAOGIROU) VALUES ('Folha', ?, ?, '', 255, 1)"),
+        {QVariant(saida), QVariant(layout)}, QStringLiteral("KV17_AT_COD"));
+    ASSERT_TRUE(config.ok) << config.error.toStdString();
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV14 (KV14_NR_LAYOUT, KV14_NR_EQUIP) VALUES (?, ?)"),
+                             {QVariant(config.value), QVariant(m_codeOutro)}));
+    // The program's own record of the time-out: the device's (the answer is
+    // held back), or longer (sent, and refused as late).
+    const int programTimeout = GetParam();
+    setConfig(m_codeOutro, QStringLiteral("KV21_NR_PROC_ONLINE_TIMEOUT"), programTimeout);
+    setDeviceTimeout(m_outro, 2);
+    db::Q9OptionsData o = m_options.data();
+    o.GravaTxt = true;
+    m_options.setData(o);
+
+    q9::test::QueuedSpy bursts(m_online.get(), &TVManagerOnline::burstDecided);
+    kernel::SRegistro r;
+    r.Matricula = kAna;
+    m_server.requestOnline(m_outro, r);
+    ASSERT_TRUE(bursts.wait(15000));
+    EXPECT_EQ(m_server.onlineTimeouts(m_outro), 1);
+    EXPECT_TRUE(m_server.answers(m_outro).isEmpty());
+
+    const device::TThreadData rec = snapshot(m_codeOutro);
+    collection::CollectionOutcome outcome;
+    onWorker(operations::OperationPool::chave(m_codeOutro, rec.threadIndex), [&](db::TdmMain &workerDm) {
+        collection::RecordCollection collection(m_kernel, workerDm, rec, m_options.data(), false);
+        outcome = collection.Executa();
+    });
+    ASSERT_EQ(outcome.estado, collection::ColetaSucesso);
+    EXPECT_EQ(outcome.coletados, 501) << "the device's 500 records and the punch it kept";
+    EXPECT_EQ(dm().QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_ST_MATRICULA = ?"), {kAna})
+                  .value.toInt(),
+              1);
+    QFile file(saida);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count('\n'), storedRows(m_codeOutro)) << "one line for each stored row";
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramTimeout, OnlineLateAnswer, ::testing::Values(2, 15));
 
 // Closing the program while devices keep asking: the manager goes in the
 // middle of a flood of requests, run after run, while the library goes on
