@@ -29,9 +29,10 @@ struct PersistCache;
 // and as lines of the device's output files ("Gravar em Arquivo Texto").
 //
 // Everything that can fail before writing (output configurations, layouts)
-// is resolved first; the lines are appended and flushed to disk; then one
-// transaction commits the KV22 rows, the device's last stored record
-// sequence (KV41) and each output file's committed size and counter (KV42).
+// is resolved first. One transaction then reads each output file's committed
+// size and counter (KV42) and the packet's badges, appends the lines, and
+// commits the KV22 rows, the device's last stored record sequence (KV41) and
+// the files' new sizes and counters once the lines are flushed to disk.
 // Only after a successful Persist may the caller delete the packet on the
 // device. A re-delivered packet is recognised by its sequence numbers and
 // records (StoredPacket) and skipped; an output file longer than its
