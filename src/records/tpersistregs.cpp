@@ -86,6 +86,24 @@ struct TPersistRegs::Presence
 
 PersistResult TPersistRegs::Persist(db::TdmMain &dm)
 {
+    // A store in a transaction of its own that finds a row changed by a
+    // writer that committed after it began (an online decision updating the
+    // same employee's presence) is rolled back whole; it is stored again in a
+    // new transaction. A store inside its caller's transaction leaves that to
+    // the caller.
+    constexpr int kTries = 3;
+    const bool own = !dm.inTransaction();
+    for (int attempt = 1;; ++attempt) {
+        PersistResult result = store(dm);
+        const bool conflict = result.failure == PersistFailure::Busy
+                              || (result.failure == PersistFailure::Database && db::IsWriteConflict(result.detail));
+        if (!own || !conflict || attempt == kTries)
+            return result;
+    }
+}
+
+PersistResult TPersistRegs::store(db::TdmMain &dm)
+{
     const core::Clock &clock = m_clock ? *m_clock : core::Clock::system();
     const TRegList &regs = list();
     PersistResult result;
@@ -144,11 +162,6 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
         if (!m_held)
             output.StartSync();
     }
-    const auto undo = [&output] {
-        output.FinishSync();
-        output.Undo();
-    };
-
     QList<db::SqlStatement> rows;
     QList<db::SqlStatement> updates;
     if (m_options.GravaBanco) {
@@ -161,14 +174,8 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
     {
         PhaseTimer insert(timings, PacketTimings::Insert);
         if (PersistResult ran = run(dm, rows, punches, 0, total); !ran) {
-            undo();
-            return ran;
-        }
-    }
-    {
-        PhaseTimer update(timings, PacketTimings::Updates);
-        if (PersistResult ran = run(dm, updates, punches, int(rows.size()), total); !ran) {
-            undo();
+            output.FinishSync();
+            output.Undo();
             return ran;
         }
     }
@@ -179,6 +186,15 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
             return PersistResult::fail(PersistFailure::OutputFile,
                                        core::Translate(QStringLiteral("Falha ao criar arquivo de saída")),
                                        QStringLiteral("fsync"));
+        }
+    }
+    {
+        // Last: the rows they lock (an employee's presence, which online
+        // decisions update too) are held only until the commit that follows.
+        PhaseTimer update(timings, PacketTimings::Updates);
+        if (PersistResult ran = run(dm, updates, punches, int(rows.size()), total); !ran) {
+            output.Undo();
+            return ran;
         }
     }
     if (transaction) {

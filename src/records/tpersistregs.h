@@ -87,6 +87,8 @@ private:
 
     struct Presence;
 
+    // One try of Persist.
+    PersistResult store(db::TdmMain &dm);
     // Splits the list into punches to store and those of a packet stored before.
     PersistResult selectFresh(db::TdmMain &dm, const TRegList &regs, Pending &pending, PersistCache &cache) const;
     PersistResult resolveOutput(db::TdmMain &dm, const QList<TMarcacao> &fresh, OutputAppender &output,

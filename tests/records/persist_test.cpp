@@ -635,6 +635,35 @@ TEST_F(PersistRegs, PacketsSharingWhatTheirCollectionReadStillRecogniseEveryRede
     EXPECT_EQ(content(m_output).count("\r\n"), 9);
 }
 
+TEST_F(PersistRegs, APacketThatLosesARowToAnotherWritersCommitIsStoredAgainWhole)
+{
+    if (dm().engineKind() != q9::db::EngineKind::dbFirebird)
+        GTEST_SKIP() << "a conflict of the snapshot transactions of Firebird";
+    addConfig(m_output, m_layout);
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV02 (KV02_ST_NOME, KV02_ST_MATRICULA) VALUES ('A', '1000')")));
+    std::unique_ptr<q9::db::TdmMain> other = database().newDataModule();
+    ASSERT_TRUE(other->Connect());
+    // While the packet's rows go in, another connection changes the
+    // employee the packet updates next, and commits.
+    bool changed = false;
+    TPersistRegs persist(kDevice);
+    const TRegList list = packet(1, 3);
+    persist.SetList(list);
+    persist.SetProgress([&](int, int) {
+        if (!changed) {
+            changed = true;
+            EXPECT_TRUE(other->ExecSQL(QStringLiteral("UPDATE KV02 SET KV02_ST_NOME = 'B' WHERE KV02_ST_MATRICULA = '1000'")));
+        }
+    });
+    const PersistResult stored = persist.Persist(dm());
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(stored) << qPrintable(stored.detail);
+    EXPECT_EQ(stored.stored, 3);
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 3);
+    EXPECT_EQ(content(m_output).count("\r\n"), 3);
+    EXPECT_EQ(dm().QueryValue(QStringLiteral("SELECT KV02_BL_DENTRO FROM KV02")).value.toInt(), 1);
+}
+
 TEST_F(PersistRegs, OnlinePunchesNeitherSkipNorMoveTheCollectedRange)
 {
     addConfig(m_output, m_layout);
