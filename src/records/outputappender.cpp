@@ -43,9 +43,7 @@ PersistResult OutputAppender::Resolve(const QList<TConfigSaida> &configs)
             return PersistResult::fail(PersistFailure::Layout, layout.userText(config.Layout), config.Layout);
         m_outputs << Output{config, layout.layout, OutputFileWriter::canonicalPath(config.Local)};
     }
-    PersistResult ok;
-    ok.ok = true;
-    return ok;
+    return PersistResult::success();
 }
 
 db::ReadResult<OutputAppender::FileState> OutputAppender::readFileState(db::TdmMain &dm, const QString &path,
@@ -116,9 +114,7 @@ PersistResult OutputAppender::Lock(bool wait)
         }
         m_locks.emplace(std::move(*taken));
     }
-    PersistResult ok;
-    ok.ok = true;
-    return ok;
+    return PersistResult::success();
 }
 
 PersistResult OutputAppender::Register(db::TdmMain &dm, QSet<QString> &known)
@@ -131,9 +127,7 @@ PersistResult OutputAppender::Register(db::TdmMain &dm, QSet<QString> &known)
             return PersistResult::databaseFailure(state.error);
         known.insert(o.path);
     }
-    PersistResult ok;
-    ok.ok = true;
-    return ok;
+    return PersistResult::success();
 }
 
 PersistResult OutputAppender::ReadState(db::TdmMain &dm, bool mayCreate)
@@ -143,6 +137,8 @@ PersistResult OutputAppender::ReadState(db::TdmMain &dm, bool mayCreate)
             continue;
         const db::ReadResult<FileState> state = readFileState(dm, o.path, mayCreate);
         if (!state && db::IsWriteConflict(state.error)) {
+            // Another writer committed to the file after this transaction
+            // began: the caller stores again in a transaction of its own.
             PersistResult busy;
             busy.failure = PersistFailure::Busy;
             busy.detail = state.error;
@@ -152,9 +148,7 @@ PersistResult OutputAppender::ReadState(db::TdmMain &dm, bool mayCreate)
             return PersistResult::databaseFailure(state.error);
         m_files.insert(o.path, state.value);
     }
-    PersistResult ok;
-    ok.ok = true;
-    return ok;
+    return PersistResult::success();
 }
 
 PersistResult OutputAppender::Format(const QList<TMarcacao> &punches)
@@ -203,9 +197,7 @@ PersistResult OutputAppender::Append(bool sync)
         }
         it->newSize = appended.size;
     }
-    PersistResult ok;
-    ok.ok = true;
-    return ok;
+    return PersistResult::success();
 }
 
 void OutputAppender::StartSync()

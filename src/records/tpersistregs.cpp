@@ -32,13 +32,6 @@ PersistResult databaseFailure(const QString &detail)
     return PersistResult::databaseFailure(detail);
 }
 
-PersistResult passed()
-{
-    PersistResult result;
-    result.ok = true;
-    return result;
-}
-
 QString failureText(const char *what)
 {
     return core::TranslateFill(QStringLiteral("Falha ao %s"), {core::Translate(QString::fromUtf8(what))});
@@ -221,7 +214,7 @@ PersistResult TPersistRegs::selectFresh(db::TdmMain &dm, const TRegList &regs, P
     if (m_external == nullptr) {
         for (const TRegClass &holder : regs)
             pending.fresh << holder.Marcacao;
-        return passed();
+        return PersistResult::success();
     }
     if (!cache.stored) {
         const db::ReadResult<StoredPacket> before = StoredPacket::Read(dm, m_deviceCode);
@@ -242,17 +235,17 @@ PersistResult TPersistRegs::selectFresh(db::TdmMain &dm, const TRegList &regs, P
         else
             pending.fresh << holder.Marcacao;
     }
-    return passed();
+    return PersistResult::success();
 }
 
 PersistResult TPersistRegs::resolveOutput(db::TdmMain &dm, const QList<TMarcacao> &fresh,
                                           OutputAppender &output, PersistCache &cache) const
 {
     if (!m_options.GravaTxt || fresh.isEmpty())
-        return passed();
+        return PersistResult::success();
     if (cache.outputs) {
         output.Use(*cache.outputs);
-        return passed();
+        return PersistResult::success();
     }
     const db::ReadResult<QList<TConfigSaida>> configs = LoadOutputConfigs(dm, m_deviceCode);
     if (!configs)
@@ -270,14 +263,14 @@ PersistResult TPersistRegs::resolveOutput(db::TdmMain &dm, const QList<TMarcacao
 PersistResult TPersistRegs::lockOutput(db::TdmMain &dm, OutputAppender &output, PersistCache &cache) const
 {
     if (output.outputs().isEmpty())
-        return passed();
+        return PersistResult::success();
     // Never wait for a file while holding others (an online burst).
     if (PersistResult locked = output.Lock(!m_held || !m_held->holdsAny()); !locked)
         return locked;
     // A file's first state is committed before any line is appended to it,
     // so a crash after the append finds lines to cut back.
     if (dm.inTransaction())
-        return passed();
+        return PersistResult::success();
     return output.Register(dm, cache.registeredFiles);
 }
 
@@ -337,7 +330,7 @@ PersistResult TPersistRegs::readBadges(db::TdmMain &dm, QList<TMarcacao> &fresh,
         presence.entries.removeIf([&found](const QString &badge) { return !found.value.entryOpen(badge); });
         presence.routeExits.removeIf([&found](const QString &badge) { return !found.value.exitOpen(badge); });
     }
-    return passed();
+    return PersistResult::success();
 }
 
 QDateTime TPersistRegs::storedMoment(const TMarcacao &punch, const QDateTime &now) const
@@ -391,7 +384,7 @@ PersistResult TPersistRegs::run(db::TdmMain &dm, const QList<db::SqlStatement> &
                                 int total) const
 {
     if (batch.isEmpty())
-        return passed();
+        return PersistResult::success();
     const db::ExecResult ran = dm.ExecBatch(batch, [this, punches, done, total](int, int index) {
         if (m_progress)
             // index counts from 0: the last statement reports every punch.
@@ -399,7 +392,7 @@ PersistResult TPersistRegs::run(db::TdmMain &dm, const QList<db::SqlStatement> &
     });
     if (!ran)
         return databaseFailure(ran.error);
-    return passed();
+    return PersistResult::success();
 }
 
 bool TPersistRegs::CutBackOutputFiles(db::TdmMain &dm)
