@@ -10,6 +10,11 @@
 //   baseline_per_s  rows per second through the bare INSERT
 //   ratio           collect_per_s / baseline_per_s
 //   peak_rss_mb     peak memory of the process
+//   reads_ms, updates_ms, files_ms, device_ms, format_ms, insert_ms
+//                   where a packet's time goes, per packet of 100 records:
+//                   state reads, presence/range/file-size updates, appends
+//                   and waits on their flushes, device round trips, line
+//                   formatting, the KV22 inserts and the commit
 #include "core/clock.h"
 #include "core/paths.h"
 #include "db/schema/databasecreator.h"
@@ -22,6 +27,7 @@
 #include "devicememory.h"
 #include "kernel/tkernel.h"
 #include "collection/recordcollection.h"
+#include "records/packettimings.h"
 #include "records/tvq9layout.h"
 #include "simserver.h"
 
@@ -200,6 +206,8 @@ int main(int argc, char **argv)
     waitFor([&] { return server.connectionCount(sim) > 0; }, 5000);
 
     int collected = 0;
+    int packets = 0;
+    records::PacketTimings timings;
     qint64 collectNs = 0;
     QElapsedTimer timer;
     while (collected < kRecords) {
@@ -211,12 +219,14 @@ int main(int argc, char **argv)
         if (stored == 0)
             return fail(QStringLiteral("the device holds no record")) ? 0 : 1;
         collection::RecordCollection collection(kernel, dm, *registry.snapshot(code), db::Q9OptionsData{}, false);
+        collection.SetTimings(&timings);
         timer.start();
         const collection::CollectionOutcome out = collection.Executa();
         collectNs += timer.nsecsElapsed();
         if (out.estado != collection::ColetaSucesso || out.coletados != stored)
             return fail(QStringLiteral("collection ended with state %1").arg(out.estado)) ? 0 : 1;
         collected += out.coletados;
+        packets += (out.coletados + kPerTransaction - 1) / kPerTransaction;
     }
     const db::ReadResult<int> rows = dm.RecordCount(QStringLiteral("SELECT KV22_AT_COD FROM KV22"));
     if (rows.value != kRecords)
@@ -234,5 +244,11 @@ int main(int argc, char **argv)
     std::printf("baseline_per_s %.0f\n", baselinePerS);
     std::printf("ratio %.2f\n", collectPerS / baselinePerS);
     std::printf("peak_rss_mb %.1f\n", usage.ru_maxrss / 1024.0);
+    for (int phase = 0; phase < records::PacketTimings::PhaseCount; ++phase) {
+        const auto p = records::PacketTimings::Phase(phase);
+        std::printf("%s_ms %.2f\n", records::PacketTimings::name(p), timings.ns(p) / 1e6 / std::max(packets, 1));
+    }
+    std::printf("packet_ms %.2f\n", collectNs / 1e6 / std::max(packets, 1));
+    std::printf("baseline_packet_ms %.2f\n", baselineNs / 1e6 / (kRecords / kPerTransaction));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "kernel/modeltable.h"
 #include "operations/onlinedemand.h"
 #include "kernel/tkernel.h"
+#include "records/packettimings.h"
 #include "records/tpersistregs.h"
 
 namespace q9::collection {
@@ -166,6 +167,7 @@ int RecordCollection::runPass()
             status(usb ? core::Translate(QStringLiteral("Verificando cartucho..."))
                        : core::TranslateFill(QStringLiteral("Recebendo %d de %d pacotes..."), {n(indice + 1), n(pacotes)}));
 
+            records::PhaseTimer receiving(m_cache.timings, records::PacketTimings::Device);
             estado = retry(3, ColetaFalhaPacote, [this] {
                 if (m_kernel.RecebePacote(m_threadIndex))
                     return ColetaSucesso;
@@ -196,10 +198,13 @@ int RecordCollection::runPass()
             // A packet read in part is neither stored nor deleted: it comes whole next time.
             if (estado != ColetaSucesso)
                 break;
+            receiving.stop();
 
             estado = storePacket(list);
             if (estado != ColetaSucesso)
                 break;
+
+            records::PhaseTimer deleting(m_cache.timings, records::PacketTimings::Device);
 
             if (usb) {
                 m_collected += int(list.size());   // a cartridge is never emptied
@@ -241,8 +246,11 @@ int RecordCollection::storePacket(const records::TRegList &list)
 {
     if (list.isEmpty())
         return ColetaSucesso;
-    if (!m_dm.IsConnected())
+    // The connection is probed once; after that a failing statement says
+    // the database is gone.
+    if (!m_probed && !m_dm.IsConnected())
         return ColetaBancoIndisponivel;
+    m_probed = true;
     const QString count = n(list.size());
     status(core::TranslateFill(QStringLiteral("Descriptografando %d registros..."), {count}));
     if (m_options.GravaBanco)
@@ -256,6 +264,7 @@ int RecordCollection::storePacket(const records::TRegList &list)
     records::TPersistRegs persist(m_device.code);
     persist.SetList(list);
     persist.SetOptions(m_options);
+    persist.SetCache(&m_cache);
     if (m_callbacks.storing)
         persist.SetProgress([this](int count, int index) { m_callbacks.storing(index, count); });
     const records::PersistResult stored = persist.Persist(m_dm);

@@ -3,6 +3,7 @@
 #include "core/notifier.h"
 #include "db/tq9options.h"
 #include "device/tthreaddata.h"
+#include "records/persistcache.h"
 #include "records/tmarcacao.h"
 
 #include <QList>
@@ -85,6 +86,8 @@ public:
     void SetCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
     // Set from any thread ("Finalizar"); the packet in hand is finished first.
     void SetAbortFlag(const std::atomic<bool> *abort) { m_abort = abort; }
+    // Sums where the packets' time goes (benchmarks).
+    void SetTimings(records::PacketTimings *timings) { m_cache.timings = timings; }
 
     // Passes while the device asks to start over (code 25), at most
     // kMaxRestarts times, then the report.
@@ -119,6 +122,9 @@ private:
     int m_collected = 0;
     bool m_packetsBegan = false;
     int m_remaining = -1;
+    // Read once for every packet of the collection.
+    records::PersistCache m_cache;
+    bool m_probed = false;
 };
 
 } // namespace q9::collection

@@ -43,9 +43,7 @@ PersistResult OutputAppender::Resolve(const QList<TConfigSaida> &configs)
             return PersistResult::fail(PersistFailure::Layout, layout.userText(config.Layout), config.Layout);
         m_outputs << Output{config, layout.layout, OutputFileWriter::canonicalPath(config.Local)};
     }
-    PersistResult ok;
-    ok.ok = true;
-    return ok;
+    return PersistResult::success();
 }
 
 db::ReadResult<OutputAppender::FileState> OutputAppender::readFileState(db::TdmMain &dm, const QString &path,
@@ -93,6 +91,15 @@ db::ReadResult<OutputAppender::FileState> OutputAppender::readFileState(db::TdmM
 
 PersistResult OutputAppender::Build(db::TdmMain &dm, const QList<TMarcacao> &punches, bool wait)
 {
+    if (PersistResult locked = Lock(wait); !locked)
+        return locked;
+    if (PersistResult read = ReadState(dm); !read)
+        return read;
+    return Format(punches);
+}
+
+PersistResult OutputAppender::Lock(bool wait)
+{
     QStringList paths;
     for (const Output &o : std::as_const(m_outputs))
         paths << o.path;
@@ -107,10 +114,28 @@ PersistResult OutputAppender::Build(db::TdmMain &dm, const QList<TMarcacao> &pun
         }
         m_locks.emplace(std::move(*taken));
     }
-    for (const QString &path : std::as_const(paths)) {
-        if (m_files.contains(path))
+    return PersistResult::success();
+}
+
+PersistResult OutputAppender::Register(db::TdmMain &dm, QSet<QString> &known)
+{
+    for (const Output &o : std::as_const(m_outputs)) {
+        if (known.contains(o.path))
             continue;
-        const db::ReadResult<FileState> state = readFileState(dm, path);
+        const db::ReadResult<FileState> state = readFileState(dm, o.path);
+        if (!state)
+            return PersistResult::databaseFailure(state.error);
+        known.insert(o.path);
+    }
+    return PersistResult::success();
+}
+
+PersistResult OutputAppender::ReadState(db::TdmMain &dm, bool mayCreate)
+{
+    for (const Output &o : std::as_const(m_outputs)) {
+        if (m_files.contains(o.path))
+            continue;
+        const db::ReadResult<FileState> state = readFileState(dm, o.path, mayCreate);
         if (!state && db::IsWriteConflict(state.error)) {
             // Another writer committed to the file after this transaction
             // began: the caller stores again in a transaction of its own.
@@ -121,9 +146,13 @@ PersistResult OutputAppender::Build(db::TdmMain &dm, const QList<TMarcacao> &pun
         }
         if (!state)
             return PersistResult::databaseFailure(state.error);
-        m_files.insert(path, state.value);
+        m_files.insert(o.path, state.value);
     }
+    return PersistResult::success();
+}
 
+PersistResult OutputAppender::Format(const QList<TMarcacao> &punches)
+{
     PersistResult result;
     m_written = QList<bool>(punches.size(), false);
     bool incomplete = false;
@@ -168,8 +197,28 @@ PersistResult OutputAppender::Append(bool sync)
         }
         it->newSize = appended.size;
     }
-    PersistResult ok;
-    ok.ok = true;
+    return PersistResult::success();
+}
+
+void OutputAppender::StartSync()
+{
+    // The files are on the disk before the commit that records their sizes;
+    // each flush waits on the disk alone, so they run side by side while the
+    // caller's statements go to the database.
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+        m_syncs.emplace_back(it.key(), OutputFileWriter::SyncLater(it.key()));
+}
+
+bool OutputAppender::FinishSync()
+{
+    bool ok = true;
+    for (auto &[path, sync] : m_syncs) {
+        if (!sync.get()) {
+            core::LogError(QStringLiteral("TPersistRegs"), QStringLiteral("fsync"), path);
+            ok = false;
+        }
+    }
+    m_syncs.clear();
     return ok;
 }
 

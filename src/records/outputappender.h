@@ -9,7 +9,11 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
+#include <future>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace q9::db {
 class TdmMain;
@@ -26,16 +30,43 @@ namespace q9::records {
 class OutputAppender
 {
 public:
+    // One configuration with its loaded layout and its file.
+    struct Output
+    {
+        TConfigSaida config;
+        LayoutRecord layout;
+        QString path;        // canonical
+    };
+
     // Loads every configuration's layout; nothing is locked or written yet.
     PersistResult Resolve(const QList<TConfigSaida> &configs);
-    // Locks the files, reads their committed state and builds the lines.
-    // Without wait, a file locked by another thread ends it with Busy and
-    // nothing locked; so does a file another writer committed to after the
-    // caller's transaction began (it stores again in a new transaction).
+    // Configurations resolved before (a collection resolves them once).
+    void Use(const QList<Output> &outputs) { m_outputs = outputs; }
+    const QList<Output> &outputs() const { return m_outputs; }
+
+    // Lock, ReadState and Format in one step.
     PersistResult Build(db::TdmMain &dm, const QList<TMarcacao> &punches, bool wait = true);
+    // Without wait, a file locked by another thread ends it with Busy and
+    // nothing locked.
+    PersistResult Lock(bool wait);
+    // With the locks held and outside a transaction: commits a state for each
+    // file that has none yet and is not in `known`, then adds it there.
+    PersistResult Register(db::TdmMain &dm, QSet<QString> &known);
+    // With the locks held: each file's committed state, read in the caller's
+    // transaction, if any. A file another writer committed to after that
+    // transaction began ends it with Busy (it stores again in a new
+    // transaction). Without mayCreate a file with no state is a failure.
+    PersistResult ReadState(db::TdmMain &dm, bool mayCreate = true);
+    // The lines, numbered from each file's committed counter.
+    PersistResult Format(const QList<TMarcacao> &punches);
     // Cuts each file back to its committed size, appends, fsyncs (unless the
     // caller syncs before it commits); a failure undoes every file.
     PersistResult Append(bool sync = true);
+    // After Append without sync: flushes every file to the disk on a worker
+    // of its own, so the caller's statements run meanwhile; FinishSync waits
+    // for them and is false when one failed.
+    void StartSync();
+    bool FinishSync();
     // The files locked and written, canonical.
     QStringList files() const { return m_files.keys(); }
     QList<db::SqlStatement> CommitStatements() const;
@@ -68,12 +99,6 @@ public:
     QList<Appended> appended() const;
 
 private:
-    struct Output
-    {
-        TConfigSaida config;
-        LayoutRecord layout;
-        QString path;        // canonical
-    };
     struct FileState
     {
         qint64 key = 0;
@@ -90,6 +115,7 @@ private:
     QMap<QString, FileState> m_files;
     QList<bool> m_written;
     std::optional<OutputFileWriter::Locks> m_locks;
+    std::vector<std::pair<QString, std::future<bool>>> m_syncs;
 };
 
 } // namespace q9::records

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -96,6 +97,16 @@ std::optional<OutputFileWriter::Locks> OutputFileWriter::tryLock(QStringList can
 bool OutputFileWriter::Sync(const QString &canonicalPath)
 {
     return syncPath(canonicalPath, O_WRONLY);
+}
+
+std::future<bool> OutputFileWriter::SyncLater(const QString &canonicalPath)
+{
+    // Workers of its own: a flush never queues behind unrelated pool work.
+    static QThreadPool pool;
+    auto done = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = done->get_future();
+    pool.start([done, canonicalPath] { done->set_value(Sync(canonicalPath)); });
+    return result;
 }
 
 bool OutputFileWriter::CutBack(const QString &canonicalPath, qint64 committedSize)

@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,6 +63,8 @@ public:
                                const QByteArray &data, bool sync = true);
     // Flushes a file's appended data to the disk.
     static bool Sync(const QString &canonicalPath);
+    // Sync on a worker of the writer's own; the caller waits on the result.
+    static std::future<bool> SyncLater(const QString &canonicalPath);
     // With the file's lock held: cuts a longer file back to committedSize.
     static bool CutBack(const QString &canonicalPath, qint64 committedSize);
 

@@ -21,6 +21,12 @@ struct PersistResult
     int skipped = 0;        // punches already stored by an earlier call (re-delivered)
     explicit operator bool() const { return ok; }
 
+    static PersistResult success()
+    {
+        PersistResult r;
+        r.ok = true;
+        return r;
+    }
     // Logs and returns a failure with the user's text.
     static PersistResult fail(PersistFailure kind, const QString &userText, const QString &detail);
     // "Falha ao %s" with "banco indisponível".

@@ -85,6 +85,17 @@ QList<db::SqlStatement> StoredPacket::ReplaceWith(const StoredPacket &next, int 
              values + QVariantList{deviceCode}}};
 }
 
+std::optional<StoredPacket> StoredPacket::Replaced(const StoredPacket &next) const
+{
+    if (next.isEmpty())
+        return *this;
+    if (m_row == 0)
+        return std::nullopt;
+    StoredPacket after = next;
+    after.m_row = m_row;
+    return after;
+}
+
 QString StoredPacket::signatureOf(QList<kernel::SRegistro> records)
 {
     std::sort(records.begin(), records.end(),

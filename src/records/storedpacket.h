@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace q9::db {
 class TdmMain;
@@ -35,6 +36,9 @@ public:
     // The statement that records `next` as the device's last stored packet
     // in place of this one; none when `next` has no sequences.
     QList<db::SqlStatement> ReplaceWith(const StoredPacket &next, int deviceCode, const QDateTime &now) const;
+    // The device's last stored packet once ReplaceWith(next) committed; none
+    // when only a new read can tell (its row was inserted, key unknown).
+    std::optional<StoredPacket> Replaced(const StoredPacket &next) const;
 
 private:
     static QString signatureOf(QList<kernel::SRegistro> records);

@@ -5,9 +5,12 @@
 #include "core/errorlog.h"
 #include "core/translate.h"
 #include "db/tdmmain.h"
+#include "records/badgerows.h"
 #include "records/deferredoutput.h"
 #include "records/outputappender.h"
 #include "records/outputfilewriter.h"
+#include "records/packettimings.h"
+#include "records/persistcache.h"
 #include "records/storedpacket.h"
 #include "records/tconfigsaida.h"
 #include "records/tvq9layout.h"
@@ -15,6 +18,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
+
+#include <optional>
 
 namespace q9::records {
 
@@ -25,13 +30,6 @@ const QString kClass = QStringLiteral("TPersistRegs");
 PersistResult databaseFailure(const QString &detail)
 {
     return PersistResult::databaseFailure(detail);
-}
-
-PersistResult passed()
-{
-    PersistResult result;
-    result.ok = true;
-    return result;
 }
 
 QString failureText(const char *what)
@@ -63,7 +61,41 @@ struct TPersistRegs::Pending
     int skipped = 0;
 };
 
+// The presence (KV02) and route (KV34) updates of a store, one per badge:
+// for presence the latest moment wins (the first of equal ones), as the
+// row-by-row updates would leave it; route updates set "now" where still empty.
+struct TPersistRegs::Presence
+{
+    struct State
+    {
+        bool dentro = false;
+        QDateTime moment;
+    };
+    QStringList order;
+    QHash<QString, State> latest;
+    QStringList entries;
+    QStringList routeExits;
+};
+
 PersistResult TPersistRegs::Persist(db::TdmMain &dm)
+{
+    // A store in a transaction of its own that finds a row changed by a
+    // writer that committed after it began (an online decision updating the
+    // same employee's presence) is rolled back whole; it is stored again in a
+    // new transaction. A store inside its caller's transaction leaves that to
+    // the caller.
+    constexpr int kTries = 3;
+    const bool own = !dm.inTransaction();
+    for (int attempt = 1;; ++attempt) {
+        PersistResult result = store(dm);
+        const bool conflict = result.failure == PersistFailure::Busy
+                              || (result.failure == PersistFailure::Database && db::IsWriteConflict(result.detail));
+        if (!own || !conflict || attempt == kTries)
+            return result;
+    }
+}
+
+PersistResult TPersistRegs::store(db::TdmMain &dm)
 {
     const core::Clock &clock = m_clock ? *m_clock : core::Clock::system();
     const TRegList &regs = list();
@@ -72,55 +104,125 @@ PersistResult TPersistRegs::Persist(db::TdmMain &dm)
         result.ok = true;
         return result;
     }
+    PersistCache ownCache;
+    PersistCache &cache = m_cache ? *m_cache : ownCache;
+    PacketTimings *timings = cache.timings;
 
     Pending pending;
-    if (PersistResult read = selectFresh(dm, regs, pending); !read)
-        return read;
-    result.skipped = pending.skipped;
-    if (PersistResult looked = applyReplacements(dm, pending.fresh); !looked)
-        return looked;
-
     OutputAppender output;
-    if (PersistResult resolved = resolveOutput(dm, pending.fresh, output); !resolved)
-        return resolved;
-    // The lines, numbered from each file's committed counter, under the files' locks.
-    const PersistResult built = output.Build(dm, pending.fresh, !m_held || !m_held->holdsAny());
-    if (!built)
-        return built;
-    result.messages = built.messages;
-    // Append and flush every file; a failure takes back what was appended.
-    // Held output is flushed once for all its appends, before that transaction commits.
-    const PersistResult appended = output.Append(!m_held);
-    if (!appended)
-        return appended;
+    {
+        PhaseTimer reads(timings, PacketTimings::Reads);
+        if (PersistResult read = selectFresh(dm, regs, pending, cache); !read)
+            return read;
+        result.skipped = pending.skipped;
+        // Everything that can fail before writing is resolved first.
+        if (PersistResult resolved = resolveOutput(dm, pending.fresh, output, cache); !resolved)
+            return resolved;
+        if (PersistResult locked = lockOutput(dm, output, cache); !locked)
+            return locked;
+    }
 
-    // One transaction: rows, sequence range, file sizes and counters.
+    // One transaction, the store's own unless it joins its caller's (an
+    // online burst): file states, rows, sequence range, file sizes and counters.
+    const bool joins = dm.inTransaction();
+    std::optional<db::TransactionGuard> transaction;
+    if (!joins) {
+        transaction.emplace(dm);
+        if (!transaction->active())
+            return databaseFailure(QStringLiteral("cannot begin a transaction"));
+    }
     const QDateTime now = clock.now();
-    QList<db::SqlStatement> batch;
-    if (m_options.GravaBanco)
-        batch << punchStatements(pending.fresh, now) << presenceStatements(pending.fresh, now);
-    batch << rangeStatements(pending, now) << output.CommitStatements();
-    if (PersistResult committed = commit(dm, batch, output, int(pending.fresh.size())); !committed)
-        return committed;
+    Presence presence;
+    {
+        PhaseTimer reads(timings, PacketTimings::Reads);
+        // A store that joins a transaction may still have to give a file its
+        // first state; its caller registered the files beforehand.
+        if (PersistResult read = output.ReadState(dm, joins); !read)
+            return read;
+        if (PersistResult read = readBadges(dm, pending.fresh, now, presence); !read)
+            return read;
+    }
+    {
+        PhaseTimer format(timings, PacketTimings::Format);
+        result.messages = output.Format(pending.fresh).messages;
+    }
+    {
+        // Appended now and flushed while the statements run; held output is
+        // flushed once for all its appends, before that transaction commits.
+        PhaseTimer files(timings, PacketTimings::Files);
+        if (PersistResult appended = output.Append(false); !appended)
+            return appended;
+        if (!m_held)
+            output.StartSync();
+    }
+    QList<db::SqlStatement> rows;
+    QList<db::SqlStatement> updates;
+    if (m_options.GravaBanco) {
+        rows = punchStatements(pending.fresh, now);
+        updates = presenceStatements(presence, now);
+    }
+    updates << pending.before.ReplaceWith(pending.packet, m_deviceCode, now) << output.CommitStatements();
+    const int punches = int(pending.fresh.size());
+    const int total = int(rows.size() + updates.size());
+    {
+        PhaseTimer insert(timings, PacketTimings::Insert);
+        if (PersistResult ran = run(dm, rows, punches, 0, total); !ran) {
+            output.FinishSync();
+            output.Undo();
+            return ran;
+        }
+    }
+    {
+        PhaseTimer files(timings, PacketTimings::Files);
+        if (!output.FinishSync()) {
+            output.Undo();
+            return PersistResult::fail(PersistFailure::OutputFile,
+                                       core::Translate(QStringLiteral("Falha ao criar arquivo de saída")),
+                                       QStringLiteral("fsync"));
+        }
+    }
+    {
+        // Last: the rows they lock (an employee's presence, which online
+        // decisions update too) are held only until the commit that follows.
+        PhaseTimer update(timings, PacketTimings::Updates);
+        if (PersistResult ran = run(dm, updates, punches, int(rows.size()), total); !ran) {
+            output.Undo();
+            return ran;
+        }
+    }
+    if (transaction) {
+        PhaseTimer insert(timings, PacketTimings::Insert);
+        const db::ExecResult committed = transaction->commit();
+        if (!committed) {
+            output.Undo();
+            cache.stored.reset();
+            return databaseFailure(committed.error);
+        }
+        cache.stored = pending.before.Replaced(pending.packet);
+    }
     if (m_held)
         m_held->keep(std::move(output));
     result.ok = true;
-    result.stored = int(pending.fresh.size());
+    result.stored = punches;
     return result;
 }
 
-PersistResult TPersistRegs::selectFresh(db::TdmMain &dm, const TRegList &regs, Pending &pending) const
+PersistResult TPersistRegs::selectFresh(db::TdmMain &dm, const TRegList &regs, Pending &pending,
+                                        PersistCache &cache) const
 {
     // Online punches carry no packet: nothing of theirs is taken as stored before.
     if (m_external == nullptr) {
         for (const TRegClass &holder : regs)
             pending.fresh << holder.Marcacao;
-        return passed();
+        return PersistResult::success();
     }
-    const db::ReadResult<StoredPacket> before = StoredPacket::Read(dm, m_deviceCode);
-    if (!before)
-        return databaseFailure(before.error);
-    pending.before = before.value;
+    if (!cache.stored) {
+        const db::ReadResult<StoredPacket> before = StoredPacket::Read(dm, m_deviceCode);
+        if (!before)
+            return databaseFailure(before.error);
+        cache.stored = before.value;
+    }
+    pending.before = *cache.stored;
     QList<kernel::SRegistro> received;
     for (const TRegClass &holder : regs)
         received << holder.Marcacao.Registro;
@@ -133,53 +235,18 @@ PersistResult TPersistRegs::selectFresh(db::TdmMain &dm, const TRegList &regs, P
         else
             pending.fresh << holder.Marcacao;
     }
-    return passed();
-}
-
-PersistResult TPersistRegs::applyReplacements(db::TdmMain &dm, QList<TMarcacao> &fresh) const
-{
-    // Looked up for the packet's distinct badges at once.
-    QHash<QString, QString> replacements;
-    QStringList badges;
-    for (const TMarcacao &punch : std::as_const(fresh)) {
-        if (!m_replacementsKnown && !punch.Substituto && !replacements.contains(punch.Registro.Matricula)) {
-            replacements.insert(punch.Registro.Matricula, QString());
-            badges << punch.Registro.Matricula;
-        }
-    }
-    constexpr int kChunk = 50;
-    for (qsizetype from = 0; from < badges.size(); from += kChunk) {
-        const QStringList chunk = badges.mid(from, kChunk);
-        QStringList marks;
-        QVariantList params;
-        for (const QString &badge : chunk) {
-            marks << QStringLiteral("?");
-            params << badge;
-        }
-        const db::QueryResult rows = dm.OpenQuery(
-            QStringLiteral("SELECT KV02_ST_MATRICULA, KV02_ST_MATRICULA_DESCRIPTO FROM KV02 "
-                           "WHERE KV02_ST_MATRICULA IN (%1)").arg(marks.join(QStringLiteral(", "))),
-            params);
-        if (!rows)
-            return databaseFailure(rows.error);
-        for (int i = 0; i < rows.rowCount(); ++i) {
-            replacements.insert(rows.text(i, QStringLiteral("KV02_ST_MATRICULA")),
-                                rows.text(i, QStringLiteral("KV02_ST_MATRICULA_DESCRIPTO")));
-        }
-    }
-    for (TMarcacao &punch : fresh) {
-        if (!punch.Substituto)
-            punch.DefineSubstituto(replacements.value(punch.Registro.Matricula));
-    }
-    return passed();
+    return PersistResult::success();
 }
 
 PersistResult TPersistRegs::resolveOutput(db::TdmMain &dm, const QList<TMarcacao> &fresh,
-                                          OutputAppender &output) const
+                                          OutputAppender &output, PersistCache &cache) const
 {
-    // Output files and layouts, all resolved before anything is written.
     if (!m_options.GravaTxt || fresh.isEmpty())
-        return passed();
+        return PersistResult::success();
+    if (cache.outputs) {
+        output.Use(*cache.outputs);
+        return PersistResult::success();
+    }
     const db::ReadResult<QList<TConfigSaida>> configs = LoadOutputConfigs(dm, m_deviceCode);
     if (!configs)
         return databaseFailure(configs.error);
@@ -187,7 +254,83 @@ PersistResult TPersistRegs::resolveOutput(db::TdmMain &dm, const QList<TMarcacao
         return PersistResult::fail(PersistFailure::NoOutputConfig, failureText("gravar registros"),
                                    QStringLiteral("device %1 has no output configuration").arg(m_deviceCode));
     }
-    return output.Resolve(configs.value);
+    PersistResult resolved = output.Resolve(configs.value);
+    if (resolved)
+        cache.outputs = output.outputs();
+    return resolved;
+}
+
+PersistResult TPersistRegs::lockOutput(db::TdmMain &dm, OutputAppender &output, PersistCache &cache) const
+{
+    if (output.outputs().isEmpty())
+        return PersistResult::success();
+    // Never wait for a file while holding others (an online burst).
+    if (PersistResult locked = output.Lock(!m_held || !m_held->holdsAny()); !locked)
+        return locked;
+    // A file's first state is committed before any line is appended to it,
+    // so a crash after the append finds lines to cut back.
+    if (dm.inTransaction())
+        return PersistResult::success();
+    return output.Register(dm, cache.registeredFiles);
+}
+
+PersistResult TPersistRegs::readBadges(db::TdmMain &dm, QList<TMarcacao> &fresh, const QDateTime &now,
+                                       Presence &presence) const
+{
+    if (m_options.GravaBanco) {
+        for (const TMarcacao &punch : std::as_const(fresh)) {
+            const kernel::SRegistro &r = punch.Registro;
+            if ((r.Flag != 4 && punch.Catraca) || r.Negado)
+                continue;
+            const QDateTime moment = storedMoment(punch, now);
+            auto it = presence.latest.find(r.Matricula);
+            if (it == presence.latest.end()) {
+                presence.order << r.Matricula;
+                presence.latest.insert(r.Matricula, {!r.Saida, moment});
+            } else if (it->moment < moment) {
+                *it = {!r.Saida, moment};
+            }
+            if (!r.Saida && !presence.entries.contains(r.Matricula))
+                presence.entries << r.Matricula;
+            else if (r.Saida && punch.SaidaRota && !presence.routeExits.contains(r.Matricula))
+                presence.routeExits << r.Matricula;
+        }
+    }
+    // Below a chunk of badges an update costs no more than the read that
+    // would spare it.
+    const bool employeesFirst = presence.order.size() >= BadgeRows::kChunk;
+    QStringList employees = employeesFirst ? presence.order : QStringList();
+    for (const TMarcacao &punch : std::as_const(fresh)) {
+        if (!m_replacementsKnown && !punch.Substituto && !employees.contains(punch.Registro.Matricula))
+            employees << punch.Registro.Matricula;
+    }
+    if (!employees.isEmpty()) {
+        const db::ReadResult<BadgeRows> found = BadgeRows::ReadEmployees(dm, employees);
+        if (!found)
+            return databaseFailure(found.error);
+        if (!m_replacementsKnown) {
+            for (TMarcacao &punch : fresh) {
+                if (!punch.Substituto)
+                    punch.DefineSubstituto(found.value.replacement(punch.Registro.Matricula));
+            }
+        }
+        if (employeesFirst) {
+            presence.order.removeIf([&found](const QString &badge) { return !found.value.hasEmployee(badge); });
+        }
+    }
+    if (presence.entries.size() + presence.routeExits.size() >= BadgeRows::kChunk) {
+        QStringList routes = presence.entries;
+        for (const QString &badge : std::as_const(presence.routeExits)) {
+            if (!routes.contains(badge))
+                routes << badge;
+        }
+        const db::ReadResult<BadgeRows> found = BadgeRows::ReadRoutes(dm, routes);
+        if (!found)
+            return databaseFailure(found.error);
+        presence.entries.removeIf([&found](const QString &badge) { return !found.value.entryOpen(badge); });
+        presence.routeExits.removeIf([&found](const QString &badge) { return !found.value.exitOpen(badge); });
+    }
+    return PersistResult::success();
 }
 
 QDateTime TPersistRegs::storedMoment(const TMarcacao &punch, const QDateTime &now) const
@@ -199,6 +342,7 @@ QDateTime TPersistRegs::storedMoment(const TMarcacao &punch, const QDateTime &no
 QList<db::SqlStatement> TPersistRegs::punchStatements(const QList<TMarcacao> &fresh, const QDateTime &now) const
 {
     QList<db::SqlStatement> batch;
+    batch.reserve(fresh.size());
     for (const TMarcacao &punch : fresh) {
         const kernel::SRegistro &r = punch.Registro;
         batch.append({QStringLiteral("INSERT INTO KV22 (KV22_NR_EQUIP, KV22_BL_ISCATRACA, KV22_ST_MATRICULA, "
@@ -213,52 +357,22 @@ QList<db::SqlStatement> TPersistRegs::punchStatements(const QList<TMarcacao> &fr
     return batch;
 }
 
-QList<db::SqlStatement> TPersistRegs::presenceStatements(const QList<TMarcacao> &fresh,
-                                                         const QDateTime &now) const
+QList<db::SqlStatement> TPersistRegs::presenceStatements(const Presence &presence, const QDateTime &now) const
 {
-    // One update per badge: for presence the latest moment wins (the first
-    // of equal ones), as the row-by-row updates would leave it; route updates
-    // set "now" where still empty.
-    struct Presence
-    {
-        bool dentro = false;
-        QDateTime moment;
-    };
-    QStringList presenceOrder;
-    QHash<QString, Presence> presence;
-    QStringList entries;
-    QStringList routeExits;
-    for (const TMarcacao &punch : fresh) {
-        const kernel::SRegistro &r = punch.Registro;
-        if ((r.Flag != 4 && punch.Catraca) || r.Negado)
-            continue;
-        const QDateTime moment = storedMoment(punch, now);
-        auto it = presence.find(r.Matricula);
-        if (it == presence.end()) {
-            presenceOrder << r.Matricula;
-            presence.insert(r.Matricula, {!r.Saida, moment});
-        } else if (it->moment < moment) {
-            *it = {!r.Saida, moment};
-        }
-        if (!r.Saida && !entries.contains(r.Matricula))
-            entries << r.Matricula;
-        else if (r.Saida && punch.SaidaRota && !routeExits.contains(r.Matricula))
-            routeExits << r.Matricula;
-    }
     QList<db::SqlStatement> batch;
-    for (const QString &badge : std::as_const(presenceOrder)) {
-        const Presence &p = presence[badge];
+    for (const QString &badge : std::as_const(presence.order)) {
+        const Presence::State &p = presence.latest[badge];
         batch.append({QStringLiteral("UPDATE KV02 SET KV02_BL_DENTRO = ?, KV02_DT_DENTRO = ? "
                                      "WHERE KV02_ST_MATRICULA = ? and "
                                      "(KV02_DT_DENTRO < ? or KV02_DT_DENTRO IS NULL)"),
                       {int(p.dentro), p.moment, badge, p.moment}});
     }
-    for (const QString &badge : std::as_const(entries)) {
+    for (const QString &badge : std::as_const(presence.entries)) {
         batch.append({QStringLiteral("UPDATE KV34 SET KV34_DT_ENTRADA = ? WHERE "
                                      "KV34_ST_MATRICULA = ? and KV34_DT_ENTRADA IS NULL"),
                       {now, badge}});
     }
-    for (const QString &badge : std::as_const(routeExits)) {
+    for (const QString &badge : std::as_const(presence.routeExits)) {
         batch.append({QStringLiteral("UPDATE KV34 SET KV34_DT_SAIDA = ? WHERE "
                                      "KV34_ST_MATRICULA = ? and KV34_DT_SAIDA IS NULL"),
                       {now, badge}});
@@ -266,25 +380,19 @@ QList<db::SqlStatement> TPersistRegs::presenceStatements(const QList<TMarcacao> 
     return batch;
 }
 
-QList<db::SqlStatement> TPersistRegs::rangeStatements(const Pending &pending, const QDateTime &now) const
+PersistResult TPersistRegs::run(db::TdmMain &dm, const QList<db::SqlStatement> &batch, int punches, int done,
+                                int total) const
 {
-    return pending.before.ReplaceWith(pending.packet, m_deviceCode, now);
-}
-
-PersistResult TPersistRegs::commit(db::TdmMain &dm, const QList<db::SqlStatement> &batch,
-                                   const OutputAppender &output, int punches) const
-{
-    const int statements = int(batch.size());
-    const db::ExecResult committed = dm.ExecBatch(batch, [this, punches, statements](int, int index) {
+    if (batch.isEmpty())
+        return PersistResult::success();
+    const db::ExecResult ran = dm.ExecBatch(batch, [this, punches, done, total](int, int index) {
         if (m_progress)
             // index counts from 0: the last statement reports every punch.
-            m_progress(punches, int(qint64(index + 1) * punches / std::max(statements, 1)));
+            m_progress(punches, int(qint64(done + index + 1) * punches / std::max(total, 1)));
     });
-    if (!committed) {
-        output.Undo();
-        return databaseFailure(committed.error);
-    }
-    return passed();
+    if (!ran)
+        return databaseFailure(ran.error);
+    return PersistResult::success();
 }
 
 bool TPersistRegs::CutBackOutputFiles(db::TdmMain &dm)

@@ -20,16 +20,19 @@ class TdmMain;
 
 namespace q9::records {
 
+class BadgeRows;
 class DeferredOutput;
 class OutputAppender;
+struct PersistCache;
 
 // Stores punches exactly once: in KV22 (option "Gravar em Banco de Dados")
 // and as lines of the device's output files ("Gravar em Arquivo Texto").
 //
 // Everything that can fail before writing (output configurations, layouts)
-// is resolved first; the lines are appended and flushed to disk; then one
-// transaction commits the KV22 rows, the device's last stored record
-// sequence (KV41) and each output file's committed size and counter (KV42).
+// is resolved first. One transaction then reads each output file's committed
+// size and counter (KV42) and the packet's badges, appends the lines, and
+// commits the KV22 rows, the device's last stored record sequence (KV41) and
+// the files' new sizes and counters once the lines are flushed to disk.
 // Only after a successful Persist may the caller delete the packet on the
 // device. A re-delivered packet is recognised by its sequence numbers and
 // records (StoredPacket) and skipped; an output file longer than its
@@ -66,6 +69,8 @@ public:
     // The punches carry their replacement already (an online decision read
     // the badge's row): no lookup.
     void SetReplacementsKnown(bool on) { m_replacementsKnown = on; }
+    // A collection's packets share what it read once (kept by the caller).
+    void SetCache(PersistCache *cache) { m_cache = cache; }
 
     const TRegList &list() const { return m_external ? *m_external : m_own; }
 
@@ -80,17 +85,26 @@ public:
 private:
     struct Pending;
 
+    struct Presence;
+
+    // One try of Persist.
+    PersistResult store(db::TdmMain &dm);
     // Splits the list into punches to store and those of a packet stored before.
-    PersistResult selectFresh(db::TdmMain &dm, const TRegList &regs, Pending &pending) const;
-    PersistResult applyReplacements(db::TdmMain &dm, QList<TMarcacao> &fresh) const;
-    PersistResult resolveOutput(db::TdmMain &dm, const QList<TMarcacao> &fresh, OutputAppender &output) const;
+    PersistResult selectFresh(db::TdmMain &dm, const TRegList &regs, Pending &pending, PersistCache &cache) const;
+    PersistResult resolveOutput(db::TdmMain &dm, const QList<TMarcacao> &fresh, OutputAppender &output,
+                                PersistCache &cache) const;
+    // The files' locks and, for a store that commits itself, a committed
+    // state for every file before the transaction begins.
+    PersistResult lockOutput(db::TdmMain &dm, OutputAppender &output, PersistCache &cache) const;
+    // In the transaction: replacement registrations, and the presence and
+    // route updates that find a row.
+    PersistResult readBadges(db::TdmMain &dm, QList<TMarcacao> &fresh, const QDateTime &now, Presence &presence) const;
     QDateTime storedMoment(const TMarcacao &punch, const QDateTime &now) const;
     QList<db::SqlStatement> punchStatements(const QList<TMarcacao> &fresh, const QDateTime &now) const;
-    QList<db::SqlStatement> presenceStatements(const QList<TMarcacao> &fresh, const QDateTime &now) const;
-    QList<db::SqlStatement> rangeStatements(const Pending &pending, const QDateTime &now) const;
-    // Undoes the output's appends when the transaction fails.
-    PersistResult commit(db::TdmMain &dm, const QList<db::SqlStatement> &batch, const OutputAppender &output,
-                         int punches) const;
+    QList<db::SqlStatement> presenceStatements(const Presence &presence, const QDateTime &now) const;
+    // Runs statements in the open transaction, reporting progress from `done` of `total`.
+    PersistResult run(db::TdmMain &dm, const QList<db::SqlStatement> &batch, int punches, int done,
+                      int total) const;
 
     int m_deviceCode;
     TRegList m_own;
@@ -102,6 +116,7 @@ private:
     bool m_requireOutput = true;
     DeferredOutput *m_held = nullptr;
     bool m_replacementsKnown = false;
+    PersistCache *m_cache = nullptr;
 };
 
 } // namespace q9::records

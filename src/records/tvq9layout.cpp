@@ -69,40 +69,62 @@ QString applyMask(const QString &value, const QString &mask)
     return out;
 }
 
+// value in decimal, zero-padded to digits; a line is built for every punch,
+// so no format string is parsed here.
+void appendNumber(QString &out, int value, int digits)
+{
+    char buffer[16];
+    int n = 0;
+    unsigned v = unsigned(value < 0 ? -value : value);
+    do {
+        buffer[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0 && n < int(sizeof buffer));
+    if (value < 0)
+        out += u'-';
+    for (int pad = n; pad < digits; ++pad)
+        out += u'0';
+    while (n > 0)
+        out += QLatin1Char(buffer[--n]);
+}
+
 // "DD", "MM", "YYYY", "YY", "HH", "NN", "SS" in any letter case; everything
 // else is copied ("/" and ":" are this program's separators).
 QString formatDateTime(const QDateTime &moment, const QString &format)
 {
     struct Token
     {
-        const char *pattern;
-        int (*value)(const QDateTime &);
+        QLatin1StringView pattern;
+        int (*value)(QDate, QTime);
         int digits;
     };
     static const Token tokens[] = {
-        {"YYYY", [](const QDateTime &m) { return m.date().year(); }, 4},
-        {"YY", [](const QDateTime &m) { return m.date().year() % 100; }, 2},
-        {"DD", [](const QDateTime &m) { return m.date().day(); }, 2},
-        {"MM", [](const QDateTime &m) { return m.date().month(); }, 2},
-        {"HH", [](const QDateTime &m) { return m.time().hour(); }, 2},
-        {"NN", [](const QDateTime &m) { return m.time().minute(); }, 2},
-        {"SS", [](const QDateTime &m) { return m.time().second(); }, 2},
+        {QLatin1StringView("YYYY"), [](QDate d, QTime) { return d.year(); }, 4},
+        {QLatin1StringView("YY"), [](QDate d, QTime) { return d.year() % 100; }, 2},
+        {QLatin1StringView("DD"), [](QDate d, QTime) { return d.day(); }, 2},
+        {QLatin1StringView("MM"), [](QDate d, QTime) { return d.month(); }, 2},
+        {QLatin1StringView("HH"), [](QDate, QTime t) { return t.hour(); }, 2},
+        {QLatin1StringView("NN"), [](QDate, QTime t) { return t.minute(); }, 2},
+        {QLatin1StringView("SS"), [](QDate, QTime t) { return t.second(); }, 2},
     };
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    const QStringView rest(format);
     QString out;
+    out.reserve(format.size() + 2);
     qsizetype i = 0;
-    while (i < format.size()) {
+    while (i < rest.size()) {
         bool matched = false;
         for (const Token &t : tokens) {
-            const QLatin1StringView pattern(t.pattern);
-            if (format.mid(i, pattern.size()).compare(pattern, Qt::CaseInsensitive) == 0) {
-                out += QStringLiteral("%1").arg(t.value(moment), t.digits, 10, QLatin1Char('0'));
-                i += pattern.size();
+            if (rest.mid(i, t.pattern.size()).compare(t.pattern, Qt::CaseInsensitive) == 0) {
+                appendNumber(out, t.value(date, time), t.digits);
+                i += t.pattern.size();
                 matched = true;
                 break;
             }
         }
         if (!matched)
-            out += format.at(i++);
+            out += rest.at(i++);
     }
     return out;
 }
@@ -309,9 +331,9 @@ TVQ9Layout::Line TVQ9Layout::FormatLine(const LayoutRecord &l, const TMarcacao &
         else if (r.Controlador > LayoutRecord::kControllers || r.Controlador < 0)
             result.complete = false;
     }
-    const int parts[6] = {r.DataHora.date().year(), r.DataHora.date().month(),
-                          r.DataHora.date().day(),  r.DataHora.time().hour(),
-                          r.DataHora.time().minute(), r.DataHora.time().second()};
+    const QDate date = r.DataHora.date();
+    const QTime time = r.DataHora.time();
+    const int parts[6] = {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
     for (int i = 0; i < 6; ++i) {
         const LayoutSection &p = l.Partes[i];
         if (p.Ativo)

@@ -46,6 +46,32 @@ TEST(LayoutLine, DefaultLayoutGivesTheDocumentedLineByteForByte)
               QStringLiteral("RR S FFF DDDDDDDDDDDDDDDDDDD MMMMMMMMMMMMMMMMMMMM"));
 }
 
+TEST(LayoutLine, DateFormatsPlaceEveryPatternInAnyCaseAndCopyTheRest)
+{
+    struct Case
+    {
+        const char *format;
+        QDateTime moment;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"DD/MM/YYYY HH:NN:SS", QDateTime(QDate(2024, 3, 14), QTime(8, 5, 9)), "14/03/2024 08:05:09"},
+        {"yymmdd-hhnnss", QDateTime(QDate(2009, 12, 1), QTime(23, 59, 0)), "091201-235900"},
+        {"YYYY.DD x HH", QDateTime(QDate(987, 1, 2), QTime(0, 0, 0)), "0987.02 x 00"},
+        {"Y-D-M", QDateTime(QDate(2024, 3, 14), QTime(8, 5, 9)), "Y-D-M"},
+    };
+    for (const Case &c : cases) {
+        LayoutRecord layout = TVQ9Layout::DefaultLayout();
+        for (LayoutSection *s : {&layout.R, &layout.M, &layout.F, &layout.S})
+            s->Ativo = false;
+        layout.D.Posicao = 1;
+        layout.D.Formato = QString::fromLatin1(c.format);
+        TMarcacao punch = entryPunch();
+        punch.Registro.DataHora = c.moment;
+        EXPECT_EQ(TVQ9Layout::FormatLine(layout, punch).text, QString::fromLatin1(c.expected)) << c.format;
+    }
+}
+
 TEST(LayoutLine, MasksInsertOrSubstitute)
 {
     struct Case { QString mask; QString badge; int width; QString expected; };

@@ -2,6 +2,7 @@
 #include "records/deferredoutput.h"
 #include "records/outputappender.h"
 #include "records/outputfilewriter.h"
+#include "records/persistcache.h"
 #include "records/recordstartup.h"
 #include "records/tpersistregs.h"
 #include "records/tvq9layout.h"
@@ -566,6 +567,101 @@ TEST_F(PersistRegs, PresenceFollowsTheLatestPunchOfEachBadge)
     EXPECT_EQ(kv02.value(0, QStringLiteral("KV02_DT_DENTRO")).toDateTime().time(), QTime(9, 0));
     EXPECT_EQ(kv02.integer(1, QStringLiteral("KV02_BL_DENTRO")), 1);
     EXPECT_FALSE(dm().QueryValue(QStringLiteral("SELECT KV34_DT_ENTRADA FROM KV34")).value.isNull());
+}
+
+TEST_F(PersistRegs, APacketOfManyBadgesUpdatesOnlyTheRowsItFindsAndTakesTheirReplacements)
+{
+    // Enough badges that the store reads the rows first instead of sending
+    // an update per badge.
+    addConfig(m_output, m_layout);
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV02 (KV02_ST_NOME, KV02_ST_MATRICULA, "
+                                            "KV02_ST_MATRICULA_DESCRIPTO) VALUES ('A', '1000', '555')")));
+    for (const char *badge : {"1005", "1011"}) {
+        ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV02 (KV02_ST_NOME, KV02_ST_MATRICULA) VALUES ('B', ?)"),
+                                 {QString::fromLatin1(badge)}));
+    }
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV34 (KV34_ST_MATRICULA) VALUES ('1003')")));
+    const QDateTime entered(QDate(2024, 3, 1), QTime(6, 0));
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV34 (KV34_ST_MATRICULA, KV34_DT_ENTRADA) VALUES ('1007', ?)"),
+                             {entered}));
+
+    ASSERT_TRUE(persist(packet(1, 12)));
+    const q9::db::QueryResult kv02 = dm().OpenQuery(
+        QStringLiteral("SELECT KV02_ST_MATRICULA, KV02_BL_DENTRO, KV02_DT_DENTRO FROM KV02 ORDER BY KV02_ST_MATRICULA"));
+    ASSERT_EQ(kv02.rowCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const int minute = kv02.text(i, QStringLiteral("KV02_ST_MATRICULA")).toInt() - 1000;
+        EXPECT_EQ(kv02.integer(i, QStringLiteral("KV02_BL_DENTRO")), 1) << minute;
+        EXPECT_EQ(kv02.value(i, QStringLiteral("KV02_DT_DENTRO")).toDateTime(),
+                  QDateTime(QDate(2024, 3, 14), QTime(8, minute)));
+    }
+    EXPECT_FALSE(dm().QueryValue(QStringLiteral("SELECT KV34_DT_ENTRADA FROM KV34 WHERE KV34_ST_MATRICULA = '1003'"))
+                     .value.isNull());
+    EXPECT_EQ(dm().QueryValue(QStringLiteral("SELECT KV34_DT_ENTRADA FROM KV34 WHERE KV34_ST_MATRICULA = '1007'"))
+                  .value.toDateTime(),
+              entered);
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 12);
+    EXPECT_EQ(dm().RecordCount(QStringLiteral("SELECT KV22_AT_COD FROM KV22 WHERE KV22_ST_MATRICULA = ?"),
+                               {QStringLiteral("00000000000000000555")}).value, 1);
+    EXPECT_TRUE(content(m_output).contains("00000000000000000555\r\n"));
+}
+
+TEST_F(PersistRegs, PacketsSharingWhatTheirCollectionReadStillRecogniseEveryRedelivery)
+{
+    addConfig(m_output, m_layout);
+    PersistCache cache;
+    const auto store = [&](const TRegList &list) {
+        TPersistRegs persist(kDevice);
+        persist.SetList(list);
+        persist.SetCache(&cache);
+        return persist.Persist(dm());
+    };
+    // The first packet gives the device its stored-packet row; the next
+    // ones replace it with what the cache keeps.
+    for (quint64 first : {1ULL, 4ULL, 7ULL}) {
+        const TRegList list = packet(first, 3);
+        const PersistResult stored = store(list);
+        ASSERT_TRUE(stored) << qPrintable(stored.detail);
+        EXPECT_EQ(stored.stored, 3) << first;
+        const PersistResult again = store(list);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again.skipped, 3) << first;
+    }
+    // What the cache held is what the database holds.
+    const PersistResult fresh = persist(packet(7, 3));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh.skipped, 3);
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 9);
+    EXPECT_EQ(content(m_output).count("\r\n"), 9);
+}
+
+TEST_F(PersistRegs, APacketThatLosesARowToAnotherWritersCommitIsStoredAgainWhole)
+{
+    if (dm().engineKind() != q9::db::EngineKind::dbFirebird)
+        GTEST_SKIP() << "a conflict of the snapshot transactions of Firebird";
+    addConfig(m_output, m_layout);
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV02 (KV02_ST_NOME, KV02_ST_MATRICULA) VALUES ('A', '1000')")));
+    std::unique_ptr<q9::db::TdmMain> other = database().newDataModule();
+    ASSERT_TRUE(other->Connect());
+    // While the packet's rows go in, another connection changes the
+    // employee the packet updates next, and commits.
+    bool changed = false;
+    TPersistRegs persist(kDevice);
+    const TRegList list = packet(1, 3);
+    persist.SetList(list);
+    persist.SetProgress([&](int, int) {
+        if (!changed) {
+            changed = true;
+            EXPECT_TRUE(other->ExecSQL(QStringLiteral("UPDATE KV02 SET KV02_ST_NOME = 'B' WHERE KV02_ST_MATRICULA = '1000'")));
+        }
+    });
+    const PersistResult stored = persist.Persist(dm());
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(stored) << qPrintable(stored.detail);
+    EXPECT_EQ(stored.stored, 3);
+    EXPECT_EQ(rows(QStringLiteral("KV22")), 3);
+    EXPECT_EQ(content(m_output).count("\r\n"), 3);
+    EXPECT_EQ(dm().QueryValue(QStringLiteral("SELECT KV02_BL_DENTRO FROM KV02")).value.toInt(), 1);
 }
 
 TEST_F(PersistRegs, OnlinePunchesNeitherSkipNorMoveTheCollectedRange)
