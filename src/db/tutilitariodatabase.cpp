@@ -187,7 +187,9 @@ bool TUtilitarioDataBase::prepareOptimisation(QString *error)
         return false;
     }
     m_records = records.value.toLongLong();
-    m_dm.database().close();
+    QSqlDatabase db = m_dm.database();
+    m_file = db.databaseName();
+    db.close();
     return true;
 }
 
@@ -205,7 +207,7 @@ TUtilitarioDataBase::Optimisation TUtilitarioDataBase::rebuild(const QString &gb
     Optimisation result;
     result.text = kFailed;
     const QString gbak = gbakPath.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("gbak")) : gbakPath;
-    const QString file = m_dm.database().databaseName();
+    const QString file = m_file;
     if (gbak.isEmpty() || !QFileInfo(gbak).isExecutable() || !QFileInfo::exists(file) || m_records < 0) {
         result.text = kNotFound;
         result.detail = QStringLiteral("gbak or the database file is missing");

@@ -54,6 +54,7 @@ public:
 
 private:
     TdmMain &m_dm;
+    QString m_file;          // read on the connection's thread; rebuild may run on another
     qint64 m_records = -1;
 };
 
