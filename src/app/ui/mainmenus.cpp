@@ -56,6 +56,11 @@ void MainMenus::buildMenuBar(QMainWindow &window)
     QMenu *cadastros = window.menuBar()->addMenu(QStringLiteral("Cadastros"));
     QAction *empresas = cadastros->addAction(QStringLiteral("Empresas"));
     connect(empresas, &QAction::triggered, this, &MainMenus::empresasRequested);
+
+    QMenu *gerenciadores = window.menuBar()->addMenu(QStringLiteral("Gerenciadores"));
+    QAction *banco = gerenciadores->addAction(QStringLiteral("Banco de Dados"));
+    banco->setObjectName(QStringLiteral("mnGerenciaBanco"));
+    connect(banco, &QAction::triggered, this, &MainMenus::gerenciaBancoRequested);
 }
 
 void MainMenus::setAdvancedMode(bool on)

@@ -141,6 +141,7 @@ private:
     void coletaTodos();
     void novoEquipamento();
     void abreConexaoBanco();
+    void abreGerenciaBanco();
     void abreAgendaColetas();
     void abreEmpresas();
     void abreErro();

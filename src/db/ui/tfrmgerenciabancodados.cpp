@@ -78,19 +78,21 @@ QWidget *TfrmGerenciaBancoDados::optionsPage()
 {
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
-    const char *captions[] = {"Verificar digitais cadastradas", "Verificar versão do banco de dados",
-                              "Otimização do banco de dados"};
-    const char *hints[] = {"Verifica a existência de digitais corrompidas em seu banco de dados.",
-                           "Verifica a versão do banco de dados utilizado.",
-                           "Restaura o banco de dados otimizando seu funcionamento. Disponível somente para banco Firebird."};
-    for (int i = 0; i < 3; ++i) {
-        m_actions[i] = new QCheckBox(Translate(QString::fromUtf8(captions[i])), page);
-        m_actions[i]->setObjectName(QStringLiteral("chkAcao%1").arg(i + 2));
-        m_actions[i]->setToolTip(Translate(QString::fromUtf8(hints[i])));
-        connect(m_actions[i], &QCheckBox::toggled, this, [this] { showPage(currentPage()); });
-        layout->addWidget(m_actions[i]);
-    }
-    m_actions[2]->setEnabled(TUtilitarioDataBase(m_dm).OtimizacaoDisponivel());
+    auto addAction = [this, page, layout](int index, const QString &caption, const QString &hint) {
+        m_actions[index] = new QCheckBox(caption, page);
+        m_actions[index]->setObjectName(QStringLiteral("chkAcao%1").arg(index + 2));
+        m_actions[index]->setToolTip(hint);
+        connect(m_actions[index], &QCheckBox::toggled, this, [this] { showPage(currentPage()); });
+        layout->addWidget(m_actions[index]);
+    };
+    addAction(0, Translate(QStringLiteral("Verificar digitais cadastradas")),
+              Translate(QStringLiteral("Verifica a existência de digitais corrompidas em seu banco de dados.")));
+    addAction(1, Translate(QStringLiteral("Verificar versão do banco de dados")),
+              Translate(QStringLiteral("Verifica a versão do banco de dados utilizado.")));
+    addAction(2, Translate(QStringLiteral("Otimização do banco de dados")),
+              Translate(QStringLiteral("Restaura o banco de dados otimizando seu funcionamento. Disponível somente para banco Firebird.")));
+    // Without a way to stop the other users of the file it cannot be swapped.
+    m_actions[2]->setEnabled(TUtilitarioDataBase(m_dm).OtimizacaoDisponivel() && m_producers.stop);
     layout->addStretch();
     return page;
 }

@@ -72,14 +72,14 @@ DatabaseBackup::Result DatabaseBackup::copyEmbedded(TdmMain &dm, const QString &
     // Closed, the engine has written every page to the file.
     db.close();
     if (!QFile::copy(file, result.path))
-        result.error = QStringLiteral("cannot copy %1 to %2").arg(file, result.path);
-    else if (sameContent(file, result.path, &result.error))
+        result.failure = QStringLiteral("cannot copy %1 to %2").arg(file, result.path);
+    else if (sameContent(file, result.path, &result.failure))
         result.ok = true;
     if (!result.ok)
         QFile::remove(result.path);
     if (!db.open() && result.ok) {
         result.ok = false;
-        result.error = db.lastError().text();
+        result.failure = db.lastError().text();
     }
     return result;
 }
@@ -91,7 +91,7 @@ DatabaseBackup::Result DatabaseBackup::dumpServer(TdmMain &dm, const QString &la
     const bool mysql = dm.engineKind() == EngineKind::dbMySQL;
     const QString tool = QStandardPaths::findExecutable(mysql ? QStringLiteral("mysqldump") : QStringLiteral("gbak"));
     if (tool.isEmpty()) {
-        result.error = QStringLiteral("the backup tool %1 is not installed").arg(mysql ? "mysqldump" : "gbak");
+        result.failure = QStringLiteral("the backup tool %1 is not installed").arg(mysql ? "mysqldump" : "gbak");
         return result;
     }
     const QString base = core::Paths::userDataDir() + QFileInfo(db.databaseName()).completeBaseName();
@@ -116,14 +116,14 @@ DatabaseBackup::Result DatabaseBackup::dumpServer(TdmMain &dm, const QString &la
     process.start(tool, arguments);
     const bool finished = process.waitForFinished(-1);
     if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        result.error = QStringLiteral("%1 failed: %2").arg(QFileInfo(tool).fileName(),
+        result.failure = QStringLiteral("%1 failed: %2").arg(QFileInfo(tool).fileName(),
                                                            QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
         QFile::remove(result.path);
         return result;
     }
     result.ok = QFileInfo(result.path).size() > 0;
     if (!result.ok)
-        result.error = QStringLiteral("the backup file is empty");
+        result.failure = QStringLiteral("the backup file is empty");
     return result;
 }
 

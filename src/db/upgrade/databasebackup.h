@@ -20,7 +20,7 @@ public:
     {
         bool ok = false;
         QString path;
-        QString error;
+        QString failure;
     };
 
     // label goes into the file name (the version being upgraded).

@@ -110,7 +110,7 @@ SchemaUpgrade::Outcome SchemaUpgrade::runLocked(TdmMain &dm, const Options &opti
         if (changes) {
             const DatabaseBackup::Result backup = DatabaseBackup::Make(dm, QString::number(version.value));
             if (!backup.ok)
-                return failed(outcome, QStringLiteral("no backup before the upgrade: ") + backup.error);
+                return failed(outcome, QStringLiteral("no backup before the upgrade: ") + backup.failure);
             outcome.backupPath = backup.path;
             core::LogText(QStringLiteral("Cópia do banco antes da atualização: ") + backup.path);
         }
@@ -152,9 +152,9 @@ SchemaUpgrade::Outcome SchemaUpgrade::runLocked(TdmMain &dm, const Options &opti
             return failed(outcome, report.error);
         outcome.completed = true;
         const SchemaCompletion::Report &r = report.value;
-        const QStringList made = r.tables + r.columns + r.widened + r.keys;
-        if (!made.isEmpty() || r.hashedSecrets)
-            core::LogText(QStringLiteral("Schema completed: ") + made.join(QStringLiteral(", ")));
+        outcome.made = r.tables + r.columns + r.widened + r.keys;
+        if (!outcome.made.isEmpty() || r.hashedSecrets)
+            core::LogText(QStringLiteral("Schema completed: ") + outcome.made.join(QStringLiteral(", ")));
     }
     outcome.ok = true;
     return outcome;

@@ -35,6 +35,7 @@ public:
         QList<int> stepsRun;          // the versions whose step ran here
         QString backupPath;
         bool completed = false;       // the completion step ran
+        QStringList made;             // what the completion step added
     };
 
     static Outcome UpgradeSchema(TdmMain &dm, const Options &options);
