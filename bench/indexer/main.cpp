@@ -2,22 +2,18 @@
 // embedded Firebird. The baseline, in the same run, is a plain SELECT of the
 // same rows. The first run writes every order; the second must write none.
 // Forced writes are off when gfix is at hand (see bench_db_batch).
-#include "core/paths.h"
-#include "db/schema/databasecreator.h"
 #include "db/schema/schema.h"
 #include "db/tconnectionmonitor.h"
-#include "db/tconnectionq9.h"
 #include "db/tdbindexer.h"
 #include "db/tdmmain.h"
+#include "support/embeddedbenchdatabase.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <cstdio>
 
 using namespace q9::db;
@@ -26,7 +22,6 @@ namespace {
 
 constexpr int kBadges = 1000;
 constexpr int kDays = 31;
-constexpr int kPerDay = 4;
 
 bool fill(QSqlDatabase db, QString *error)
 {
@@ -37,7 +32,7 @@ bool fill(QSqlDatabase db, QString *error)
         query.prepare(QStringLiteral("INSERT INTO KV22 (KV22_ST_MATRICULA, KV22_DT_REGISTRO, KV22_BL_GIROU, "
                                      "KV22_BL_ACESSONEG, KV22_FL_ORDEM) VALUES (?, ?, 1, 0, 0)"));
         for (int day = 0; day < kDays; ++day) {
-            // Inserted out of time order, as records of several devices arrive.
+            // Four a day, inserted out of time order, as records of several devices arrive.
             for (int punch : {3, 0, 2, 1}) {
                 query.addBindValue(QStringLiteral("%1").arg(badge, 20, 10, QLatin1Char('0')));
                 query.addBindValue(QDateTime(first.addDays(day), QTime(7 + punch * 3, badge % 60)));
@@ -58,32 +53,11 @@ bool fill(QSqlDatabase db, QString *error)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return 1;
-    const QString root = dir.path() + QLatin1Char('/');
-    qputenv("VELMARQ9_CONFIG_DIR", (root + QStringLiteral("config")).toUtf8());
-    q9::core::Paths::overrideUserDataDir(root);
-    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
-        qputenv("FIREBIRD_LOCK", (root + QStringLiteral("firebird-lock")).toUtf8());
-
-    const QString path = root + QStringLiteral("indexer.fdb");
-    FirebirdTarget target;
-    target.path = path;
-    if (!DatabaseCreator::createFirebird(target)) {
-        std::fprintf(stderr, "bench_indexer: cannot create the database\n");
+    const q9::bench::EmbeddedBenchDatabase database(QStringLiteral("indexer.fdb"));
+    if (!database.ready()) {
+        std::fprintf(stderr, "%s\n", qPrintable(database.error()));
         return 1;
     }
-    QProcess gfix;
-    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"), path});
-    gfix.waitForFinished(30000);
-    TConnectionCfg cfg;
-    cfg.Embedded = true;
-    cfg.Local = true;
-    cfg.DataBaseName = path;
-    cfg.UserName = QStringLiteral("SYSDBA");
-    cfg.Protocol = TConnectionQ9::kDefaultProtocol;
-    TConnectionQ9::WriteSettings(cfg);
     TConnectionMonitor monitor;
     TdmMain dm(monitor);
     QString error;

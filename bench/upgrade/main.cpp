@@ -5,11 +5,9 @@
 // off when gfix is at hand, as in bench_db_batch: the figure is the upgrade's
 // own work, not the disk's fsync time. Prints upgrade_ratio and peak_rss_mb.
 #include "olddatabase.h"
+#include "support/embeddedbenchdatabase.h"
 
-#include "core/paths.h"
-#include "db/schema/databasecreator.h"
 #include "db/tconnectionmonitor.h"
-#include "db/tconnectionq9.h"
 #include "db/tdmmain.h"
 #include "db/upgrade/schemaupgrade.h"
 
@@ -17,11 +15,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <cstdio>
 
 using namespace q9::db;
@@ -76,36 +72,11 @@ bool fill(QSqlDatabase db, QString *error)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return 1;
-    const QString root = dir.path() + QLatin1Char('/');
-    qputenv("VELMARQ9_CONFIG_DIR", (root + QStringLiteral("config")).toUtf8());
-    q9::core::Paths::overrideUserDataDir(root);
-    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
-        qputenv("FIREBIRD_LOCK", (root + QStringLiteral("firebird-lock")).toUtf8());
-
-    const QString path = root + QStringLiteral("v7000.fdb");
-    FirebirdTarget target;
-    target.path = path;
-    const DbResult created = DatabaseCreator::createFirebird(target);
-    if (!created) {
-        std::fprintf(stderr, "bench_upgrade: %s\n", qPrintable(created.error));
+    const q9::bench::EmbeddedBenchDatabase database(QStringLiteral("v7000.fdb"));
+    if (!database.ready()) {
+        std::fprintf(stderr, "%s\n", qPrintable(database.error()));
         return 1;
     }
-    QProcess gfix;
-    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"), path});
-    if (!gfix.waitForFinished(30000) || gfix.exitCode() != 0)
-        std::fprintf(stderr, "bench_upgrade: forced writes stay on\n");
-
-    TConnectionCfg cfg;
-    cfg.Embedded = true;
-    cfg.Local = true;
-    cfg.DataBaseName = path;
-    cfg.UserName = QStringLiteral("SYSDBA");
-    cfg.Protocol = TConnectionQ9::kDefaultProtocol;
-    TConnectionQ9::WriteSettings(cfg);
-
     TConnectionMonitor monitor;
     TdmMain dm(monitor);
     QString error;

@@ -68,6 +68,14 @@ DatabaseBackup::Result DatabaseBackup::copyEmbedded(TdmMain &dm, const QString &
     Result result;
     QSqlDatabase db = dm.database();
     const QString file = db.databaseName();
+    // A start that failed at a step and is tried again (the service retries)
+    // keeps the copy taken before the first try: that is the untouched one.
+    const QString first = QStringLiteral("%1.%2.bak").arg(file, label);
+    if (QFileInfo::exists(first)) {
+        result.ok = true;
+        result.path = first;
+        return result;
+    }
     result.path = uniqueSibling(file, label, QStringLiteral(".bak"));
     // Closed, the engine has written every page to the file.
     db.close();

@@ -23,7 +23,8 @@ public:
         QString failure;
     };
 
-    // label goes into the file name (the version being upgraded).
+    // label goes into the file name (the version being upgraded); an
+    // embedded copy already taken under that label is kept and reused.
     static Result Make(TdmMain &dm, const QString &label);
 
     // A name beside `file` that no file has yet: file + "." + label + [.n] + suffix.

@@ -1,6 +1,5 @@
 #include "db/upgrade/schemacompletion.h"
 
-#include "core/errorlog.h"
 #include "core/passwordhash.h"
 #include "db/enginekeys.h"
 #include "db/schema/schema.h"
@@ -9,25 +8,17 @@
 
 #include <QHash>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace q9::db {
 
 namespace {
 
-const QString kClass = QStringLiteral("SchemaCompletion");
-
 // DDL commits on its own on both engines: never inside a data transaction.
 bool runDdl(TdmMain &dm, const QString &sql, QString *error)
 {
-    QSqlQuery query(dm.database());
-    if (query.exec(sql))
-        return true;
-    *error = query.lastError().text();
-    core::LogError(kClass, *error, sql);
-    return false;
+    const ExecResult done = dm.ExecDdl(sql);
+    *error = done.error;
+    return done.ok;
 }
 
 bool isMySql(TdmMain &dm)

@@ -1,19 +1,13 @@
 #include "db/upgrade/upgradeactions.h"
 
-#include "core/errorlog.h"
 #include "db/schema/schema.h"
 #include "db/tdmmain.h"
 
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace q9::db {
 
 namespace {
-
-const QString kClass = QStringLiteral("UpgradeSchema");
 
 struct CatalogueObject
 {
@@ -93,13 +87,7 @@ DbResult UpgradeActions::ddl(const QString &sql)
     // committed (MariaDB would commit it implicitly anyway).
     if (DbResult committed = commitData(); !committed)
         return committed;
-    QSqlQuery query(m_dm.database());
-    if (!query.exec(sql)) {
-        const QString error = query.lastError().text();
-        core::LogError(kClass, error, sql);
-        return DbResult::failure(error, sql);
-    }
-    return DbResult::success();
+    return fromExec(m_dm.ExecDdl(sql), sql);
 }
 
 DbResult UpgradeActions::dml(const QString &sql, const QVariantList &params)

@@ -1,50 +1,14 @@
 #include "db/upgrade/upgradelock.h"
 
+#include "db/schema/firebirdstatus.h"
 #include "db/tdmmain.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <ibase.h>
-
 namespace q9::db {
 
-namespace {
-
-QString statusText(const ISC_STATUS *status)
-{
-    QStringList parts;
-    const ISC_STATUS *vector = status;
-    char buffer[1024];
-    while (fb_interpret(buffer, sizeof buffer, &vector) > 0)
-        parts << QString::fromUtf8(buffer);
-    return parts.isEmpty() ? QStringLiteral("Firebird error %1").arg(status[1]) : parts.join(QStringLiteral("; "));
-}
-
-bool conflict(const ISC_STATUS *status)
-{
-    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
-        const ISC_STATUS kind = *p++;
-        if (kind == isc_arg_cstring) {
-            p += 2;
-            continue;
-        }
-        if (kind == isc_arg_gds && (*p == isc_lock_conflict || *p == isc_update_conflict || *p == isc_deadlock))
-            return true;
-        ++p;
-    }
-    return false;
-}
-
-void appendDpb(QByteArray &dpb, char item, const QByteArray &value)
-{
-    dpb.append(item);
-    dpb.append(static_cast<char>(value.size()));
-    dpb.append(value);
-}
-
-} // namespace
 
 struct UpgradeLock::FirebirdHolder
 {
@@ -119,27 +83,27 @@ UpgradeLock::State UpgradeLock::acquireFirebird(QString *error)
     ISC_STATUS_ARRAY status{};
     QByteArray dpb;
     dpb.append(static_cast<char>(isc_dpb_version1));
-    appendDpb(dpb, isc_dpb_user_name, db.userName().toUtf8());
-    appendDpb(dpb, isc_dpb_password, db.password().toUtf8());
+    firebird::appendDpb(dpb, isc_dpb_user_name, db.userName().toUtf8());
+    firebird::appendDpb(dpb, isc_dpb_password, db.password().toUtf8());
     const QByteArray path = QStringLiteral("%1/%2:%3")
                                 .arg(db.hostName())
                                 .arg(db.port() > 0 ? db.port() : 3050)
                                 .arg(db.databaseName())
                                 .toUtf8();
     if (isc_attach_database(status, 0, path.constData(), &holder->db, static_cast<short>(dpb.size()), dpb.constData())) {
-        *error = statusText(status);
+        *error = firebird::statusText(status);
         return State::Failed;
     }
     static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_nowait};
     if (isc_start_transaction(status, &holder->transaction, 1, &holder->db, short(sizeof tpb), tpb)) {
-        *error = statusText(status);
+        *error = firebird::statusText(status);
         return State::Failed;
     }
     const QByteArray sql = QStringLiteral("UPDATE %1 SET KV_ID = KV_ID").arg(kTable).toUtf8();
     if (isc_dsql_execute_immediate(status, &holder->db, &holder->transaction, 0, sql.constData(), SQL_DIALECT_V6, nullptr)) {
-        if (conflict(status))
+        if (firebird::holdsCode(status, {isc_lock_conflict, isc_update_conflict, isc_deadlock}))
             return State::Busy;
-        *error = statusText(status);
+        *error = firebird::statusText(status);
         return State::Failed;
     }
     m_firebird = std::move(holder);
