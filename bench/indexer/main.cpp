@@ -73,6 +73,12 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
+    const ReadResult<int> first = TDBIndexer().Execute(dm);
+    const qint64 firstNs = timer.nsecsElapsed();
+
+    // The baseline reads what the indexer reads, with the cache as warm as
+    // the second run finds it.
+    timer.start();
     int rows = 0;
     {
         QSqlQuery plain(db);
@@ -84,9 +90,6 @@ int main(int argc, char **argv)
     }
     const qint64 baselineNs = timer.nsecsElapsed();
 
-    timer.start();
-    const ReadResult<int> first = TDBIndexer().Execute(dm);
-    const qint64 firstNs = timer.nsecsElapsed();
     timer.start();
     const ReadResult<int> second = TDBIndexer().Execute(dm);
     const qint64 secondNs = timer.nsecsElapsed();
