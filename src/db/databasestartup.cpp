@@ -5,12 +5,12 @@
 #include "core/paths.h"
 #include "core/processinfo.h"
 #include "core/translate.h"
-#include "db/enginekeys.h"
 #include "db/schema/databasecreator.h"
 #include "db/schema/schema.h"
 #include "db/tconnectionq9.h"
 #include "db/tdmmain.h"
 #include "db/tq9options.h"
+#include "db/upgrade/schemaupgrade.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -137,6 +137,14 @@ DatabaseStartup::Outcome DatabaseStartup::Open(TdmMain &dm, bool interactive)
         }
     }
 
+    const SchemaUpgrade::Outcome upgraded = SchemaUpgrade::UpgradeSchema(dm);
+    if (!upgraded.ok) {
+        outcome.error = upgraded.error;
+        reportFailure(outcome.error, false, interactive);
+        QSqlDatabase::database(dm.connectionName(), false).close();
+        return outcome;
+    }
+
     const ReadResult<QStringList> missing = dm.CheckTables();
     if (!missing || !missing.value.isEmpty()) {
         const QString list = missing ? missing.value.join(QStringLiteral(", ")) : missing.error;
@@ -153,14 +161,6 @@ DatabaseStartup::Outcome DatabaseStartup::Open(TdmMain &dm, bool interactive)
         if (!cleared)
             core::LogError(QStringLiteral("EDatabaseError"), cleared.error, QStringLiteral("CLEARDATABASE"));
     }
-
-    // Without engine keys a table's rows would be keyed by the program, and
-    // two stations would collide; the start goes on, the log says why.
-    const ReadResult<QStringList> keys = EngineKeys::Ensure(dm);
-    if (!keys)
-        core::LogError(QStringLiteral("EDatabaseError"), keys.error, QStringLiteral("Chaves do banco"));
-    else if (!keys.value.isEmpty())
-        core::LogText(QStringLiteral("Keys from the engine for ") + keys.value.join(QStringLiteral(", ")));
 
     const ExecResult output = EnsureDefaultOutputConfiguration(dm);
     if (!output)

@@ -1,19 +1,13 @@
 #include "db/enginekeys.h"
 
-#include "core/errorlog.h"
 #include "db/schema/schema.h"
 #include "db/tdmmain.h"
 
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace q9::db {
 
 namespace {
-
-const QString kClass = QStringLiteral("EngineKeys");
 
 // Names in the first column of a catalogue query, upper case and trimmed
 // (Firebird pads its system names).
@@ -31,12 +25,9 @@ ReadResult<QSet<QString>> namesOf(TdmMain &dm, const QString &sql)
 // DDL outside any transaction: each statement commits on its own.
 bool runDdl(TdmMain &dm, const QString &sql, QString *error)
 {
-    QSqlQuery query(dm.database());
-    if (query.exec(sql))
-        return true;
-    *error = query.lastError().text();
-    core::LogError(kClass, *error, sql);
-    return false;
+    const ExecResult done = dm.ExecDdl(sql);
+    *error = done.error;
+    return done.ok;
 }
 
 QList<const TableDef *> keyedTables()

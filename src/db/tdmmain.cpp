@@ -374,6 +374,21 @@ ExecResult TdmMain::ExecSQL(const QString &sql, const QVariantList &params)
     return ExecResult::success(query->numRowsAffected());
 }
 
+ExecResult TdmMain::ExecDdl(const QString &sql)
+{
+    if (m_inTransaction)
+        return ExecResult::failure(QStringLiteral("DDL inside a transaction: ") + sql);
+    if (!EnsureConnected())
+        return ExecResult::failure(kLostText);
+    QSqlQuery query(database());
+    if (!query.exec(sql)) {
+        const QString error = errorText(query.lastError());
+        HandleDbError(error, sql);
+        return ExecResult::failure(error);
+    }
+    return ExecResult::success();
+}
+
 ExecResult TdmMain::ExecBatch(const QList<SqlStatement> &statements, const Progress &progress)
 {
     if (!EnsureConnected()) {

@@ -65,6 +65,9 @@ public:
     ReadResult<bool> IsEmptyResult(const QString &sql, const QVariantList &params = {});
 
     ExecResult ExecSQL(const QString &sql, const QVariantList &params = {});
+    // A schema statement: it commits on its own, so it is refused inside a
+    // transaction (MariaDB would commit the transaction's work with it).
+    ExecResult ExecDdl(const QString &sql);
     // All statements in one transaction: any failure rolls back everything
     // and says which statement failed. Inside an open transaction the batch
     // joins it and a failure dooms it.

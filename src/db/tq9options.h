@@ -80,6 +80,8 @@ public:
 
     // Sets the password or the secret answer in memory, hashed; empty clears it.
     static QString hashSecret(const QString &secret);
+    // The secret answer as it is compared and hashed: trimmed, upper case.
+    static QString answerKey(const QString &answer) { return answer.trimmed().toUpper(); }
     // Accepts the stored hash; a clear text left by an older database is compared as text.
     static bool checkSecret(const QString &secret, const QString &stored);
 

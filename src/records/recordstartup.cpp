@@ -1,82 +1,31 @@
 #include "records/recordstartup.h"
 
 #include "core/errorlog.h"
-#include "db/schema/schema.h"
 #include "db/tdmmain.h"
+#include "db/upgrade/schemacompletion.h"
 #include "records/tpersistregs.h"
 #include "records/tvq9layout.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-
 namespace q9::records {
 
+// The schema completion makes them at every start; kept here for a store
+// opened on a database that did not go through it.
 QStringList RecordStartup::CreateStateTables(db::TdmMain &dm, bool *ok)
 {
-    *ok = true;
-    QStringList created;
-    for (const QString &name : stateTables()) {
-        const db::ReadResult<bool> exists = dm.TableExists(name);
-        if (!exists) {
-            *ok = false;
-            continue;
-        }
-        if (exists.value)
-            continue;
-        // Tables and generators before the triggers and indexes naming them;
-        // each statement commits on its own.
-        QStringList objects;
-        QStringList dependents;
-        for (const QString &sql : db::Schema::createStatements(*db::Schema::table(name), dm.engineKind())) {
-            const bool dependent = sql.startsWith(QLatin1String("CREATE TRIGGER"))
-                                   || sql.startsWith(QLatin1String("CREATE INDEX"));
-            (dependent ? dependents : objects) << sql;
-        }
-        QSqlDatabase db = dm.database();
-        bool tableOk = !objects.isEmpty();
-        for (const QString &sql : objects + dependents) {
-            QSqlQuery query(db);
-            if (!query.exec(sql)) {
-                core::LogError(QStringLiteral("RecordStartup"), query.lastError().text(), sql);
-                tableOk = false;
-                break;
-            }
-        }
-        if (tableOk)
-            created << name;
-        else
-            *ok = false;
-    }
-    return created;
+    const db::ReadResult<QStringList> created = db::SchemaCompletion::createTables(dm, stateTables());
+    *ok = created.ok;
+    if (!created)
+        core::LogError(QStringLiteral("RecordStartup"), created.error, stateTables().join(QLatin1Char(' ')));
+    return created.value;
 }
 
 QStringList RecordStartup::AddStateColumns(db::TdmMain &dm, bool *ok)
 {
-    *ok = true;
-    QStringList added;
-    for (const QString &name : stateTables()) {
-        const db::TableDef &table = *db::Schema::table(name);
-        for (const db::ColumnDef &column : table.columns) {
-            const db::ReadResult<bool> exists = dm.FieldExists(column.name);
-            if (!exists) {
-                *ok = false;
-                continue;
-            }
-            if (exists.value)
-                continue;
-            const QString sql = QStringLiteral("ALTER TABLE %1 ADD %2")
-                                    .arg(name, db::Schema::columnDefinition(column, dm.engineKind()));
-            QSqlQuery query(dm.database());
-            if (query.exec(sql)) {
-                added << name + QLatin1Char('.') + column.name;
-            } else {
-                core::LogError(QStringLiteral("RecordStartup"), query.lastError().text(), sql);
-                *ok = false;
-            }
-        }
-    }
-    return added;
+    const db::ReadResult<QStringList> added = db::SchemaCompletion::addColumns(dm, stateTables());
+    *ok = added.ok;
+    if (!added)
+        core::LogError(QStringLiteral("RecordStartup"), added.error, stateTables().join(QLatin1Char(' ')));
+    return added.value;
 }
 
 QStringList RecordStartup::Prepare(db::TdmMain &dm)

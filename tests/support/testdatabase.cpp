@@ -51,7 +51,7 @@ QString testEngineName(TestEngine engine)
     return {};
 }
 
-TestDatabase::TestDatabase(TestEngine engine) : m_engine(engine)
+TestDatabase::TestDatabase(TestEngine engine, Content content) : m_engine(engine), m_content(content)
 {
     setUp();
 }
@@ -127,6 +127,8 @@ void TestDatabase::setUp()
         m_error = QStringLiteral("cannot connect: ") + connected.error;
         return;
     }
+    if (m_content == Content::Empty)
+        return;
     QSqlDatabase connection = m_dm->database();
     const db::DbResult schema = db::Schema::create(connection, m_dm->engineKind());
     if (!schema)

@@ -26,7 +26,9 @@ QString testEngineName(TestEngine engine);
 class TestDatabase
 {
 public:
-    explicit TestDatabase(TestEngine engine = testEngineFromEnv());
+    enum class Content { Schema, Empty };
+
+    explicit TestDatabase(TestEngine engine = testEngineFromEnv(), Content content = Content::Schema);
     ~TestDatabase();
     TestDatabase(const TestDatabase &) = delete;
     TestDatabase &operator=(const TestDatabase &) = delete;
@@ -53,6 +55,7 @@ private:
     bool runServices(const char *action);
 
     TestEngine m_engine;
+    Content m_content = Content::Schema;
     TestEnv m_env;
     std::unique_ptr<db::TConnectionMonitor> m_monitor;
     std::unique_ptr<db::TdmMain> m_dm;

@@ -57,6 +57,11 @@ void MainMenus::buildMenuBar(QMainWindow &window)
     QAction *empresas = cadastros->addAction(QStringLiteral("Empresas"));
     connect(empresas, &QAction::triggered, this, &MainMenus::empresasRequested);
 
+    QMenu *gerenciadores = window.menuBar()->addMenu(QStringLiteral("Gerenciadores"));
+    QAction *banco = gerenciadores->addAction(QStringLiteral("Banco de Dados"));
+    banco->setObjectName(QStringLiteral("mnGerenciaBanco"));
+    connect(banco, &QAction::triggered, this, &MainMenus::gerenciaBancoRequested);
+
     QMenu *saida = window.menuBar()->addMenu(QStringLiteral("Saída de Registros"));
     const auto item = [this, saida](const char *name, const QString &caption, void (MainMenus::*signal)()) {
         QAction *a = saida->addAction(caption);

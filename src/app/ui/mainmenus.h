@@ -43,6 +43,7 @@ Q_SIGNALS:
     void coletarTodosRequested();
     void agendarColetasRequested();
     void conexaoBancoRequested();
+    void gerenciaBancoRequested();
     void empresasRequested();
     void layoutsRequested();
     void configuracoesSaidaRequested();

@@ -28,6 +28,7 @@
 #include "db/ui/filedialog.h"
 #include "db/ui/tfrmconnection.h"
 #include "db/ui/tfrmdbclosed.h"
+#include "db/ui/tfrmgerenciabancodados.h"
 #include "device/deviceregistry.h"
 #include "operations/operationpool.h"
 #include "operations/transfercopy.h"
@@ -405,6 +406,7 @@ void TfrmPrincipal::buildMenus()
     connect(m_menus, &MainMenus::coletarTodosRequested, this, &TfrmPrincipal::coletaTodos);
     connect(m_menus, &MainMenus::agendarColetasRequested, this, &TfrmPrincipal::abreAgendaColetas);
     connect(m_menus, &MainMenus::conexaoBancoRequested, this, &TfrmPrincipal::abreConexaoBanco);
+    connect(m_menus, &MainMenus::gerenciaBancoRequested, this, &TfrmPrincipal::abreGerenciaBanco);
     connect(m_menus, &MainMenus::empresasRequested, this, &TfrmPrincipal::abreEmpresas);
     connect(m_menus, &MainMenus::layoutsRequested, this, [this] { abreLayouts(); });
     connect(m_menus, &MainMenus::configuracoesSaidaRequested, this, &TfrmPrincipal::abreConfiguracoesSaida);
@@ -888,6 +890,16 @@ void TfrmPrincipal::novoEquipamento()
 void TfrmPrincipal::abreConexaoBanco()
 {
     db::ui::TfrmConnection::execute(this);
+}
+
+// The optimisation needs the collections and online work stopped with their
+// connections closed; until the core can do that it stays disabled.
+void TfrmPrincipal::abreGerenciaBanco()
+{
+    if (!m_core.dm())
+        return;
+    db::ui::TfrmGerenciaBancoDados window(*m_core.dm(), {}, this);
+    window.exec();
 }
 
 void TfrmPrincipal::abreAgendaColetas()

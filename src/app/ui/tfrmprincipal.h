@@ -145,6 +145,7 @@ private:
     void coletaTodos();
     void novoEquipamento();
     void abreConexaoBanco();
+    void abreGerenciaBanco();
     void abreAgendaColetas();
     void abreEmpresas();
     devicesetup::DeviceAccess deviceAccess();

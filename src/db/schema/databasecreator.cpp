@@ -1,5 +1,7 @@
 #include "db/schema/databasecreator.h"
 
+#include "db/schema/firebirdstatus.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -8,23 +10,10 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-#include <ibase.h>
 
 namespace q9::db {
 
 namespace {
-
-QString firebirdStatusText(const ISC_STATUS *status)
-{
-    QStringList parts;
-    const ISC_STATUS *vector = status;
-    char buffer[1024];
-    while (fb_interpret(buffer, sizeof buffer, &vector) > 0)
-        parts << QString::fromUtf8(buffer);
-    if (parts.isEmpty())
-        return QStringLiteral("Firebird error %1").arg(status[1]);
-    return parts.join(QStringLiteral("; "));
-}
 
 QString quoted(const QString &text)
 {
@@ -40,14 +29,6 @@ bool hasControlCharacters(const QString &text)
             return true;
     }
     return false;
-}
-
-// One database parameter block item; lengths are a single byte.
-void appendDpb(QByteArray &dpb, char item, const QByteArray &value)
-{
-    dpb.append(item);
-    dpb.append(static_cast<char>(value.size()));
-    dpb.append(value);
 }
 
 // Opens a short-lived connection of its own, so callers need no open database.
@@ -106,29 +87,13 @@ bool attach(const FirebirdTarget &target, ISC_STATUS *status, isc_db_handle *db)
 {
     QByteArray dpb;
     dpb.append(static_cast<char>(isc_dpb_version1));
-    appendDpb(dpb, isc_dpb_user_name, target.user.toUtf8());
+    firebird::appendDpb(dpb, isc_dpb_user_name, target.user.toUtf8());
     if (!target.password.isEmpty())
-        appendDpb(dpb, isc_dpb_password, target.password.toUtf8());
+        firebird::appendDpb(dpb, isc_dpb_password, target.password.toUtf8());
     const QByteArray path = DatabaseCreator::firebirdConnectString(target).toUtf8();
     return isc_attach_database(status, 0, path.constData(), db, static_cast<short>(dpb.size()),
                                dpb.constData())
            == 0;
-}
-
-// Whether the status vector holds the engine code `code` at any level.
-bool holdsCode(const ISC_STATUS *status, ISC_STATUS code)
-{
-    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
-        const ISC_STATUS kind = *p++;
-        if (kind == isc_arg_cstring) {
-            p += 2; // length, pointer
-            continue;
-        }
-        if (kind == isc_arg_gds && *p == code)
-            return true;
-        ++p;
-    }
-    return false;
 }
 
 } // namespace
@@ -144,7 +109,7 @@ bool DatabaseCreator::heldByAnotherProcess(const FirebirdTarget &target)
         isc_detach_database(detachStatus, &db);
         return false;
     }
-    return holdsCode(status, isc_already_opened);
+    return firebird::holdsCode(status, {isc_already_opened});
 }
 
 QString DatabaseCreator::embeddedLockDir()
@@ -215,13 +180,13 @@ DbResult DatabaseCreator::createFirebird(const FirebirdTarget &target)
     if (isc_dsql_execute_immediate(status, &db, &tr, 0, utf8.constData(), SQL_DIALECT_V6,
                                    nullptr)) {
         // The statement text holds the password: report it without.
-        return DbResult::failure(withLockHint(target, firebirdStatusText(status)),
+        return DbResult::failure(withLockHint(target, firebird::statusText(status)),
                                  QStringLiteral("CREATE DATABASE %1")
                                      .arg(quoted(firebirdConnectString(target))));
     }
     ISC_STATUS_ARRAY detachStatus{};
     if (db && isc_detach_database(detachStatus, &db))
-        return DbResult::failure(firebirdStatusText(detachStatus));
+        return DbResult::failure(firebird::statusText(detachStatus));
     return DbResult::success();
 }
 
@@ -234,9 +199,9 @@ DbResult DatabaseCreator::dropFirebird(const FirebirdTarget &target)
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
     if (!attach(target, status, &db))
-        return DbResult::failure(withLockHint(target, firebirdStatusText(status)));
+        return DbResult::failure(withLockHint(target, firebird::statusText(status)));
     if (isc_drop_database(status, &db)) {
-        const QString error = firebirdStatusText(status);
+        const QString error = firebird::statusText(status);
         ISC_STATUS_ARRAY detachStatus{};
         isc_detach_database(detachStatus, &db);
         return DbResult::failure(error);
