@@ -44,6 +44,7 @@ Q_SIGNALS:
     void agendarColetasRequested();
     void conexaoBancoRequested();
     void empresasRequested();
+    void funcionariosRequested();
     void fecharRequested();
 
 private:

@@ -49,6 +49,7 @@
 #include "kernel/tkernel.h"
 #include "masterdata/employerservice.h"
 #include "masterdata/ui/tfrmempresas.h"
+#include "masterdata/ui/tfrmfuncionarios.h"
 
 #include <QAction>
 #include <QApplication>
@@ -276,6 +277,9 @@ void TfrmPrincipal::buildInterface()
     QVBoxLayout *cadastros = addPage("Cadastros");
     QPushButton *empresas = button(cadastros, "btnEmpresas", "Empresas", "Cadastra Empresas no programa");
     connect(empresas, &QPushButton::clicked, this, &TfrmPrincipal::abreEmpresas);
+    QPushButton *funcionarios =
+        button(cadastros, "btnFuncionarios", "Funcionários", "Cadastra Funcionários no programa");
+    connect(funcionarios, &QPushButton::clicked, this, &TfrmPrincipal::abreFuncionarios);
 
     QVBoxLayout *manuais = addPage("Manuais");
     const QDir manualDir(core::Paths::shippedDataDir() + QStringLiteral("Manuais"));
@@ -392,6 +396,7 @@ void TfrmPrincipal::buildMenus()
     connect(m_menus, &MainMenus::agendarColetasRequested, this, &TfrmPrincipal::abreAgendaColetas);
     connect(m_menus, &MainMenus::conexaoBancoRequested, this, &TfrmPrincipal::abreConexaoBanco);
     connect(m_menus, &MainMenus::empresasRequested, this, &TfrmPrincipal::abreEmpresas);
+    connect(m_menus, &MainMenus::funcionariosRequested, this, &TfrmPrincipal::abreFuncionarios);
     connect(m_menus, &MainMenus::fecharRequested, this, &TfrmPrincipal::mnFecharClick);
 }
 
@@ -843,6 +848,15 @@ void TfrmPrincipal::abreEmpresas()
         return;
     masterdata::EmployerService service(*m_core.dm());
     masterdata::ui::TfrmEmpresas window(service, this);
+    window.exec();
+}
+
+void TfrmPrincipal::abreFuncionarios()
+{
+    if (!m_core.dm())
+        return;
+    const bool porMatricula = m_core.options() && m_core.options()->data().ViewLista == 1;
+    masterdata::ui::TfrmFuncionarios window(*m_core.dm(), &biometrics::createSystemCamera, porMatricula, this);
     window.exec();
 }
 

@@ -143,6 +143,7 @@ private:
     void abreConexaoBanco();
     void abreAgendaColetas();
     void abreEmpresas();
+    void abreFuncionarios();
     void abreErro();
     void imagemCartucho(DeviceCommand item);
 
