@@ -155,9 +155,8 @@ void TfrmCadFoto::salva()
     if (!m_chosenFile.isEmpty()) {
         bool move = false;
         if (!PhotoStore::isJpeg(m_chosenFile)) {
-            const QString question = Translate(QStringLiteral("Mover")) + QLatin1Char(' ')
-                                     + QFileInfo(m_chosenFile).fileName() + QStringLiteral("  ")
-                                     + Translate(QStringLiteral("para pasta padrão Velmar?"));
+            const QString question = core::TranslateFill(QStringLiteral("Mover %s  para pasta padrão Velmar?"),
+                                                         {QFileInfo(m_chosenFile).fileName()});
             move = core::showMessage(question, core::BoxKind::InfoYesNo) == core::BoxButton::Yes;
         }
         out = m_store.saveChosen(m_employee, m_chosenFile, move);

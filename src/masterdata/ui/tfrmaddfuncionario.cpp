@@ -224,8 +224,10 @@ QWidget *TfrmAddFuncionario::buildAcesso()
     m_dtBloqFim->setObjectName(QStringLiteral("dtBloqFim"));
     m_dtBloqFim->setCalendarPopup(true);
     auto *reles = new QHBoxLayout;
+    const QString releCaptions[3] = {Translate(QStringLiteral("Rele1")), Translate(QStringLiteral("Rele2")),
+                                     Translate(QStringLiteral("Rele3"))};
     for (int i = 0; i < 3; ++i) {
-        m_chkRele[i] = new QCheckBox(Translate(QStringLiteral("Rele%1").arg(i + 1)), page);
+        m_chkRele[i] = new QCheckBox(releCaptions[i], page);
         m_chkRele[i]->setObjectName(QStringLiteral("chkRele%1").arg(i + 1));
         reles->addWidget(m_chkRele[i]);
         connect(m_chkRele[i], &QCheckBox::clicked, this, [this, i] { mark(Campo::Reles, m_chkRele[i]); });

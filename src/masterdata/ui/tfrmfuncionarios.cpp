@@ -361,7 +361,7 @@ void TfrmFuncionarios::searchFrom(QTreeWidgetItem *group, int start, bool contin
     m_tvw->setCurrentItem(group->child(found));
     group->child(found)->setSelected(true);
     m_tvw->scrollToItem(group->child(found));
-    m_status->setText(Translate(QStringLiteral("Pressione F3 para continuar a busca por: ")) + m_busca);
+    m_status->setText(core::TranslateFill(QStringLiteral("Pressione F3 para continuar a busca por: %s"), {m_busca}));
 }
 
 } // namespace q9::masterdata::ui
