@@ -2,21 +2,17 @@
 // group of every employee in the employees window, against one plain SELECT
 // of the same rows (open_ratio), and the longest stall of the GUI thread
 // while the group fills (open_stall_max_ms), seen by a 1 ms timer.
-#include "core/paths.h"
-#include "db/schema/databasecreator.h"
-#include "db/schema/schema.h"
-#include "db/tconnectionmonitor.h"
-#include "db/tconnectionq9.h"
 #include "db/tdmmain.h"
+#include "db/tpreference.h"
 #include "masterdata/tfuncionario.h"
 #include "masterdata/ui/tfrmfuncionarios.h"
+#include "support/testdatabase.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <algorithm>
@@ -33,27 +29,6 @@ bool fail(const QString &what)
 {
     std::fprintf(stderr, "bench_users: %s\n", qPrintable(what));
     return false;
-}
-
-bool createDatabase(const QString &path)
-{
-    FirebirdTarget target;
-    target.path = path;
-    if (const DbResult created = DatabaseCreator::createFirebird(target); !created)
-        return fail(created.error);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("ddl"));
-        db.setDatabaseName(path);
-        db.setUserName(QStringLiteral("SYSDBA"));
-        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-        ok = db.open() && Schema::create(db, EngineKind::dbFirebird).ok;
-        if (!ok)
-            fail(db.lastError().text());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("ddl"));
-    return ok;
 }
 
 bool seed(TdmMain &dm)
@@ -100,6 +75,8 @@ struct Open
 // Opens "Todos" from the event loop and waits until its nodes are in.
 Open openTodos(TdmMain &dm)
 {
+    // Opened by the last turn, the group would open again with the window.
+    q9::db::TPreference::SetExpanded(QStringLiteral("Todos"), false);
     q9::masterdata::ui::TfrmFuncionarios window(dm, {}, false);
     window.show();
     Open result;
@@ -122,8 +99,13 @@ Open openTodos(TdmMain &dm)
     clock.start();
     ticker.start();
     QTimer::singleShot(0, &window, [&] { window.groupItem(q9::masterdata::TItemGrupo::kTodos)->setExpanded(true); });
-    while (!loaded)
+    const QDeadlineTimer deadline(120000);
+    while (!loaded && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!loaded) {
+        fail(QStringLiteral("the group never loaded"));
+        return {};
+    }
     // One more tick closes the last stall.
     const qint64 end = clock.nsecsElapsed();
     while (clock.nsecsElapsed() - end < 5'000'000)
@@ -140,43 +122,29 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    // A new embedded database with the whole schema, in a temporary folder.
+    q9::test::TestDatabase database(q9::test::TestEngine::Embedded);
+    if (!database.ready())
+        return fail(database.error()), 1;
+    TdmMain &dm = database.dm();
+    if (!seed(dm))
         return 1;
-    const QString root = dir.path() + QLatin1Char('/');
-    qputenv("VELMARQ9_CONFIG_DIR", (root + QStringLiteral("config")).toUtf8());
-    q9::core::Paths::overrideUserDataDir(root);
-    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
-        qputenv("FIREBIRD_LOCK", (root + QStringLiteral("firebird-lock")).toUtf8());
-
-    const QString path = root + QStringLiteral("users.fdb");
-    if (!createDatabase(path))
-        return 1;
-    TConnectionCfg cfg;
-    cfg.Embedded = true;
-    cfg.Local = true;
-    cfg.DataBaseName = path;
-    cfg.UserName = QStringLiteral("SYSDBA");
-    cfg.Protocol = TConnectionQ9::kDefaultProtocol;
-    TConnectionQ9::WriteSettings(cfg);
-    TConnectionMonitor monitor;
-    TdmMain dm(monitor);
-    if (const DbResult connected = dm.Connect(); !connected || !seed(dm))
-        return fail(connected.error), 1;
 
     // Each side takes its best of a few turns, taken alternately.
     qint64 plainNs = std::numeric_limits<qint64>::max();
-    Open best{std::numeric_limits<qint64>::max(), 0};
+    qint64 openNs = std::numeric_limits<qint64>::max();
     qint64 worstStall = 0;
     for (int round = 0; round < kRounds; ++round) {
         plainNs = std::min(plainNs, plainSelect(dm));
         const Open o = openTodos(dm);
-        best.ns = std::min(best.ns, o.ns);
+        if (o.ns == 0)
+            return 1;
+        openNs = std::min(openNs, o.ns);
         worstStall = std::max(worstStall, o.maxStallNs);
     }
-    std::printf("open_ms %.1f\n", best.ns / 1e6);
+    std::printf("open_ms %.1f\n", openNs / 1e6);
     std::printf("plain_select_ms %.1f\n", plainNs / 1e6);
-    std::printf("open_ratio %.2f\n", double(best.ns) / double(plainNs));
+    std::printf("open_ratio %.2f\n", double(openNs) / double(plainNs));
     std::printf("open_stall_max_ms %.1f\n", worstStall / 1e6);
     return 0;
 }

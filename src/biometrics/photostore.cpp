@@ -75,19 +75,24 @@ PhotoOutcome PhotoStore::tooLong(const QString &path) const
     return failure(core::TranslateFill(kCaminhoLongo, {path}), core::BoxKind::WarningOk);
 }
 
-PhotoOutcome PhotoStore::saveCapture(int employee, const QImage &frame)
+PhotoOutcome PhotoStore::storeBitmap(int employee, const QImage &image, const QString &successPrefix)
 {
     const QString path = nextPhotoPath();
     if (path.size() > kMaxPath)
         return tooLong(path);
-    if (frame.isNull() || !core::Paths::ensureDir(m_folder) || !writeBitmap(frame, path)) {
+    if (image.isNull() || !core::Paths::ensureDir(m_folder) || !writeBitmap(image, path)) {
         core::LogText(QStringLiteral("Photo not written: ") + path);
         return failure(core::Translate(kFalhaCaptura));
     }
-    PhotoOutcome out = insertRow(employee, path, core::Translate(kImagemGravadaPasta) + path);
+    PhotoOutcome out = insertRow(employee, path, successPrefix + path);
     if (!out.ok)
         QFile::remove(path);
     return out;
+}
+
+PhotoOutcome PhotoStore::saveCapture(int employee, const QImage &frame)
+{
+    return storeBitmap(employee, frame, core::Translate(kImagemGravadaPasta));
 }
 
 bool PhotoStore::isJpeg(const QString &file)
@@ -105,18 +110,7 @@ PhotoOutcome PhotoStore::saveChosen(int employee, const QString &file, bool move
     if (isJpeg(file)) {
         QImageReader reader(file);
         reader.setDecideFormatFromContent(true);
-        const QImage image = reader.read();
-        const QString path = nextPhotoPath();
-        if (path.size() > kMaxPath)
-            return tooLong(path);
-        if (image.isNull() || !core::Paths::ensureDir(m_folder) || !writeBitmap(image, path)) {
-            core::LogText(QStringLiteral("Photo not converted: ") + file);
-            return failure(core::Translate(kFalhaCaptura));
-        }
-        PhotoOutcome out = insertRow(employee, path, okText + path);
-        if (!out.ok)
-            QFile::remove(path);
-        return out;
+        return storeBitmap(employee, reader.read(), okText);
     }
     const QFileInfo chosen(file);
     if (!move || insideFolder(file)) {

@@ -78,6 +78,8 @@ public:
     void deleteUnreferenced(const QStringList &paths);
 
 private:
+    // The image as the next bitmap of the folder, with its row: neither stays without the other.
+    PhotoOutcome storeBitmap(int employee, const QImage &image, const QString &successPrefix);
     PhotoOutcome insertRow(int employee, const QString &path, const QString &successText);
     bool insideFolder(const QString &path) const;
     PhotoOutcome tooLong(const QString &path) const;

@@ -2,6 +2,10 @@
 
 #include "db/tdmmain.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+#include <limits>
+
 namespace q9::masterdata {
 
 namespace {
@@ -32,9 +36,41 @@ db::ReadResult<QList<TItemGrupo>> EmployeeTree::Grupos()
     return Result::row(groups);
 }
 
-db::ReadResult<QList<TItemFuncionario>> EmployeeTree::Funcionarios(int grupo, bool porMatricula)
+EmployeeStream::EmployeeStream(std::unique_ptr<QSqlQuery> query, QString error)
+    : m_query(std::move(query)), m_error(std::move(error)), m_end(!m_query)
+{
+}
+
+EmployeeStream::~EmployeeStream() = default;
+
+db::ReadResult<QList<TItemFuncionario>> EmployeeStream::next(int count)
 {
     using Result = db::ReadResult<QList<TItemFuncionario>>;
+    if (!m_query)
+        return Result::failure(m_error);
+    QList<TItemFuncionario> list;
+    while (!m_end && list.size() < count) {
+        if (!m_query->next()) {
+            m_end = true;
+            if (m_query->lastError().isValid())
+                return Result::failure(m_query->lastError().text());
+            m_query->finish();
+            break;
+        }
+        TItemFuncionario f;
+        f.Code = m_query->value(0).toInt();
+        f.EmpresaCode = m_query->value(1).toInt();
+        f.Matricula = m_query->value(2).toString();
+        f.Nome = m_query->value(3).toString();
+        f.Tipo = m_query->value(4).toInt();
+        f.UltimoAcesso = m_query->value(5).toDateTime();
+        list.append(f);
+    }
+    return Result::row(list);
+}
+
+std::unique_ptr<EmployeeStream> EmployeeTree::AbreFuncionarios(int grupo, bool porMatricula)
+{
     QString sql = QStringLiteral("SELECT KV02_AT_COD, KV02_NR_EMPRESA, KV02_ST_MATRICULA, KV02_ST_NOME, "
                                  "KV02_FL_TPUSER, KV02_DT_DENTRO FROM KV02 ");
     QVariantList params;
@@ -43,22 +79,14 @@ db::ReadResult<QList<TItemFuncionario>> EmployeeTree::Funcionarios(int grupo, bo
         params.append(grupo);
     }
     sql += porMatricula ? QStringLiteral("ORDER BY KV02_ST_MATRICULA") : QStringLiteral("ORDER BY KV02_ST_NOME");
-    const db::QueryResult q = m_dm.OpenQuery(sql, params);
-    if (!q)
-        return Result::failure(q.error);
-    QList<TItemFuncionario> list;
-    list.reserve(q.rowCount());
-    for (const QVariantList &row : q.rows) {
-        TItemFuncionario f;
-        f.Code = row.value(0).toInt();
-        f.EmpresaCode = row.value(1).toInt();
-        f.Matricula = row.value(2).toString();
-        f.Nome = row.value(3).toString();
-        f.Tipo = row.value(4).toInt();
-        f.UltimoAcesso = row.value(5).toDateTime();
-        list.append(f);
-    }
-    return Result::row(list);
+    QString error;
+    std::unique_ptr<QSqlQuery> query = m_dm.OpenStream(sql, params, &error);
+    return std::make_unique<EmployeeStream>(std::move(query), error);
+}
+
+db::ReadResult<QList<TItemFuncionario>> EmployeeTree::Funcionarios(int grupo, bool porMatricula)
+{
+    return AbreFuncionarios(grupo, porMatricula)->next(std::numeric_limits<int>::max());
 }
 
 MoveOutcome EmployeeTree::MoveParaGrupo(const QList<int> &codes, int grupo)

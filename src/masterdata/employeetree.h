@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class QSqlQuery;
 
 namespace q9::db {
 class TdmMain;
@@ -25,6 +28,24 @@ struct MoveOutcome
     bool refused = false;   // the target cannot hold employees ("Todos")
 };
 
+// The employees of one group, read a slice at a time so that a large group
+// fills the tree between event-loop turns.
+class EmployeeStream
+{
+public:
+    explicit EmployeeStream(std::unique_ptr<QSqlQuery> query, QString error = {});
+    ~EmployeeStream();
+
+    bool atEnd() const { return m_end; }
+    // Up to `count` more employees in the group's order; fewer at the end.
+    db::ReadResult<QList<TItemFuncionario>> next(int count);
+
+private:
+    std::unique_ptr<QSqlQuery> m_query;
+    QString m_error;
+    bool m_end = false;
+};
+
 // The employees window's tree: employer groups, the employees of one
 // group, and moving employees between groups.
 class EmployeeTree
@@ -36,6 +57,7 @@ public:
     // Portuguese texts of the two fixed groups; the window translates them.
     db::ReadResult<QList<TItemGrupo>> Grupos();
     // porMatricula: the option that sorts employees by badge (else by name).
+    std::unique_ptr<EmployeeStream> AbreFuncionarios(int grupo, bool porMatricula);
     db::ReadResult<QList<TItemFuncionario>> Funcionarios(int grupo, bool porMatricula);
     // Every employee's key with the employer he is in, in one transaction.
     MoveOutcome MoveParaGrupo(const QList<int> &codes, int grupo);

@@ -6,7 +6,7 @@
 #include "device/devicetesthelpers.h"
 #include "fakecamera.h"
 #include "support/filedialoganswer.h"
-#include "support/testdatabase.h"
+#include "support/windowtest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,22 +20,16 @@ using q9::test::countAll;
 
 namespace {
 
-class CadFotoWindow : public q9::test::DatabaseTest
+class CadFotoWindow : public q9::test::WindowDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        DatabaseTest::SetUp();
+        WindowDatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        q9::core::Notifier::install(&m_notifier);
         m_folder = database().env().userDataDir() + QStringLiteral("Fotos/");
         ASSERT_TRUE(QDir().mkpath(m_folder));
-    }
-    void TearDown() override
-    {
-        q9::core::Notifier::install(nullptr);
-        DatabaseTest::TearDown();
     }
     static CameraFactory camera(bool present)
     {
@@ -47,7 +41,6 @@ protected:
     }
     QPushButton *button(QWidget &w, const char *name) { return w.findChild<QPushButton *>(QLatin1String(name)); }
 
-    q9::core::ScriptedNotifier m_notifier;
     QString m_folder;
 };
 

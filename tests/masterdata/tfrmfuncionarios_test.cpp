@@ -8,12 +8,13 @@
 #include "masterdata/ui/tfrmaddfuncionario.h"
 #include "masterdata/ui/tfrmfuncionarios.h"
 #include "biometrics/photostore.h"
-#include "support/testdatabase.h"
+#include "support/windowtest.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -30,21 +31,9 @@ QString badge(int n)
     return NormalizaMatricula(QString::number(n));
 }
 
-class FuncionariosWindow : public q9::test::DatabaseTest
+class FuncionariosWindow : public q9::test::WindowDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        q9::core::Notifier::install(&m_notifier);
-    }
-    void TearDown() override
-    {
-        q9::core::Notifier::install(nullptr);
-        DatabaseTest::TearDown();
-    }
     int employee(int n, const QString &nome, int empresa = 0)
     {
         const auto key = dm().InsertReturningKey(
@@ -67,7 +56,6 @@ protected:
         return w.findChild<T *>(QLatin1String(name));
     }
 
-    q9::core::ScriptedNotifier m_notifier;
     int m_employers = 0;
 };
 
@@ -87,7 +75,9 @@ TEST_F(FuncionariosWindow, GroupsLoadWhenOpenedAndDropsMoveEmployeesButNeverToTo
     ASSERT_EQ(sem->childCount(), 1);
     EXPECT_EQ(sem->child(0)->text(0), QStringLiteral("Carregando funcionários. Favor aguardar"));
 
+    QSignalSpy loaded(&window, &ui::TfrmFuncionarios::groupLoaded);
     sem->setExpanded(true);
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
     ASSERT_EQ(sem->childCount(), 2);
     EXPECT_EQ(sem->child(0)->text(0), badge(2) + QStringLiteral("     Ana")) << "sorted by name";
 
@@ -103,6 +93,26 @@ TEST_F(FuncionariosWindow, GroupsLoadWhenOpenedAndDropsMoveEmployeesButNeverToTo
     EXPECT_TRUE(acmeItem->isExpanded());
     ASSERT_EQ(acmeItem->childCount(), 1) << "loaded once, not twice";
     EXPECT_EQ(acmeItem->child(0)->text(0), badge(2) + QStringLiteral("     Ana"));
+}
+
+TEST_F(FuncionariosWindow, ALargeGroupFillsASliceAtATimeAndAFilledGroupIsComplete)
+{
+    QList<q9::db::SqlStatement> rows;
+    for (int i = 1; i <= 1201; ++i)
+        rows.append({QStringLiteral("INSERT INTO KV02 (KV02_ST_MATRICULA, KV02_ST_NOME) VALUES (?, ?)"),
+                     {badge(i), QStringLiteral("Nome %1").arg(i, 4, 10, QLatin1Char('0'))}});
+    ASSERT_TRUE(dm().ExecBatch(rows).ok);
+    ui::TfrmFuncionarios window(dm(), {}, false);
+    window.show();
+    QSignalSpy loaded(&window, &ui::TfrmFuncionarios::groupLoaded);
+    QTreeWidgetItem *sem = window.groupItem(0);
+    sem->setExpanded(true);
+    EXPECT_LT(sem->childCount(), 1201) << "the rest comes in later turns of the event loop";
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_EQ(loaded.count(), 1);
+    ASSERT_EQ(sem->childCount(), 1201);
+    EXPECT_EQ(sem->child(0)->text(0), badge(1) + QStringLiteral("     Nome 0001"));
+    EXPECT_EQ(sem->child(1200)->text(0), badge(1201) + QStringLiteral("     Nome 1201"));
 }
 
 TEST_F(FuncionariosWindow, SearchFindsByNameAndF3GoesOn)

@@ -11,9 +11,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
+#include <limits>
 
 namespace q9::masterdata::ui {
 
@@ -26,6 +28,8 @@ const QString kNaoEncontrado = QStringLiteral("Funcionário não encontrado.");
 constexpr int kCodeRole = Qt::UserRole;
 constexpr int kKindRole = Qt::UserRole + 1;
 constexpr int kBadgeRole = Qt::UserRole + 2;
+// Nodes added per event-loop turn while a group fills: a few milliseconds of work.
+constexpr int kSlice = 500;
 enum NodeKind { Placeholder = 0, GroupNode = 1, EmployeeNode = 2 };
 
 int kindOf(const QTreeWidgetItem *item)
@@ -124,7 +128,7 @@ TfrmFuncionarios::TfrmFuncionarios(db::TdmMain &dm, biometrics::CameraFactory ca
     });
     connect(m_tvw, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
         db::TPreference::SetExpanded(item->text(0), true);
-        loadGroup(item);
+        loadGroup(item, false);
     });
     connect(m_tvw, &QTreeWidget::itemCollapsed, this,
             [](QTreeWidgetItem *item) { db::TPreference::SetExpanded(item->text(0), false); });
@@ -152,6 +156,7 @@ QTreeWidgetItem *TfrmFuncionarios::groupItem(int code) const
 void TfrmFuncionarios::reload()
 {
     const QSignalBlocker block(m_tvw);
+    m_filling.clear();
     m_tvw->clear();
     const auto groups = m_tree.Grupos();
     if (!groups) {
@@ -173,18 +178,37 @@ void TfrmFuncionarios::reload()
     m_status->setText(Translate(QStringLiteral("Clique sobre um grupo para exibir seus funcionários")));
     selectionChanged();
     for (QTreeWidgetItem *item : toExpand) {
-        loadGroup(item);
+        loadGroup(item, false);
         item->setExpanded(true);
     }
 }
 
-void TfrmFuncionarios::loadGroup(QTreeWidgetItem *group)
+void TfrmFuncionarios::loadGroup(QTreeWidgetItem *group, bool whole)
 {
-    if (group->childCount() != 1 || kindOf(group->child(0)) != Placeholder)
-        return;
     const int code = group->data(0, kCodeRole).toInt();
-    const auto rows = m_tree.Funcionarios(code, m_porMatricula);
+    const bool placeholder = group->childCount() == 1 && kindOf(group->child(0)) == Placeholder;
+    if (placeholder && !m_filling.count(code)) {
+        m_filling[code] = m_tree.AbreFuncionarios(code, m_porMatricula);
+        delete group->takeChild(0);
+    }
+    if (!m_filling.count(code))
+        return;
+    if (whole) {
+        fillSlice(code, std::numeric_limits<int>::max());
+        return;
+    }
+    fillSlice(code, kSlice);
+}
+
+void TfrmFuncionarios::fillSlice(int code, int count)
+{
+    const auto it = m_filling.find(code);
+    QTreeWidgetItem *group = groupItem(code);
+    if (it == m_filling.end() || !group)
+        return;
+    const auto rows = it->second->next(count);
     if (!rows) {
+        m_filling.erase(it);
         core::showMessage(Translate(kProblemasBanco) + rows.error, core::BoxKind::ErrorOk);
         return;
     }
@@ -198,8 +222,13 @@ void TfrmFuncionarios::loadGroup(QTreeWidgetItem *group)
         node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
         nodes.append(node);
     }
-    delete group->takeChild(0);
     group->addChildren(nodes);
+    if (!it->second->atEnd()) {
+        // The next slice after the events that waited meanwhile.
+        QTimer::singleShot(0, this, [this, code] { fillSlice(code, kSlice); });
+        return;
+    }
+    m_filling.erase(it);
     emit groupLoaded(code);
 }
 
@@ -290,6 +319,9 @@ void TfrmFuncionarios::moveToGroup(const QList<QTreeWidgetItem *> &nodes, QTreeW
     if (!source || source->data(0, kCodeRole).toInt() == TItemGrupo::kTodos)
         return;
     const int target = group->data(0, kCodeRole).toInt();
+    // A group still filling is read to its end first, before the rows move.
+    if (m_filling.count(target))
+        loadGroup(group, true);
     QList<int> codes;
     for (QTreeWidgetItem *node : nodes)
         codes.append(node->data(0, kCodeRole).toInt());

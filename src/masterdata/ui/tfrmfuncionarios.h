@@ -8,6 +8,8 @@
 
 #include <QDialog>
 #include <QList>
+#include <map>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -45,7 +47,10 @@ signals:
     void groupLoaded(int code);
 
 private:
-    void loadGroup(QTreeWidgetItem *group);
+    // whole: the group is needed now (a drop, a search); otherwise it fills
+    // a slice per event-loop turn.
+    void loadGroup(QTreeWidgetItem *group, bool whole = true);
+    void fillSlice(int code, int count);
     void selectionChanged();
     QList<QTreeWidgetItem *> selectedEmployees() const;
     QTreeWidgetItem *currentGroup() const;
@@ -59,6 +64,8 @@ private:
     biometrics::CameraFactory m_cameras;
     bool m_porMatricula = false;
     QString m_busca;
+    // Groups still filling, by group code.
+    std::map<int, std::unique_ptr<EmployeeStream>> m_filling;
 
     QTreeWidget *m_tvw = nullptr;
     QLabel *m_status = nullptr;
