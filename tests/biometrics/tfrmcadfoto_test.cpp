@@ -6,7 +6,7 @@
 #include "device/devicetesthelpers.h"
 #include "fakecamera.h"
 #include "support/filedialoganswer.h"
-#include "support/windowtest.h"
+#include "wizard/notifiertest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,12 +20,12 @@ using q9::test::countAll;
 
 namespace {
 
-class CadFotoWindow : public q9::test::WindowDatabaseTest
+class CadFotoWindow : public q9::test::NotifierDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        WindowDatabaseTest::SetUp();
+        NotifierDatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         m_folder = database().env().userDataDir() + QStringLiteral("Fotos/");

@@ -8,7 +8,7 @@
 #include "masterdata/ui/tfrmaddfuncionario.h"
 #include "masterdata/ui/tfrmfuncionarios.h"
 #include "biometrics/photostore.h"
-#include "support/windowtest.h"
+#include "wizard/notifiertest.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,7 +31,7 @@ QString badge(int n)
     return NormalizaMatricula(QString::number(n));
 }
 
-class FuncionariosWindow : public q9::test::WindowDatabaseTest
+class FuncionariosWindow : public q9::test::NotifierDatabaseTest
 {
 protected:
     int employee(int n, const QString &nome, int empresa = 0)
