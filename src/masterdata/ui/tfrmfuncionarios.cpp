@@ -29,7 +29,7 @@ constexpr int kCodeRole = Qt::UserRole;
 constexpr int kKindRole = Qt::UserRole + 1;
 constexpr int kBadgeRole = Qt::UserRole + 2;
 // Nodes added per event-loop turn while a group fills: a few milliseconds of work.
-constexpr int kSlice = 500;
+constexpr int kSlice = 1000;
 enum NodeKind { Placeholder = 0, GroupNode = 1, EmployeeNode = 2 };
 
 int kindOf(const QTreeWidgetItem *item)
