@@ -63,6 +63,8 @@ SAME_IN_TRANSLATION = {
         "Entrar", "Enviar", "Feriados", "Finalizar", "Idiomas", "Liberado", "Personalizada",
         "Principal", "Recuperar registros", "Registros", "Servidor", "Terminando...", "Terminar",
         "Verificando componentes ...", " registros", "Alta", "Concentrador Q9", "Detectar",
+        "Bloqueado", "Dentro", "Empresa", "Escala", "Estado", "Fotos", "PIS Inválido", "PIS Existente",
+        "Ref. Auxiliares", "Tipo", "Visitante", "Matrícula Inválida", "Matrícula Existente", "Todos",
     } | {"Controlador %d" % n for n in range(1, 9)}
       | {"Automática (Recomendado)", "Bloqueada", "Manual", "De", "Períodos", "Escalas"}
       | {"Sensor %d" % n for n in range(1, 4)},

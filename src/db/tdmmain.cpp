@@ -319,6 +319,27 @@ ReadResult<int> TdmMain::ForEachRow(const QString &sql, const QVariantList &para
     return ReadResult<int>::row(rows);
 }
 
+std::unique_ptr<QSqlQuery> TdmMain::OpenStream(const QString &sql, const QVariantList &params, QString *error)
+{
+    if (m_kind == EngineKind::dbMySQL && !params.isEmpty())
+        return OpenStream(MariaDbText::inlineValues(sql, params), {}, error);
+    if (!EnsureConnected()) {
+        if (error)
+            *error = kLostText;
+        return nullptr;
+    }
+    auto query = std::make_unique<QSqlQuery>(database());
+    query->setForwardOnly(true);
+    QString why;
+    if (!exec(*query, sql, params, &why)) {
+        HandleDbError(why, sql);
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    return query;
+}
+
 ReadResult<QVariant> TdmMain::QueryValue(const QString &sql, const QVariantList &params)
 {
     const QVariant zero(0);

@@ -58,6 +58,10 @@ public:
     using RowVisitor = std::function<bool(const QSqlRecord &row)>;
     ReadResult<int> ForEachRow(const QString &sql, const QVariantList &params,
                                const RowVisitor &visit);
+    // A SELECT left open to be read a slice at a time (a window filling
+    // between event-loop turns); null, with the error, when it failed. Read
+    // it on this thread, and outside transactions this module ends meanwhile.
+    std::unique_ptr<QSqlQuery> OpenStream(const QString &sql, const QVariantList &params, QString *error);
     // While the database is lost these two return at once without trying.
     ReadResult<QVariant> QueryValue(const QString &sql, const QVariantList &params = {});
     ReadResult<QString> QueryText(const QString &sql, const QVariantList &params = {});

@@ -86,4 +86,28 @@ bool fncValidaCNPJ(const QString &text)
     return digit(digits, 12) == cnpjDigit(digits, w1, 12) && digit(digits, 13) == cnpjDigit(digits, w2, 13);
 }
 
+bool fncValidaPIS(const QString &text)
+{
+    QString digits;
+    for (QChar c : text) {
+        if (c.isDigit())
+            digits.append(c);
+    }
+    if (digits.isEmpty())
+        return false;
+    if (digits.at(0) != QLatin1Char('0'))
+        return digits.size() == 12;
+    digits.remove(0, 1);
+    if (digits.size() != 11)
+        return false;
+    static const int weights[10] = {2, 3, 4, 5, 6, 7, 8, 9, 2, 3};
+    int sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum += digit(digits, 9 - i) * weights[i];
+    int check = 11 - sum % 11;
+    if (check > 9)
+        check = 0;
+    return digit(digits, 10) == check;
+}
+
 } // namespace q9::masterdata

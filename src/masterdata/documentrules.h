@@ -8,6 +8,9 @@ namespace q9::masterdata {
 // number of digits (11 / 14): a short or empty document never passes.
 bool fncValidaCPF(const QString &text);
 bool fncValidaCNPJ(const QString &text);
+// PIS: only a number that starts with "0" carries a check digit; any other
+// needs its 12 digits and nothing more.
+bool fncValidaPIS(const QString &text);
 
 // The text without the display separators ".", "/" and "-".
 QString SemSeparadores(const QString &text);

@@ -1,6 +1,7 @@
 #include "online/onlinerepository.h"
 
 #include "db/tdmmain.h"
+#include "records/badgeholder.h"
 
 #include <QElapsedTimer>
 
@@ -113,6 +114,13 @@ OnlineRepository::Read<bool> SqlOnlineRepository::exists(const QString &sql,
 
 db::ExecResult SqlOnlineRepository::autoCadastra(const QString &matricula, const QDateTime &dataHora)
 {
+    // Runs in the request's transaction: a number another station registered
+    // meanwhile, or someone's auxiliary reference, is never registered twice.
+    const db::ReadResult<records::BadgeHolder> holder = records::BadgeHolderOf(m_dm, matricula);
+    if (!holder)
+        return db::ExecResult::failure(holder.error);
+    if (holder.found)
+        return db::ExecResult::success(0);
     return m_dm.ExecSQL(QStringLiteral("INSERT INTO KV02 (KV02_ST_MATRICULA, KV02_FL_ACESSO, "
                                        "KV02_DT_DENTRO) VALUES (?, 126, ?)"),
                         {matricula, dataHora});

@@ -100,6 +100,8 @@ public:
 
     virtual ~OnlineRepository() = default;
 
+    // Registers an unknown badge; writes nothing (rowsAffected 0) when the
+    // number is already someone's badge or auxiliary reference.
     virtual db::ExecResult autoCadastra(const QString &matricula, const QDateTime &dataHora) = 0;
     virtual Read<bool> temFaixa(int equip, const QString &matricula) = 0;
     virtual Read<FaixaOnline> faixa(int equip, const QString &matricula) = 0;

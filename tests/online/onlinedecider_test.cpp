@@ -324,6 +324,19 @@ TEST_F(OnlineDeciderTest, AutoRegistrationInsertsAReleasedRow)
     EXPECT_EQ(r.value(0, QStringLiteral("KV02_DT_DENTRO")).toDateTime(), kAgora);
 }
 
+TEST_F(OnlineDeciderTest, AutoRegistrationNeverTakesAnotherEmployeesReference)
+{
+    Seed seed(dm());
+    const int ana = seed.pessoa(badge(1), QStringLiteral("Ana"));
+    seed.sql(QStringLiteral("INSERT INTO KV37 (KV37_NR_USUARIO, KV37_ST_MATRICULA) VALUES (?, ?)"), {ana, badge(1234)});
+    Ctx c = base();
+    c.options.AutoCadastro = true;
+    ASSERT_TRUE(run(c).ok());
+    EXPECT_FALSE(dm().QueryValue(QStringLiteral("SELECT KV02_AT_COD FROM KV02 WHERE KV02_ST_MATRICULA = ?"),
+                                 {badge(1234)}).found);
+    EXPECT_EQ(dm().RecordCount(QStringLiteral("SELECT KV02_AT_COD FROM KV02")).value, 1);
+}
+
 TEST_F(OnlineDeciderTest, PassageSlotsReleaseOnceEach)
 {
     Seed seed(dm());

@@ -56,6 +56,9 @@ void MainMenus::buildMenuBar(QMainWindow &window)
     QMenu *cadastros = window.menuBar()->addMenu(QStringLiteral("Cadastros"));
     QAction *empresas = cadastros->addAction(QStringLiteral("Empresas"));
     connect(empresas, &QAction::triggered, this, &MainMenus::empresasRequested);
+    QAction *funcionarios = cadastros->addAction(QStringLiteral("Funcionários"));
+    funcionarios->setObjectName(QStringLiteral("mnFuncionarios"));
+    connect(funcionarios, &QAction::triggered, this, &MainMenus::funcionariosRequested);
 
     QMenu *gerenciadores = window.menuBar()->addMenu(QStringLiteral("Gerenciadores"));
     QAction *banco = gerenciadores->addAction(QStringLiteral("Banco de Dados"));

@@ -62,6 +62,7 @@
 #include "records/ui/tfrmarqsaida.h"
 #include "records/ui/tfrmlayouts.h"
 #include "records/ui/tfrmwizexportdbregs.h"
+#include "masterdata/ui/tfrmfuncionarios.h"
 
 #include <QAction>
 #include <QApplication>
@@ -291,6 +292,9 @@ void TfrmPrincipal::buildInterface()
     QVBoxLayout *cadastros = addPage("Cadastros");
     QPushButton *empresas = button(cadastros, "btnEmpresas", "Empresas", "Cadastra Empresas no programa");
     connect(empresas, &QPushButton::clicked, this, &TfrmPrincipal::abreEmpresas);
+    QPushButton *funcionarios =
+        button(cadastros, "btnFuncionarios", "Funcionários", "Cadastra Funcionários no programa");
+    connect(funcionarios, &QPushButton::clicked, this, &TfrmPrincipal::abreFuncionarios);
 
     QVBoxLayout *manuais = addPage("Manuais");
     const QDir manualDir(core::Paths::shippedDataDir() + QStringLiteral("Manuais"));
@@ -411,6 +415,7 @@ void TfrmPrincipal::buildMenus()
     connect(m_menus, &MainMenus::layoutsRequested, this, [this] { abreLayouts(); });
     connect(m_menus, &MainMenus::configuracoesSaidaRequested, this, &TfrmPrincipal::abreConfiguracoesSaida);
     connect(m_menus, &MainMenus::exportarRegistrosRequested, this, &TfrmPrincipal::abreExportacao);
+    connect(m_menus, &MainMenus::funcionariosRequested, this, &TfrmPrincipal::abreFuncionarios);
     connect(m_menus, &MainMenus::fecharRequested, this, &TfrmPrincipal::mnFecharClick);
 }
 
@@ -952,6 +957,15 @@ void TfrmPrincipal::abreExportacao()
     m_exportacao->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_exportacao, &QObject::destroyed, this, [store] { delete store; });
     m_exportacao->show();
+}
+
+void TfrmPrincipal::abreFuncionarios()
+{
+    if (!m_core.dm())
+        return;
+    const bool porMatricula = m_core.options() && m_core.options()->data().ViewLista == 1;
+    masterdata::ui::TfrmFuncionarios window(*m_core.dm(), &biometrics::createSystemCamera, porMatricula, this);
+    window.exec();
 }
 
 bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)

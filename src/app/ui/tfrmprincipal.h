@@ -156,6 +156,7 @@ private:
     void abreLayouts(const QString &path = {});
     void abreConfiguracoesSaida();
     void abreExportacao();
+    void abreFuncionarios();
     void abreErro();
     void imagemCartucho(DeviceCommand item);
 
