@@ -5,9 +5,9 @@
 #include "masterdata/employeerules.h"
 #include "masterdata/employeeservice.h"
 #include "online/tvmanageronline.h"
+#include "support/queuedspy.h"
 #include "transfer/simfleet.h"
 
-#include <QDeadlineTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -34,12 +34,12 @@ protected:
     q9::kernel::SResposta ask(const QString &badge)
     {
         const auto before = m_server.answers(m_sim).size();
+        q9::test::QueuedSpy served(&m_server, &q9::sim::SimServer::requestServed);
         q9::kernel::SRegistro r;
         r.Matricula = badge;
         m_server.requestOnline(m_sim, r);
-        QDeadlineTimer deadline(10000);
-        while (m_server.answers(m_sim).size() == before && !deadline.hasExpired())
-            QTest::qWait(5);
+        while (m_server.answers(m_sim).size() == before && served.wait(10000))
+            served.clear();
         const auto answers = m_server.answers(m_sim);
         EXPECT_EQ(answers.size(), before + 1);
         return answers.isEmpty() ? q9::kernel::SResposta{} : answers.last();
