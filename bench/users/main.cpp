@@ -1,10 +1,13 @@
 // Employee lists with 20,000 employees in embedded Firebird: opening the
 // group of every employee in the employees window, against one plain SELECT
-// of the same rows (open_ratio), and the longest stall of the GUI thread
-// while the group fills (open_stall_max_ms), seen by a 1 ms timer.
+// of the same rows (tree_open_ratio), and the longest stall of the GUI thread
+// while the group fills (tree_open_stall_max_ms), seen by a 1 ms timer;
+// reading "Todas as Matrículas" of a device's user list against one plain
+// SELECT of the columns it shows (open_ratio).
 #include "db/tdmmain.h"
 #include "db/tpreference.h"
 #include "masterdata/tfuncionario.h"
+#include "masterdata/usersexchange.h"
 #include "masterdata/ui/tfrmfuncionarios.h"
 #include "support/testdatabase.h"
 
@@ -37,10 +40,11 @@ bool seed(TdmMain &dm)
     rows.reserve(kEmployees);
     for (int i = 1; i <= kEmployees; ++i)
         rows.append({QStringLiteral("INSERT INTO KV02 (KV02_ST_MATRICULA, KV02_ST_NOME, KV02_NR_EMPRESA, KV02_FL_TPUSER, "
-                                    "KV02_DT_DENTRO) VALUES (?, ?, ?, ?, ?)"),
+                                    "KV02_DT_DENTRO, KV02_ST_PIS) VALUES (?, ?, ?, ?, ?, ?)"),
                      {QStringLiteral("%1").arg(i, 20, 10, QLatin1Char('0')),
                       QStringLiteral("Funcionário D'Ávila %1").arg(i * 7919 % kEmployees), i % 5, i % 3,
-                      QDateTime(QDate(2026, 1, 1), QTime(8, 0)).addSecs(i)}});
+                      QDateTime(QDate(2026, 1, 1), QTime(8, 0)).addSecs(i),
+                      QStringLiteral("%1").arg(10000000000LL + i, 12, 10, QLatin1Char('0'))}});
     const ExecResult r = dm.ExecBatch(rows);
     return r ? true : fail(r.error);
 }
@@ -64,6 +68,41 @@ qint64 plainSelect(TdmMain &dm)
     if (n != kEmployees)
         fail(QStringLiteral("plain select read %1 rows").arg(n));
     return t.nsecsElapsed();
+}
+
+// The rows "Todas as Matrículas" shows, read the plain way.
+qint64 plainListSelect(TdmMain &dm)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(dm.database());
+    q.setForwardOnly(true);
+    q.exec(QStringLiteral("SELECT KV02_AT_COD, KV02_ST_MATRICULA, KV02_ST_NOME, KV02_ST_PIS, KV02_BL_VERIFDIG FROM KV02 "
+                          "ORDER BY KV02_ST_MATRICULA"));
+    int n = 0;
+    while (q.next()) {
+        for (int c = 0; c < 5; ++c)
+            (void)q.value(c);
+        ++n;
+    }
+    q.finish();
+    if (n != kEmployees)
+        fail(QStringLiteral("plain list select read %1 rows").arg(n));
+    return t.nsecsElapsed();
+}
+
+// "Todas as Matrículas" of device 1's user list: employees, membership and references.
+qint64 openTodasMatriculas(TdmMain &dm)
+{
+    QElapsedTimer t;
+    t.start();
+    const auto group = q9::masterdata::CarregaUsuarios(dm, 1, -1, false);
+    const qint64 ns = t.nsecsElapsed();
+    if (!group || group.value.usuarios.size() != kEmployees) {
+        fail(QStringLiteral("the user list read %1 rows").arg(group ? group.value.usuarios.size() : -1));
+        return 0;
+    }
+    return ns;
 }
 
 struct Open
@@ -134,7 +173,14 @@ int main(int argc, char **argv)
     qint64 plainNs = std::numeric_limits<qint64>::max();
     qint64 openNs = std::numeric_limits<qint64>::max();
     qint64 worstStall = 0;
+    qint64 plainListNs = std::numeric_limits<qint64>::max();
+    qint64 listNs = std::numeric_limits<qint64>::max();
     for (int round = 0; round < kRounds; ++round) {
+        plainListNs = std::min(plainListNs, plainListSelect(dm));
+        const qint64 l = openTodasMatriculas(dm);
+        if (l == 0)
+            return 1;
+        listNs = std::min(listNs, l);
         plainNs = std::min(plainNs, plainSelect(dm));
         const Open o = openTodos(dm);
         if (o.ns == 0)
@@ -142,9 +188,12 @@ int main(int argc, char **argv)
         openNs = std::min(openNs, o.ns);
         worstStall = std::max(worstStall, o.maxStallNs);
     }
-    std::printf("open_ms %.1f\n", openNs / 1e6);
-    std::printf("plain_select_ms %.1f\n", plainNs / 1e6);
-    std::printf("open_ratio %.2f\n", double(openNs) / double(plainNs));
-    std::printf("open_stall_max_ms %.1f\n", worstStall / 1e6);
+    std::printf("tree_open_ms %.1f\n", openNs / 1e6);
+    std::printf("tree_plain_select_ms %.1f\n", plainNs / 1e6);
+    std::printf("tree_open_ratio %.2f\n", double(openNs) / double(plainNs));
+    std::printf("tree_open_stall_max_ms %.1f\n", worstStall / 1e6);
+    std::printf("open_ms %.1f\n", listNs / 1e6);
+    std::printf("plain_select_ms %.1f\n", plainListNs / 1e6);
+    std::printf("open_ratio %.2f\n", double(listNs) / double(plainListNs));
     return 0;
 }
