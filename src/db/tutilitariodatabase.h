@@ -24,7 +24,7 @@ public:
     struct Optimisation
     {
         bool ok = false;
-        QString text;           // the spec's text for the user (untranslated key)
+        QString text;           // the text shown to the user (untranslated key)
         QString detail;         // what failed, for the error log
         QString original;       // where the file before the optimisation was kept
     };

@@ -12,7 +12,7 @@ namespace q9::test {
 
 namespace {
 
-// Part 2.2: every keyed table has a generator "<key>_GEN" and the trigger
+// The old schema: every keyed table has a generator "<key>_GEN" and the trigger
 // "BI_<table>_<key>" that fills a NULL key.
 QStringList keyed(const QString &table, const QString &columns)
 {
@@ -125,7 +125,7 @@ QStringList OldDatabase::rows7000()
         QStringLiteral("INSERT INTO KV16 (KV16_FL_P_STATUS, KV16_FL_E_STATUS, KV16_FL_S_STATUS, KV16_ST_P_MSG) "
                        "VALUES (0, 1, 4, 'Bem-vindo à portaria')"),
         QStringLiteral("INSERT INTO KV01 (KV01_NR_NUM, KV01_ST_DESC, KV01_NR_TIPOCOM, KV01_ST_IPFONE, KV01_NR_CONFIG, "
-                       "KV01_NR_MODELO) VALUES (5, 'Relógio Recepção', 1, '10.0.0.5', 1, 5)"),
+                       "KV01_NR_MODELO) VALUES (5, 'Relógio Recepção', 1, '127.0.0.5', 1, 5)"),
         QStringLiteral("INSERT INTO KV01 (KV01_NR_NUM, KV01_ST_DESC, KV01_NR_TIPOCOM, KV01_ST_IPFONE, KV01_NR_CONFIG) "
                        "VALUES (3, 'Catraca Modem', 2, '5511999', 2)"),
         QStringLiteral("INSERT INTO KV01 (KV01_NR_NUM, KV01_ST_DESC, KV01_NR_TIPOCOM, KV01_NR_CONFIG) "

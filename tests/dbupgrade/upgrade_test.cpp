@@ -111,7 +111,7 @@ TEST_F(Upgrade, From7000ReachesTheCurrentSchemaConvertingAndKeepingTheRows)
     ASSERT_EQ(devices.rowCount(), 3);
     EXPECT_EQ(devices.value(0, 1).toInt(), 1);
     EXPECT_EQ(devices.value(0, 2).toInt(), 1);
-    EXPECT_EQ(devices.value(0, 3).toString(), QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(devices.value(0, 3).toString(), QStringLiteral("127.0.0.5"));
     EXPECT_EQ(devices.value(0, 5).toInt(), 4);
     EXPECT_EQ(devices.value(0, 6).toString(), QStringLiteral("Relógio Recepção"));
     EXPECT_EQ(devices.value(0, 7).toInt(), 3000);

@@ -79,14 +79,14 @@ TEST_F(NewDeviceTest, TcpDeviceStoresTheNormalisedIpAndTheDefaultOutput)
     n.tipoCom = 1;
     n.modelo = 7;
     n.numeros = {5};
-    n.ip = QStringLiteral("203.000.113.010");
+    n.ip = QStringLiteral("127.000.000.010");
     n.portaTcp = 3001;
     const auto created = CriaEquipamento(dm(), n);
     ASSERT_TRUE(created.ok) << created.error.toStdString();
     ASSERT_EQ(created.value.size(), 1);
     const int code = created.value[0];
     EXPECT_EQ(valueOf(dm(), QStringLiteral("SELECT KV01_ST_IP FROM KV01 WHERE KV01_AT_COD = ?"), {code}).toString(),
-              QStringLiteral("203.0.113.10"));
+              QStringLiteral("127.0.0.10"));
     EXPECT_EQ(valueOf(dm(), QStringLiteral("SELECT KV01_ST_DESC FROM KV01 WHERE KV01_AT_COD = ?"), {code}).toString(),
               QStringLiteral("Portão"));
     EXPECT_EQ(countWhere(dm(), QStringLiteral("KV14"), QStringLiteral("KV14_NR_LAYOUT"), padrao), 1);

@@ -138,13 +138,13 @@ TEST_F(EditModelTest, SavingWithoutChangesClearsConfirmedAndKeepsTheRow)
     // The turnstile flag, the number text and a normalised IP go in with the rest.
     m->catraca = true;
     m->numero = QStringLiteral("xx");
-    m->ip = QStringLiteral("203.000.113.010");
+    m->ip = QStringLiteral("127.000.000.010");
     m->descricao = QStringLiteral(" Entrada ");
     ASSERT_TRUE(m->salva().ok);
     const TThreadData changed = carrega(code);
     EXPECT_TRUE(changed.fncCatraca());
     EXPECT_EQ(changed.number, 1);
-    EXPECT_EQ(changed.ip, QStringLiteral("203.0.113.10"));
+    EXPECT_EQ(changed.ip, QStringLiteral("127.0.0.10"));
     EXPECT_EQ(changed.description, QStringLiteral("Entrada"));
 }
 

@@ -72,11 +72,29 @@ UpgradeLock::State UpgradeLock::acquireFirebird(QString *error)
         return State::Failed;
     }
     if (!exists.value) {
+        // Another station may create it first: only a table still missing afterwards is a failure.
         QSqlQuery create(m_dm.database());
-        create.exec(QStringLiteral("CREATE TABLE %1 (KV_ID INTEGER NOT NULL)").arg(kTable));
+        if (!create.exec(QStringLiteral("CREATE TABLE %1 (KV_ID INTEGER NOT NULL)").arg(kTable))) {
+            const ReadResult<bool> made = m_dm.TableExists(kTable);
+            if (!made || !made.value) {
+                *error = create.lastError().text();
+                return State::Failed;
+            }
+        }
     }
-    if (m_dm.RecordCount(QStringLiteral("SELECT KV_ID FROM %1").arg(kTable)).value == 0)
-        m_dm.ExecSQL(QStringLiteral("INSERT INTO %1 (KV_ID) VALUES (1)").arg(kTable));
+    // Two stations may both insert: the lock's UPDATE touches every row, so two rows still exclude.
+    const auto rows = m_dm.RecordCount(QStringLiteral("SELECT KV_ID FROM %1").arg(kTable));
+    if (!rows) {
+        *error = rows.error;
+        return State::Failed;
+    }
+    if (rows.value == 0) {
+        if (const auto inserted = m_dm.ExecSQL(QStringLiteral("INSERT INTO %1 (KV_ID) VALUES (1)").arg(kTable));
+            !inserted) {
+            *error = inserted.error;
+            return State::Failed;
+        }
+    }
 
     const QSqlDatabase db = m_dm.database();
     auto holder = std::make_unique<FirebirdHolder>();
