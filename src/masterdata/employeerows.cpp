@@ -4,11 +4,11 @@
 
 namespace q9::masterdata {
 
-db::ExecResult DeleteEmployeeRows(db::TdmMain &dm, int employee)
+QList<db::SqlStatement> EmployeeRowDeletes(int employee)
 {
     // Templates are keyed by badge, so the badges go first, while the rows
     // that name them still exist.
-    const QList<db::SqlStatement> statements{
+    return {
         {QStringLiteral("DELETE FROM KV23 WHERE KV23_ST_MATRICULA IN (SELECT KV02_ST_MATRICULA FROM KV02 "
                         "WHERE KV02_AT_COD = ?) OR KV23_ST_MATRICULA IN (SELECT KV37_ST_MATRICULA FROM KV37 "
                         "WHERE KV37_NR_USUARIO = ?)"),
@@ -20,7 +20,11 @@ db::ExecResult DeleteEmployeeRows(db::TdmMain &dm, int employee)
         {QStringLiteral("DELETE FROM KV26 WHERE KV26_NR_FUNC = ?"), {employee}},
         {QStringLiteral("DELETE FROM KV02 WHERE KV02_AT_COD = ?"), {employee}},
     };
-    return dm.ExecBatch(statements);
+}
+
+db::ExecResult DeleteEmployeeRows(db::TdmMain &dm, int employee)
+{
+    return dm.ExecBatch(EmployeeRowDeletes(employee));
 }
 
 } // namespace q9::masterdata
