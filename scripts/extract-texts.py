@@ -80,6 +80,8 @@ SAME_IN_TRANSLATION["espan.xml"] |= {
     "I - Incremento", "P - Personalizado", "Falso", "Teclado",
 }
 SAME_IN_TRANSLATION["eng.xml"] |= {"G - Flag"}
+# Short day names Spanish abbreviates alike.
+SAME_IN_TRANSLATION["espan.xml"] |= {"Dom", "Sáb"}
 
 LANGUAGE_FILES = ("ptbrasil.xml", "espan.xml", "eng.xml")
 DYNAMIC = "\0"

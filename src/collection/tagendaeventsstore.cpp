@@ -6,7 +6,6 @@
 #include "db/tdmmain.h"
 #include "collection/tagendaevents.h"
 
-#include <QSet>
 
 namespace q9::collection {
 
@@ -51,19 +50,10 @@ QString TItemAgendaColeta::Texto() const
 
 QString TAgendaEventsStore::NomesDias(const QString &days)
 {
-    static const QStringList names{QStringLiteral("Dom"), QStringLiteral("Seg"),
-                                   QStringLiteral("Ter"), QStringLiteral("Qua"),
-                                   QStringLiteral("Qui"), QStringLiteral("Sex"),
-                                   QStringLiteral("Sáb")};
-    QSet<int> chosen;
+    QList<int> chosen;
     for (const QString &code : core::DayCodes::split(days))
-        chosen.insert(core::DayCodes::indexOf(code));
-    QStringList out;
-    for (int i = 0; i < names.size(); ++i) {
-        if (chosen.contains(i))
-            out << core::Translate(names[i]);
-    }
-    return out.join(QLatin1Char('\\'));
+        chosen << core::DayCodes::indexOf(code);
+    return core::DayCodes::shortNames(chosen);
 }
 
 TAgendaEventsStore::TAgendaEventsStore(db::TdmMain &dm, TAgendaEvents *agenda)

@@ -1,5 +1,8 @@
 #include "core/daycodes.h"
 
+#include "core/translate.h"
+
+
 namespace q9::core {
 
 const QStringList &DayCodes::table()
@@ -41,6 +44,17 @@ QString DayCodes::join(const QStringList &codes)
             out += code;
     }
     return out;
+}
+
+QString DayCodes::shortNames(const QList<int> &days)
+{
+    static const char *const names[] = {"Dom", "Seg", "Ter", "Qua", "Qui", "Sex", "Sáb", "Fer"};
+    QStringList out;
+    for (int i = 0; i < 8; ++i) {
+        if (days.contains(i))
+            out << Translate(QString::fromUtf8(names[i]));
+    }
+    return out.join(QLatin1Char('\\'));
 }
 
 } // namespace q9::core

@@ -22,6 +22,10 @@ public:
     static QStringList split(const QString &days);
     // Joins codes in the stored order "SEG" … "DOM", each once.
     static QString join(const QStringList &codes);
+
+    // The translated short names of days 0 "Dom" … 6 "Sáb" and 7 "Fer" (holiday),
+    // in day order, each once, joined by "\\"; indexes outside 0..7 are skipped.
+    static QString shortNames(const QList<int> &days);
 };
 
 } // namespace q9::core

@@ -1,6 +1,7 @@
 #include "online/onlinedecider.h"
 
 #include "core/clock.h"
+#include "core/periodtime.h"
 #include "core/translate.h"
 #include "online/montamensagemdisplay.h"
 #include "device/tthreaddata.h"
@@ -43,14 +44,6 @@ QDateTime withoutMilliseconds(const QDateTime &dt)
     return out;
 }
 
-// Periods end at whole minutes; an end stored as 00:00 means the end of the
-// day, so a period up to midnight still matches in its last minutes.
-bool withinPeriod(const PeriodoOnline &p, const QTime &time)
-{
-    const QTime end = p.fim == QTime(0, 0) ? QTime(23, 59) : p.fim;
-    return p.inicio <= time && time <= end;
-}
-
 bool scheduleAllows(int horario, const QDateTime &dataHora, OnlineRepository &repo)
 {
     const QDate day = dataHora.date();
@@ -58,7 +51,7 @@ bool scheduleAllows(int horario, const QDateTime &dataHora, OnlineRepository &re
     const QString dayCode = QString::number(h.feriado ? 7 : day.dayOfWeek() % 7);
     const QTime time(dataHora.time().hour(), dataHora.time().minute());
     return std::any_of(h.periodos.begin(), h.periodos.end(), [&](const PeriodoOnline &p) {
-        return p.dias.contains(dayCode) && withinPeriod(p, time);
+        return p.dias.contains(dayCode) && core::PeriodTime::covers(p.inicio, p.fim, time);
     });
 }
 

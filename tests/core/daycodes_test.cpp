@@ -1,5 +1,6 @@
 #include "core/dateformats.h"
 #include "core/daycodes.h"
+#include "core/periodtime.h"
 
 #include <gtest/gtest.h>
 
@@ -37,4 +38,29 @@ TEST(DateFormats, UsesTheProgramsFixedForms)
     EXPECT_EQ(DateFormats::parseDateTime(QStringLiteral("03/02/2026 04:05:06")), dt.addMSecs(-78));
     EXPECT_FALSE(DateFormats::parseDate(QStringLiteral("2026-02-03")).isValid());
     EXPECT_FALSE(DateFormats::parseDateTime(QStringLiteral("31/02/2026 10:00")).isValid());
+}
+
+TEST(PeriodTime, EndStoredAsMidnightIsTheEndOfTheDay)
+{
+    struct Case { QTime start, end, shown; int length; };
+    const Case cases[] = {
+        {QTime(22, 0), QTime(0, 0), QTime(23, 59), 120},
+        {QTime(8, 0), QTime(12, 0), QTime(12, 0), 240},
+        {QTime(21, 20), QTime(0, 0, 30), QTime(23, 59), 160},
+        {QTime(0, 0), QTime(0, 1), QTime(0, 1), 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PeriodTime::shownEnd(c.end), c.shown) << c.start.toString().toStdString();
+        EXPECT_EQ(PeriodTime::lengthMinutes(c.start, c.end), c.length) << c.start.toString().toStdString();
+    }
+    EXPECT_TRUE(PeriodTime::covers(QTime(22, 0), QTime(0, 0), QTime(23, 59, 59)));
+    EXPECT_FALSE(PeriodTime::covers(QTime(22, 0), QTime(0, 0), QTime(21, 59, 59)));
+    EXPECT_TRUE(PeriodTime::covers(QTime(8, 0), QTime(12, 0), QTime(12, 0, 59)));
+    EXPECT_FALSE(PeriodTime::covers(QTime(8, 0), QTime(12, 0), QTime(12, 1)));
+}
+
+TEST(DayCodes, ShortNamesInDayOrderWithHoliday)
+{
+    EXPECT_EQ(DayCodes::shortNames({7, 1, 0, 6}), QStringLiteral("Dom\\Seg\\Sáb\\Fer"));
+    EXPECT_EQ(DayCodes::shortNames({8, -1}), QString());
 }
