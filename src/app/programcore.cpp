@@ -88,7 +88,13 @@ bool ProgramCore::retryOpenDatabase(bool interactive)
 {
     if (!m_dm)
         return openDatabase(interactive);
-    if (!db::DatabaseStartup::Open(*m_dm, interactive).open)
+    const auto upgrading = [this](int done, int total) {
+        if (done == 0)
+            status(QStringLiteral("Atualizando banco de dados..."));
+        if (m_progressSink)
+            m_progressSink(done, total);
+    };
+    if (!db::DatabaseStartup::Open(*m_dm, interactive, upgrading).open)
         return false;
     // Failures are logged; a store that cannot get ready refuses to store.
     records::RecordStartup::Prepare(*m_dm);

@@ -52,6 +52,9 @@ public:
     ~ProgramCore() override;
 
     void setStatusSink(StatusSink sink) { m_status = std::move(sink); }
+    // Receives (position, maximum) of a long start-up step (a schema upgrade).
+    using ProgressSink = std::function<void(int pos, int max)>;
+    void setProgressSink(ProgressSink sink) { m_progressSink = std::move(sink); }
     // The language engine's file; empty: looked up beside the program.
     void setLanguageEngine(const QString &path) { m_enginePath = path; }
 
@@ -118,6 +121,7 @@ private:
     void loadLanguage();
 
     StatusSink m_status;
+    ProgressSink m_progressSink;
     std::unique_ptr<db::TConnectionMonitor> m_monitor;
     std::unique_ptr<db::TdmMain> m_dm;
     std::unique_ptr<db::TQ9Options> m_options;

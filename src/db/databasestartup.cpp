@@ -115,7 +115,7 @@ ExecResult DatabaseStartup::EnsureDefaultOutputConfiguration(TdmMain &dm)
          QString(dir + QStringLiteral("MeusLayouts/PadraoQ9.layQ9")), allFunctions()});
 }
 
-DatabaseStartup::Outcome DatabaseStartup::Open(TdmMain &dm, bool interactive)
+DatabaseStartup::Outcome DatabaseStartup::Open(TdmMain &dm, bool interactive, const UpgradeProgress &progress)
 {
     Outcome outcome;
     const TConnectionQ9 settings;
@@ -137,7 +137,9 @@ DatabaseStartup::Outcome DatabaseStartup::Open(TdmMain &dm, bool interactive)
         }
     }
 
-    const SchemaUpgrade::Outcome upgraded = SchemaUpgrade::UpgradeSchema(dm);
+    SchemaUpgrade::Options upgrade;
+    upgrade.progress = progress;
+    const SchemaUpgrade::Outcome upgraded = SchemaUpgrade::UpgradeSchema(dm, upgrade);
     if (!upgraded.ok) {
         outcome.error = upgraded.error;
         reportFailure(outcome.error, false, interactive);

@@ -4,6 +4,7 @@
 #include "db/sqlresult.h"
 
 #include <QString>
+#include <functional>
 
 namespace q9::db {
 
@@ -25,8 +26,11 @@ public:
         QString error; // the user's text (never a password)
     };
 
+    // (steps done, steps in all) of a schema upgrade, when one runs.
+    using UpgradeProgress = std::function<void(int done, int total)>;
+
     // interactive: show the failure boxes (desktop); the service only logs.
-    static Outcome Open(TdmMain &dm, bool interactive);
+    static Outcome Open(TdmMain &dm, bool interactive, const UpgradeProgress &progress = {});
 
     // True when the settings name the default embedded file and it is missing:
     // the program creates it instead of failing.

@@ -243,3 +243,26 @@ TEST_F(Upgrade, AFailedVersionReadIsAnErrorAndChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Upgrade, ReportsEachStepAndTheEndAsProgress)
+{
+    ASSERT_TRUE(upgrade(7070).ok);
+    QList<std::pair<int, int>> seen;
+    SchemaUpgrade::Options options;
+    options.progress = [&](int done, int total) { seen.append({done, total}); };
+    const SchemaUpgrade::Outcome outcome = SchemaUpgrade::UpgradeSchema(dm(), options);
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    ASSERT_EQ(outcome.stepsRun.size(), 6);
+    QList<std::pair<int, int>> expected;
+    for (int i = 0; i <= 6; ++i)
+        expected.append({i, 6});
+    EXPECT_EQ(seen, expected);
+
+    seen.clear();
+    ASSERT_TRUE(SchemaUpgrade::UpgradeSchema(dm(), options).ok);
+    EXPECT_TRUE(seen.isEmpty()) << "a current database reports no upgrade";
+}
+
+} // namespace

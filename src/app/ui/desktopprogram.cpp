@@ -132,6 +132,13 @@ int DesktopProgram::run(int &argc, char **argv, const QStringList &args)
     {
         ProgramCore core;
         core.setStatusSink(status);
+        core.setProgressSink([&splash](int pos, int max) {
+            if (!splash)
+                return;
+            if (pos == 0)
+                splash->proIniciaProgresso(max);
+            splash->proAvancaProgresso(pos);
+        });
         core.prepareDirectories();
         if (!core.openDatabase(true)) {
             if (splash)

@@ -52,6 +52,14 @@ bool SchemaUpgrade::inChain(int version)
     return UpgradeSteps::from(version) != nullptr;
 }
 
+int SchemaUpgrade::stepsFrom(int version)
+{
+    int steps = 0;
+    for (const UpgradeStep *step = UpgradeSteps::from(version); step; step = UpgradeSteps::from(step->to))
+        ++steps;
+    return steps;
+}
+
 SchemaUpgrade::Outcome SchemaUpgrade::UpgradeSchema(TdmMain &dm, const Options &options)
 {
     Outcome outcome;
@@ -118,10 +126,16 @@ SchemaUpgrade::Outcome SchemaUpgrade::runLocked(TdmMain &dm, const Options &opti
 
     UpgradeActions actions(dm);
     actions.setFaultHook(options.fault);
+    const int total = dm.engineKind() == EngineKind::dbFirebird ? stepsFrom(outcome.version) : 0;
+    auto progress = [&](int done) {
+        if (options.progress && total > 0)
+            options.progress(done, total);
+    };
     while (dm.engineKind() == EngineKind::dbFirebird && outcome.version != options.stopAt) {
         const UpgradeStep *step = UpgradeSteps::from(outcome.version);
         if (!step)
             break;
+        progress(int(outcome.stepsRun.size()));
         actions.beginStep(step->from);
         DbResult result = DbResult::success();
         for (const UpgradeStep::Action &action : step->actions) {
@@ -138,6 +152,7 @@ SchemaUpgrade::Outcome SchemaUpgrade::runLocked(TdmMain &dm, const Options &opti
         outcome.stepsRun << step->from;
         outcome.version = step->to;
     }
+    progress(int(outcome.stepsRun.size()));
     if (outcome.version == UpgradeSteps::kLast || (!version.found && outcome.stepsRun.isEmpty())) {
         // A table of KV00..KV40 missing is a damaged database: the table check says which.
         const ReadResult<QStringList> missing = dm.CheckTables();

@@ -25,6 +25,8 @@ public:
         bool backup = true;
         int pollMs = 2000;                    // while another station upgrades
         int waitLimitMs = 30 * 60 * 1000;
+        // Before each step and once at the end: (steps done, steps in all).
+        std::function<void(int done, int total)> progress;
     };
 
     struct Outcome
@@ -40,6 +42,8 @@ public:
 
     static Outcome UpgradeSchema(TdmMain &dm, const Options &options);
     static Outcome UpgradeSchema(TdmMain &dm) { return UpgradeSchema(dm, Options{}); }
+    // The chain's steps from `version` to the last (0 outside the chain).
+    static int stepsFrom(int version);
 
     // The version in KV00; a failed read is an error, NULL is 0, no row is
     // not found.
