@@ -139,6 +139,12 @@ DatabaseStartup::Outcome DatabaseStartup::Open(TdmMain &dm, bool interactive, co
 
     SchemaUpgrade::Options upgrade;
     upgrade.progress = progress;
+    if (interactive) {
+        upgrade.proceedWithoutBackup = [](const QString &) {
+            return core::fncMensagem(DatabaseStartup::kUpgradeWithoutBackupText, core::BoxKind::WarningYesNoDefaultNo)
+                   == core::BoxButton::Yes;
+        };
+    }
     const SchemaUpgrade::Outcome upgraded = SchemaUpgrade::UpgradeSchema(dm, upgrade);
     if (!upgraded.ok) {
         outcome.error = upgraded.error;

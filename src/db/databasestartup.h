@@ -50,6 +50,9 @@ public:
     static inline const QString kTableNotFound = QStringLiteral("Tabela não encontrada");
     static inline const QString kFileInUseText =
         QStringLiteral("Seu banco de dados esta conectado a outro aplicativo");
+    static inline const QString kUpgradeWithoutBackupText =
+        QStringLiteral("Não foi possível fazer uma cópia de segurança do banco de dados antes de atualizá-lo.\r"
+                       "Deseja atualizar o banco de dados sem cópia de segurança?");
 };
 
 } // namespace q9::db

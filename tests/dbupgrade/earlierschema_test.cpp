@@ -2,12 +2,15 @@
 #include "db/databasestartup.h"
 #include "db/tdmmain.h"
 #include "db/tq9options.h"
+#include "db/upgrade/databasebackup.h"
+#include "db/upgrade/schemaupgrade.h"
 #include "records/recordstartup.h"
 #include "records/tpersistregs.h"
 #include "records/tvq9layout.h"
 #include "support/testdatabase.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -101,6 +104,40 @@ TEST_F(EarlierSchema, StartsKeepsItsPasswordAndStoresCollectedRecords)
         ASSERT_TRUE(stored) << stored.detail.toStdString();
     }
     EXPECT_EQ(dm().RecordCount(QStringLiteral("SELECT * FROM KV22")).value, 3);
+}
+
+// A server whose dump cannot run (no tool on the path, as without backup
+// rights): the upgrade goes on only when someone agreed to it.
+TEST_F(EarlierSchema, AServerWithoutABackupUpgradesOnlyWhenTheUserAgrees)
+{
+    if (DatabaseBackup::isEmbedded(dm()))
+        GTEST_SKIP() << "an embedded file is copied, never dumped";
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toLocal8Bit());
+    struct Restore { QByteArray path; ~Restore() { qputenv("PATH", path); } } restore{path};
+    auto stateTables = [&] { return static_cast<bool>(dm().RecordCount(QStringLiteral("SELECT * FROM KV41"))); };
+
+    SchemaUpgrade::Options options;
+    options.pollMs = 10;
+    SchemaUpgrade::Outcome outcome = SchemaUpgrade::UpgradeSchema(dm(), options);
+    EXPECT_FALSE(outcome.ok) << "nobody to ask: the upgrade stops";
+    EXPECT_FALSE(stateTables());
+
+    QStringList asked;
+    options.proceedWithoutBackup = [&](const QString &failure) { asked << failure; return false; };
+    outcome = SchemaUpgrade::UpgradeSchema(dm(), options);
+    EXPECT_FALSE(outcome.ok);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.first().contains(QStringLiteral("not installed"))) << asked.first().toStdString();
+    EXPECT_FALSE(stateTables());
+
+    options.proceedWithoutBackup = [&](const QString &failure) { asked << failure; return true; };
+    outcome = SchemaUpgrade::UpgradeSchema(dm(), options);
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(outcome.backupPath.isEmpty());
+    EXPECT_TRUE(stateTables());
 }
 
 } // namespace

@@ -55,10 +55,14 @@ bool DatabaseBackup::sameContent(const QString &a, const QString &b, QString *er
     return first == second;
 }
 
+bool DatabaseBackup::isEmbedded(TdmMain &dm)
+{
+    return dm.engineKind() == EngineKind::dbFirebird && dm.database().hostName().isEmpty();
+}
+
 DatabaseBackup::Result DatabaseBackup::Make(TdmMain &dm, const QString &label)
 {
-    const QSqlDatabase db = dm.database();
-    if (dm.engineKind() == EngineKind::dbFirebird && db.hostName().isEmpty())
+    if (isEmbedded(dm))
         return copyEmbedded(dm, label);
     return dumpServer(dm, label);
 }

@@ -26,6 +26,8 @@ public:
     // label goes into the file name (the version being upgraded); an
     // embedded copy already taken under that label is kept and reused.
     static Result Make(TdmMain &dm, const QString &label);
+    // An embedded Firebird file (copied) rather than a server (dumped).
+    static bool isEmbedded(TdmMain &dm);
 
     // A name beside `file` that no file has yet: file + "." + label + [.n] + suffix.
     static QString uniqueSibling(const QString &file, const QString &label, const QString &suffix);

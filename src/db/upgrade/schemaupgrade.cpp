@@ -117,10 +117,17 @@ SchemaUpgrade::Outcome SchemaUpgrade::runLocked(TdmMain &dm, const Options &opti
         }
         if (changes) {
             const DatabaseBackup::Result backup = DatabaseBackup::Make(dm, QString::number(version.value));
-            if (!backup.ok)
+            const bool server = !DatabaseBackup::isEmbedded(dm);
+            if (!backup.ok
+                && !(server && options.proceedWithoutBackup && options.proceedWithoutBackup(backup.failure)))
                 return failed(outcome, QStringLiteral("no backup before the upgrade: ") + backup.failure);
-            outcome.backupPath = backup.path;
-            core::LogText(QStringLiteral("Cópia do banco antes da atualização: ") + backup.path);
+            if (backup.ok) {
+                outcome.backupPath = backup.path;
+                core::LogText(QStringLiteral("Cópia do banco antes da atualização: ") + backup.path);
+            } else {
+                core::LogError(kClass, QStringLiteral("upgraded without a backup: ") + backup.failure,
+                               QStringLiteral("Versão %1").arg(outcome.version));
+            }
         }
     }
 

@@ -27,6 +27,9 @@ public:
         int waitLimitMs = 30 * 60 * 1000;
         // Before each step and once at the end: (steps done, steps in all).
         std::function<void(int done, int total)> progress;
+        // A server database whose dump failed (no backup rights): true goes
+        // on without a backup. Unset (the service): the upgrade stops.
+        std::function<bool(const QString &failure)> proceedWithoutBackup;
     };
 
     struct Outcome
