@@ -215,6 +215,34 @@ void ProgramCore::loadLanguage()
     m_language->install();
 }
 
+bool ProgramCore::suspendDatabaseUsers(int timeoutMs)
+{
+    if (!m_pool)
+        return false;
+    if (m_agenda)
+        m_agenda->stop();
+    if (m_collections)
+        m_collections->AbortAll();
+    if (m_online)
+        m_online->suspend();
+    if (!m_pool->suspend(timeoutMs)) {
+        core::LogError(QStringLiteral("ProgramCore"), QStringLiteral("a job did not end: the database stays in use"));
+        resumeDatabaseUsers();
+        return false;
+    }
+    return true;
+}
+
+void ProgramCore::resumeDatabaseUsers()
+{
+    if (m_pool)
+        m_pool->resume();
+    if (m_online)
+        m_online->resume();
+    if (m_agenda)
+        m_agenda->start();
+}
+
 void ProgramCore::reloadOptions()
 {
     if (m_options && m_dm)

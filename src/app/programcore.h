@@ -80,6 +80,13 @@ public:
     // Re-reads the options (after the options dialog) and applies them.
     void reloadOptions();
 
+    // Database maintenance swaps the file: scheduled and running collections
+    // stop, online requests are left to their devices, and every worker
+    // closes its connection. False, with everything running again, when a
+    // job did not end within `timeoutMs`.
+    bool suspendDatabaseUsers(int timeoutMs = 60000);
+    void resumeDatabaseUsers();
+
     // Producers first (channels, workers), the database last. Idempotent.
     void shutdown();
     bool isShutDown() const { return m_shutDown; }

@@ -94,6 +94,18 @@ TdmMain::~TdmMain()
     ConnectionBuilder::remove(m_name);
 }
 
+void TdmMain::Disconnect()
+{
+    if (m_inTransaction)
+        rollback();
+    m_inTransaction = false;
+    m_shared = false;
+    m_joined = 0;
+    // Statements go before the connection they were prepared on.
+    m_prepared.clear();
+    database().close();
+}
+
 QSqlDatabase TdmMain::database() const
 {
     Q_ASSERT_X(QThread::currentThread() == m_thread, "TdmMain",

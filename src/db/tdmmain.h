@@ -51,6 +51,9 @@ public:
     TConnectionMonitor &monitor() const { return m_monitor; }
     // Runs the probe, rebuilding the connection first when it was lost.
     bool IsConnected();
+    // Closes the connection (an open transaction rolls back) so that the file
+    // can be swapped; the next statement opens it again.
+    void Disconnect();
 
     QueryResult OpenQuery(const QString &sql, const QVariantList &params = {});
     // Streams a SELECT row by row without holding the whole result (exports,

@@ -187,16 +187,17 @@ bool TUtilitarioDataBase::prepareOptimisation(QString *error)
         return false;
     }
     m_records = records.value.toLongLong();
-    QSqlDatabase db = m_dm.database();
-    m_file = db.databaseName();
-    db.close();
+    m_file = m_dm.database().databaseName();
+    m_dm.Disconnect();
     return true;
 }
 
 bool TUtilitarioDataBase::reopen(QString *error)
 {
+    // A connection opened meanwhile may still hold the file that was swapped out.
+    m_dm.Disconnect();
     QSqlDatabase db = m_dm.database();
-    if (db.isOpen() || db.open())
+    if (db.open())
         return true;
     *error = db.lastError().text();
     return false;

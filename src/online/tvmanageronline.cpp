@@ -102,6 +102,16 @@ TVManagerOnline::~TVManagerOnline()
     m_thread.wait();
 }
 
+void TVManagerOnline::suspend()
+{
+    m_suspended = true;
+    QMetaObject::invokeMethod(m_context, [this] {
+        dropQueued();
+        if (m_dm)
+            m_dm->Disconnect();
+    }, Qt::BlockingQueuedConnection);
+}
+
 void TVManagerOnline::refreshDevices()
 {
     auto table = std::make_shared<DeviceTable>();
@@ -184,14 +194,14 @@ void TVManagerOnline::dropQueued()
 
 void TVManagerOnline::drainQueue()
 {
-    if (!m_processor || m_stopping) { // ending
+    if (!m_processor || m_stopping || m_suspended) { // ending, or the file is being swapped
         dropQueued();
         return;
     }
     int taken = 0;
     m_processor->runBurst([this, &taken]() -> std::optional<int> {
         QMutexLocker lock(&m_queueMutex);
-        if (m_queue.isEmpty() || m_stopping)
+        if (m_queue.isEmpty() || m_stopping || m_suspended)
             return std::nullopt;
         ++taken;
         return m_queue.takeFirst();

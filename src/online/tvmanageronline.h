@@ -66,6 +66,12 @@ public:
     void refreshDevices();
     void refreshDevice(int code);
 
+    // Maintenance of the database file: the burst under way ends, requests
+    // are left to their devices (as past their time-out) and the decision
+    // thread's connection closes, until resume().
+    void suspend();
+    void resume() { m_suspended = false; }
+
 Q_SIGNALS:
     // Records wait in a device and the options ask for an automatic collection.
     void CollectAutomatic(int code);
@@ -102,6 +108,7 @@ private:
     QList<int> m_queue;
     bool m_queueScheduled = false;    // a burst is queued to the decision thread
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_suspended{false};
 
     // The library raises OnRegistro on its I/O thread: revoked before
     // anything it touches goes.

@@ -4,6 +4,7 @@
 #include "core/threadpriority.h"
 #include "db/tdmmain.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QThread>
 #include <exception>
@@ -63,12 +64,48 @@ void OperationPool::setPriorityOf(std::function<int(int key)> priorityOf)
     m_priorityOf = std::move(priorityOf);
 }
 
-bool OperationPool::takeNext(Item &out)
+bool OperationPool::suspend(int timeoutMs)
+{
+    QMutexLocker lock(&m_mutex);
+    m_suspended = true;
+    m_wake.wakeAll();
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_closed < int(m_threads.size())) {
+        if (!m_wake.wait(&m_mutex, deadline)) {
+            m_suspended = false;
+            m_wake.wakeAll();
+            return false;
+        }
+    }
+    return true;
+}
+
+void OperationPool::resume()
+{
+    QMutexLocker lock(&m_mutex);
+    m_suspended = false;
+    m_wake.wakeAll();
+}
+
+void OperationPool::stayClosed(db::TdmMain &dm)
+{
+    dm.Disconnect();
+    QMutexLocker lock(&m_mutex);
+    ++m_closed;
+    m_wake.wakeAll();
+    while (m_suspended && !m_stopping)
+        m_wake.wait(&m_mutex);
+    --m_closed;
+}
+
+OperationPool::Next OperationPool::takeNext(Item &out)
 {
     QMutexLocker lock(&m_mutex);
     for (;;) {
         if (m_stopping)
-            return false;
+            return Next::Stop;
+        if (m_suspended)
+            return Next::Suspend;
         // Each idle key's oldest job competes; later jobs of a key, and every
         // job of a busy key, wait their turn.
         auto best = m_queue.end();
@@ -89,7 +126,7 @@ bool OperationPool::takeNext(Item &out)
             out = std::move(*best);
             m_queue.erase(best);
             m_running.insert(out.key);
-            return true;
+            return Next::Job;
         }
         m_wake.wait(&m_mutex);
     }
@@ -105,7 +142,11 @@ void OperationPool::run()
         return;
     }
     Item item;
-    while (takeNext(item)) {
+    for (Next next = takeNext(item); next != Next::Stop; next = takeNext(item)) {
+        if (next == Next::Suspend) {
+            stayClosed(*dm);
+            continue;
+        }
         try {
             item.job(*dm);
         } catch (const std::exception &e) {

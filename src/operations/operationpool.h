@@ -52,6 +52,12 @@ public:
     // first (oldest first among equals). Unset, every key weighs the same.
     void setPriorityOf(std::function<int(int key)> priorityOf);
 
+    // Lets the running jobs end, then every worker closes its connection and
+    // takes no job until resume(); jobs queued meanwhile wait. False (and
+    // resumed again) when a job is still running after `timeoutMs`.
+    bool suspend(int timeoutMs);
+    void resume();
+
 Q_SIGNALS:
     // After each job, on the worker's thread (connect queued to windows).
     void jobFinished(int key);
@@ -63,7 +69,10 @@ private:
         Job job;
     };
     void run();
-    bool takeNext(Item &out);
+    enum class Next { Job, Suspend, Stop };
+    Next takeNext(Item &out);
+    // A worker's stay while suspended: its connection closed, back on resume.
+    void stayClosed(db::TdmMain &dm);
 
     DataModuleFactory m_factory;
     std::function<int(int key)> m_priorityOf;
@@ -72,6 +81,8 @@ private:
     std::deque<Item> m_queue;
     std::set<int> m_running;
     bool m_stopping = false;
+    bool m_suspended = false;
+    int m_closed = 0; // workers with their connection closed for a suspension
     std::vector<QThread *> m_threads;
 };
 

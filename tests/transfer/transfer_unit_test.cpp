@@ -312,3 +312,47 @@ TEST(OperationWorkers, DeliverResultsOnTheGuiThreadOnlyToLivingWindows)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OperationWorkers, SuspendWaitsForRunningJobsHoldsQueuedOnesAndGivesUpAfterItsTimeOut)
+{
+    q9::db::TConnectionMonitor monitor;
+    OperationPool pool([&monitor] { return std::make_unique<q9::db::TdmMain>(monitor); }, 2);
+
+    std::promise<void> entered, release;
+    std::atomic<bool> firstEnded{false};
+    pool.enqueue(1, [&](q9::db::TdmMain &) {
+        entered.set_value();
+        release.get_future().wait();
+        firstEnded = true;
+    });
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto suspended = std::async(std::launch::async, [&] { return pool.suspend(10000); });
+    release.set_value();
+    ASSERT_TRUE(suspended.get());
+    EXPECT_TRUE(firstEnded) << "suspend returned while a job still ran";
+
+    std::promise<void> queuedRan;
+    pool.enqueue(2, [&](q9::db::TdmMain &) { queuedRan.set_value(); });
+    auto ran = queuedRan.get_future();
+    EXPECT_EQ(ran.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "a job ran while the workers were suspended";
+    pool.resume();
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    // A job that does not end in time: the suspension is given up and work goes on.
+    std::promise<void> stuckEntered, unstick;
+    pool.enqueue(3, [&](q9::db::TdmMain &) {
+        stuckEntered.set_value();
+        unstick.get_future().wait();
+    });
+    ASSERT_EQ(stuckEntered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(pool.suspend(50));
+    std::promise<void> otherRan;
+    pool.enqueue(4, [&](q9::db::TdmMain &) { otherRan.set_value(); });
+    EXPECT_EQ(otherRan.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    unstick.set_value();
+}
+
+} // namespace

@@ -897,13 +897,14 @@ void TfrmPrincipal::abreConexaoBanco()
     db::ui::TfrmConnection::execute(this);
 }
 
-// The optimisation needs the collections and online work stopped with their
-// connections closed; until the core can do that it stays disabled.
 void TfrmPrincipal::abreGerenciaBanco()
 {
     if (!m_core.dm())
         return;
-    db::ui::TfrmGerenciaBancoDados window(*m_core.dm(), {}, this);
+    // The optimisation swaps the file: nothing else may hold it meanwhile.
+    db::ui::TfrmGerenciaBancoDados::Producers producers{[this] { return m_core.suspendDatabaseUsers(); },
+                                                        [this] { m_core.resumeDatabaseUsers(); }};
+    db::ui::TfrmGerenciaBancoDados window(*m_core.dm(), producers, this);
     window.exec();
 }
 
