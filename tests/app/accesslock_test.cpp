@@ -84,6 +84,8 @@ TEST_F(AccessLockTest, WithoutAPasswordTheProgramCannotBeLocked)
     EXPECT_FALSE(lock.passwordSet());
     EXPECT_FALSE(lock.lock());
     EXPECT_TRUE(lock.allows());
+    EXPECT_TRUE(lock.enter(QString())) << "Enter on an empty field passes";
+    EXPECT_FALSE(lock.enter(QStringLiteral("x")));
 }
 
 TEST_F(AccessLockTest, TheSecretAnswerIgnoresBlanksAndCase)

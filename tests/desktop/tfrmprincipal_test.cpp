@@ -1083,6 +1083,63 @@ TEST_F(MainWindowTest, AFailedOptionsSaveKeepsTheDialogOpenAndSaysSo)
 }
 
 
+TEST_F(MainWindowTest, OptionsEditingAsksBeforeDroppingStorageAndFixesTheReleaseUnderReentryControl)
+{
+    app::ui::TfrmOptions options(*m_core->dm(), *m_core->options(), m_core->registry(), false, m_window.get());
+    options.show();
+    auto box = [&](const char *name) { return options.findChild<QCheckBox *>(QLatin1String(name)); };
+    box("chkGravaBanco")->click();
+    EXPECT_TRUE(m_notifier.boxes().empty()) << "text output still stores the records";
+    m_notifier.queueAnswer(core::BoxButton::No);
+    box("chkGravaTxt")->click();
+    ASSERT_EQ(m_notifier.boxes().size(), 1u);
+    EXPECT_EQ(m_notifier.boxes()[0].text,
+              QStringLiteral("Não selecionar nenhuma forma de gravação impede consulta aos registros\rDeseja continuar assim mesmo?"));
+    EXPECT_TRUE(box("chkGravaTxt")->isChecked()) << "anything but Yes checks it again";
+
+    options.findChild<QRadioButton *>(QStringLiteral("rbLiberaPedido"))->click();
+    box("chkEntradaSaida")->click();
+    EXPECT_TRUE(box("chkReentrada")->isChecked());
+    EXPECT_FALSE(options.findChild<QRadioButton *>(QStringLiteral("rbLiberaStatus"))->isEnabled());
+    ASSERT_EQ(m_notifier.balloons().size(), 1u);
+    EXPECT_TRUE(m_notifier.balloons()[0].text.startsWith(QStringLiteral("Opção de liberação de acesso fixada")));
+    box("chkEntradaSaida")->click();
+    EXPECT_TRUE(options.findChild<QRadioButton *>(QStringLiteral("rbLiberaStatus"))->isEnabled());
+
+    // The security set: a quote is refused, a question needs its answer.
+    QPushButton *salvar = options.findChild<QPushButton *>(QStringLiteral("btnSalvar"));
+    box("chkSenha")->click();
+    EXPECT_FALSE(salvar->isEnabled()) << "a required password must be given";
+    QTest::keyClicks(options.findChild<QLineEdit *>(QStringLiteral("edtSenha")), QStringLiteral("ab'c"));
+    EXPECT_EQ(options.findChild<QLineEdit *>(QStringLiteral("edtSenha"))->text(), QStringLiteral("abc"));
+    EXPECT_EQ(m_notifier.boxes().back().text, QStringLiteral("O caracter ' não é permitido."));
+    EXPECT_TRUE(salvar->isEnabled());
+    QTest::keyClicks(options.findChild<QLineEdit *>(QStringLiteral("edtPergunta")), QStringLiteral("Cor?"));
+    EXPECT_FALSE(salvar->isEnabled());
+    QTest::keyClicks(options.findChild<QLineEdit *>(QStringLiteral("edtResposta")), QStringLiteral("Azul"));
+    EXPECT_TRUE(salvar->isEnabled());
+}
+
+TEST_F(MainWindowTest, PadraoRestoresTheDefaultsAndStartModeZeroOnlyOnYes)
+{
+    ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_NR_TEMPODISPLAY = 17")).ok);
+    ASSERT_TRUE(m_core->options()->LoadOptions(*m_core->dm()));
+    for (core::BoxButton answer : {core::BoxButton::No, core::BoxButton::Yes}) {
+        app::ui::TfrmOptions options(*m_core->dm(), *m_core->options(), m_core->registry(), false, m_window.get());
+        int startModeWrites = 0;
+        options.setStartModeWriter([&] { return ++startModeWrites > 0; });
+        m_notifier.queueAnswer(answer);
+        options.padrao();
+        const bool yes = answer == core::BoxButton::Yes;
+        EXPECT_EQ(m_notifier.boxes().back().text, QStringLiteral("Deseja restaurar a configuração padrão?"));
+        EXPECT_EQ(m_core->dm()->QueryValue(QStringLiteral("SELECT KV00_NR_TEMPODISPLAY FROM KV00")).value.toInt(),
+                  yes ? 5 : 17);
+        EXPECT_EQ(m_core->options()->data().TempoDisplay, yes ? 5 : 17);
+        EXPECT_EQ(startModeWrites, yes ? 1 : 0);
+        EXPECT_EQ(options.changed(), yes);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -564,6 +564,13 @@ bool TfrmOptions::salvar()
     readControls();
     if (!OptionsEditor::canSave(m_form))
         return false;
+    if (m_form.passRequired && !m_form.newPassword.isEmpty()) {
+        const AccessLock::NewPassword check = AccessLock::checkPassword(m_form.newPassword);
+        if (check != AccessLock::NewPassword::Saved) {
+            core::fncMensagem(AccessLock::refusalText(check), core::BoxKind::WarningOk);
+            return false;
+        }
+    }
     if (OptionsEditor::kLanguageFiles.value(m_form.language) != m_languageAtOpen)
         core::fncMensagem(QStringLiteral("Suas configurações serão alteradas após reiniciar o software."),
                           core::BoxKind::InfoOk);

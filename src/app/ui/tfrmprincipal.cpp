@@ -89,6 +89,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace q9::app::ui {
 
@@ -607,8 +608,10 @@ void TfrmPrincipal::fimCarga(bool startHidden)
     if (startHidden && m_shown)
         toggleHideShow();
     const QString layoutFile = records::LayoutDocument::ArgumentFile(core::ProcessInfo::arguments());
-    if (!layoutFile.isEmpty())
-        QTimer::singleShot(0, this, [this, layoutFile] { abreLayouts(layoutFile); });
+    if (!layoutFile.isEmpty()) {
+        m_pendingLayout = layoutFile;
+        QTimer::singleShot(0, this, &TfrmPrincipal::abreLayoutPendente);
+    }
     // While locked they wait for the login (the login itself can end the program).
     m_menus->setFecharEnabled(unlocked());
     m_tray->finalizarAction()->setEnabled(unlocked());
@@ -1179,8 +1182,18 @@ void TfrmPrincipal::mostraLogin()
     m_login->activateWindow();
 }
 
+void TfrmPrincipal::abreLayoutPendente()
+{
+    // A layout named on the command line waits for the login.
+    if (!unlocked() || m_pendingLayout.isEmpty())
+        return;
+    abreLayouts(std::exchange(m_pendingLayout, QString()));
+}
+
 void TfrmPrincipal::lockChanged(bool locked)
 {
+    if (!locked)
+        QTimer::singleShot(0, this, &TfrmPrincipal::abreLayoutPendente);
     m_menus->setFecharEnabled(!locked && m_devicesLoaded);
     m_tray->finalizarAction()->setEnabled(!locked && m_devicesLoaded);
 }

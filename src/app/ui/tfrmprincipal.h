@@ -147,6 +147,7 @@ private:
         };
     }
     void mostraLogin();
+    void abreLayoutPendente();
     void lockChanged(bool locked);
     // Deferred start: the login, or the question for a missing password.
     void loginInicial();
@@ -221,6 +222,7 @@ private:
     collection::ui::TfrmColetaMultipla *m_coleta = nullptr;
     QPointer<records::ui::TfrmWizExportDBRegs> m_exportacao;
     QPointer<TfrmLogin> m_login;
+    QString m_pendingLayout;   // from the command line, opened once unlocked
 
     bool m_closeRequested = false;
     bool m_forceClose = false;
