@@ -1,4 +1,5 @@
 #include "app/programcore.h"
+#include "app/accesslock.h"
 
 #include "app/startupdirectories.h"
 #include "core/errorlog.h"
@@ -143,6 +144,7 @@ QString ProgramCore::startSteps()
                                  : settings.Protocol;
     m_databaseDescription = protocol + QStringLiteral(" > ")
                             + QString::number(m_options->data().Version);
+    m_lock = std::make_unique<AccessLock>(*m_options, *m_dm);
 
     status(QStringLiteral("Carregando Idioma ..."));
     loadLanguage();
@@ -175,6 +177,7 @@ QString ProgramCore::startSteps()
     m_collections->setScheduler(m_agenda.get());
     m_collections->setProgress(m_progress.get());
     loadSchedule();
+    applyBiometricOptions();
 
     status(QStringLiteral("Iniciando Gerenciador de Acesso ..."));
     m_online = std::make_unique<online::TVManagerOnline>(*m_kernel, *m_registry, *m_options,
@@ -245,8 +248,34 @@ void ProgramCore::resumeDatabaseUsers()
 
 void ProgramCore::reloadOptions()
 {
-    if (m_options && m_dm)
-        m_options->LoadOptions(*m_dm);
+    if (!m_options || !m_dm || m_shutDown)
+        return;
+    m_options->LoadOptions(*m_dm);
+    if (m_registry && m_kernel) {
+        for (int code : m_registry->codes()) {
+            const device::TThreadData *rec = m_registry->record(code);
+            if (rec && rec->hasChannel() && !m_kernel->DefineRegistrosPendentes(rec->threadIndex, 0))
+                core::LogError(QStringLiteral("EKernelError"), kernel::TKernel::DescricaoErro(m_kernel->UltimoErro(rec->threadIndex)),
+                               QStringLiteral("Carregando opções"));
+        }
+    }
+    loadSchedule();
+    status(QStringLiteral("Carregando Envios de Biometrias Agendados ..."));
+    if (m_loadBiometricSchedule)
+        m_loadBiometricSchedule();
+    applyBiometricOptions();
+    status(QString());
+}
+
+void ProgramCore::applyBiometricOptions()
+{
+    if (!m_kernel || !m_options)
+        return;
+    status(QStringLiteral("Carregando Configurações de Biometria ..."));
+    const db::Q9OptionsData o = m_options->data();
+    if (!m_kernel->DefineModoBio(o.Hamster) || !m_kernel->DefineNivelBio(o.NivelSecBio))
+        core::LogError(QStringLiteral("EKernelError"), QStringLiteral("biometric mode or level refused"),
+                       QStringLiteral("Carregando opções"));
 }
 
 bool ProgramCore::loadDevices()
@@ -345,6 +374,7 @@ void ProgramCore::shutdown()
     m_registry.reset();
     m_kernel.reset();
     status(QStringLiteral("Desconectando Banco..."));
+    m_lock.reset();
     m_options.reset();
     m_dm.reset();
     status(QStringLiteral("Terminando..."));

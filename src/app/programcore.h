@@ -34,6 +34,8 @@ class TAgendaEventsStore;
 
 namespace q9::app {
 
+class AccessLock;
+
 // The program's long-lived objects and the order in which they start and
 // stop, shared by the desktop window and the headless service. Lives on the
 // GUI (main) thread; device work goes to the operation pool.
@@ -77,8 +79,12 @@ public:
     // `done` runs after the last one.
     void loadDevicesInSteps(int stepMs, std::function<void(bool ok)> done);
     bool devicesLoaded() const { return m_devicesLoaded; }
-    // Re-reads the options (after the options dialog) and applies them.
+    // Re-reads the options (after the options dialog) and applies what the
+    // core holds of them: no pending records on any channel, the collection
+    // schedule, the biometric schedule and the biometric mode and level.
     void reloadOptions();
+    // The biometric distribution schedule, reloaded with the options.
+    void setBiometricScheduleLoader(std::function<void()> load) { m_loadBiometricSchedule = std::move(load); }
 
     // Database maintenance swaps the file: scheduled and running collections
     // stop, online requests are left to their devices, and every worker
@@ -94,6 +100,7 @@ public:
     db::TConnectionMonitor &monitor() { return *m_monitor; }
     db::TdmMain *dm() { return m_dm.get(); }
     db::TQ9Options *options() { return m_options.get(); }
+    AccessLock *accessLock() const { return m_lock.get(); }
     kernel::TKernel *kernel() { return m_kernel.get(); }
     device::DeviceRegistry *registry() { return m_registry.get(); }
     operations::OperationPool *pool() { return m_pool.get(); }
@@ -126,12 +133,15 @@ private:
     void onLost();
     void onRecovered();
     void loadLanguage();
+    void applyBiometricOptions();
 
     StatusSink m_status;
     ProgressSink m_progressSink;
     std::unique_ptr<db::TConnectionMonitor> m_monitor;
     std::unique_ptr<db::TdmMain> m_dm;
     std::unique_ptr<db::TQ9Options> m_options;
+    std::unique_ptr<AccessLock> m_lock;
+    std::function<void()> m_loadBiometricSchedule;
     std::unique_ptr<i18n::TVQ9Idioma> m_language;
     std::unique_ptr<kernel::TKernel> m_kernel;
     std::unique_ptr<operations::TProgressManager> m_progress;

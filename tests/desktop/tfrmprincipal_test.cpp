@@ -8,6 +8,10 @@
 #include "i18n/tvq9idioma.h"
 #include "app/ui/tfrmprincipal.h"
 #include "app/ui/tvelmarsystray.h"
+#include "app/accesslock.h"
+#include "app/ui/tfrmlogin.h"
+#include "app/ui/tfrmoptions.h"
+#include "core/passwordhash.h"
 #include "core/clock.h"
 #include "core/notifier.h"
 #include "core/paths.h"
@@ -32,6 +36,10 @@
 #include "support/queuedspy.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -886,6 +894,251 @@ TEST_P(LanguageTour, CollectionWizardEditSpeedAndSchedulerSpeakTheLanguage)
 }
 
 INSTANTIATE_TEST_SUITE_P(EnglishAndSpanish, LanguageTour, ::testing::Values("eng.xml", "espan.xml"));
+
+// A program whose access password, question and answer were set before it
+// started: the deferred start locks it behind the login window.
+class LockedMainWindowTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        m_optionsSql = QStringLiteral("UPDATE KV00 SET KV00_BL_PASSREQUIRED = 1, KV00_ST_PASSWORD = '%1', "
+                                      "KV00_ST_SECRETPERG = 'Cor?', KV00_ST_SECRETRESP = '%2'")
+                           .arg(core::PasswordHash::make(QStringLiteral("Senha9")),
+                                core::PasswordHash::make(QStringLiteral("RESPOSTA")));
+        MainWindowTest::SetUp();
+    }
+
+    QAction *action(const char *name) const { return m_window->findChild<QAction *>(QString::fromLatin1(name)); }
+
+    // The dialogs that `fn` opened (closed again from inside their loops).
+    QStringList dialogsOpenedBy(const std::function<void()> &fn)
+    {
+        QStringList opened;
+        QTimer closer;
+        closer.setInterval(0);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QDialog *>(w);
+                if (dialog && dialog->isVisible() && dialog != m_window->login()) {
+                    opened << dialog->objectName();
+                    dialog->reject();
+                }
+            }
+        });
+        closer.start();
+        fn();
+        QCoreApplication::processEvents();
+        closer.stop();
+        return opened;
+    }
+
+    void typeAndEnter(const QString &text)
+    {
+        auto *field = m_window->login()->findChild<QLineEdit *>(QStringLiteral("edtSenha"));
+        ASSERT_TRUE(field);
+        field->setText(text);
+        QTest::mouseClick(m_window->login()->findChild<QPushButton *>(QStringLiteral("btnEntrar")), Qt::LeftButton);
+    }
+};
+
+TEST_F(LockedMainWindowTest, WhileLockedNoMenuShortcutTrayItemOrSecondLaunchGivesAccess)
+{
+    ASSERT_TRUE(m_window->login()) << "the start asks for the password";
+    EXPECT_TRUE(m_window->login()->isVisible());
+    EXPECT_EQ(m_window->login()->windowTitle(), QStringLiteral("Login do VelmarQ9"));
+
+    for (const char *menu : {"mnOpcoes", "mnConfigSaida", "mnEditorLayouts", "mnColetarTodos", "mnGerenciaBanco",
+                             "mnFuncionarios"}) {
+        ASSERT_TRUE(action(menu)) << menu;
+        EXPECT_EQ(dialogsOpenedBy([&] { action(menu)->trigger(); }), QStringList()) << menu;
+    }
+    EXPECT_EQ(dialogsOpenedBy([&] { QTest::keyClick(m_window.get(), Qt::Key_F8); }), QStringList());
+    m_window->selectCodes({m_codes[1]});
+    EXPECT_FALSE(m_window->allowed(DeviceCommand::ReceberInformacoes)) << "no device command either";
+
+    EXPECT_FALSE(m_window->tray()->finalizarAction()->isEnabled());
+    EXPECT_FALSE(action("mnFechar")->isEnabled());
+    m_window->toggleHideShow(); // hiding gives nothing away
+    ASSERT_FALSE(m_window->isVisible());
+    m_window->tray()->hideShowAction()->trigger();
+    m_window->mostraJanela(); // what a second launch's RAISE runs
+    EXPECT_FALSE(m_window->isVisible()) << "only the login window comes forward";
+    EXPECT_TRUE(m_window->login()->isVisible());
+
+    typeAndEnter(QStringLiteral("senha9"));
+    EXPECT_EQ(m_window->login()->statusText(), QStringLiteral("Senha incorreta. Por favor tente novamente."));
+    EXPECT_TRUE(m_window->login()->findChild<QLineEdit *>(QStringLiteral("edtSenha"))->text().isEmpty());
+    EXPECT_TRUE(m_core->accessLock()->locked());
+
+    QPointer<QDialog> login = m_window->login();
+    typeAndEnter(QStringLiteral("Senha9"));
+    EXPECT_FALSE(m_core->accessLock()->locked());
+    EXPECT_TRUE(!login || !login->isVisible());
+    EXPECT_TRUE(m_window->tray()->finalizarAction()->isEnabled());
+    m_window->mostraJanela();
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(dialogsOpenedBy([&] { action("mnOpcoes")->trigger(); }), QStringList{QStringLiteral("frmOptions")});
+
+    // "Bloquear Acesso" locks it again.
+    ASSERT_TRUE(action("mnBloquear")->isEnabled());
+    action("mnBloquear")->trigger();
+    EXPECT_TRUE(m_core->accessLock()->locked());
+    ASSERT_TRUE(m_window->login());
+    EXPECT_TRUE(m_window->login()->isVisible());
+    EXPECT_EQ(dialogsOpenedBy([&] { action("mnOpcoes")->trigger(); }), QStringList());
+}
+
+TEST_F(LockedMainWindowTest, ForgottenPasswordIsReplacedAfterTheSecretAnswer)
+{
+    ASSERT_TRUE(m_window->login());
+    // A wrong answer shows nothing and changes nothing.
+    m_notifier.queueInput(QStringLiteral("azul"));
+    QTest::mouseClick(m_window->login()->findChild<QPushButton *>(QStringLiteral("btnEsqueci")), Qt::LeftButton);
+    EXPECT_EQ(m_notifier.prompts(), QStringList{QStringLiteral("Cor?")});
+    EXPECT_TRUE(m_window->login()->statusText().isEmpty());
+    typeAndEnter(QStringLiteral("Nova1"));
+    EXPECT_TRUE(m_core->accessLock()->locked());
+
+    m_notifier.queueInput(QStringLiteral(" resposta "));
+    QTest::mouseClick(m_window->login()->findChild<QPushButton *>(QStringLiteral("btnEsqueci")), Qt::LeftButton);
+    EXPECT_EQ(m_window->login()->statusText(), QStringLiteral("Digite a nova senha e pressione Entrar"));
+    typeAndEnter(QStringLiteral("Nova1"));
+    EXPECT_FALSE(m_core->accessLock()->locked());
+
+    const auto stored = m_core->dm()->QueryText(QStringLiteral("SELECT KV00_ST_PASSWORD FROM KV00"));
+    ASSERT_TRUE(stored.found);
+    EXPECT_TRUE(core::PasswordHash::verify(QStringLiteral("Nova1"), stored.value));
+    EXPECT_FALSE(stored.value.contains(QStringLiteral("Nova1")));
+}
+
+TEST_F(LockedMainWindowTest, ClosingTheLoginAsksAndEndsTheProgramOnlyOnYes)
+{
+    ASSERT_TRUE(m_window->login());
+    m_notifier.queueAnswer(core::BoxButton::No);
+    m_window->login()->close();
+    EXPECT_TRUE(m_window->login()->isVisible());
+    ASSERT_FALSE(m_notifier.boxes().empty());
+    EXPECT_EQ(m_notifier.boxes().back().text, QStringLiteral("Deseja realmente finalizar o Velmar Configurações Q9?"));
+
+    QSignalSpy finished(m_window.get(), &TfrmPrincipal::finished);
+    m_notifier.queueAnswer(core::BoxButton::Yes);
+    QTest::keyClick(m_window->login(), Qt::Key_Escape);
+    EXPECT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(m_window->isShutDown());
+}
+
+TEST_F(MainWindowTest, OptionsDialogShowsItsTabsSavesAndTheWindowAppliesTheOptionsAgain)
+{
+    ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_FL_LIBERACAOGIRO = 0")).ok);
+    ASSERT_TRUE(m_core->options()->LoadOptions(*m_core->dm()));
+    ASSERT_TRUE(logPanel()->isVisibleTo(m_window.get())) << "advanced mode at start";
+    QStringList disabledTabs;
+    bool ambos = false, pedido = false, statusEnabled = false;
+    QTimer editor;
+    editor.setInterval(0);
+    QObject::connect(&editor, &QTimer::timeout, [&] {
+        auto *options = m_window->findChild<app::ui::TfrmOptions *>();
+        if (!options || !options->isVisible())
+            return;
+        editor.stop();
+        auto *tabs = options->findChild<QTabWidget *>(QStringLiteral("pgctrlOpcoes"));
+        for (int i = 0; i < tabs->count(); ++i)
+            if (!tabs->isTabEnabled(i))
+                disabledTabs << tabs->tabText(i);
+        ambos = options->findChild<QCheckBox *>(QStringLiteral("chkAmbosLados"))->isChecked();
+        pedido = options->findChild<QRadioButton *>(QStringLiteral("rbLiberaPedido"))->isChecked();
+        statusEnabled = options->findChild<QRadioButton *>(QStringLiteral("rbLiberaStatus"))->isEnabled();
+        options->findChild<QCheckBox *>(QStringLiteral("chkAvancado"))->click();
+        options->findChild<QPushButton *>(QStringLiteral("btnSalvar"))->click();
+    });
+    editor.start();
+    m_window->abreOpcoes();
+
+    EXPECT_EQ(disabledTabs, (QStringList{QStringLiteral("Atualizações"), QStringLiteral("Assistente")}));
+    EXPECT_TRUE(ambos && pedido && statusEnabled) << "0 opens as both sides, by request";
+    const auto giro = m_core->dm()->QueryValue(QStringLiteral("SELECT KV00_FL_LIBERACAOGIRO FROM KV00"));
+    EXPECT_EQ(giro.value.toInt(), 4) << "saved unchanged, 0 becomes 4";
+    EXPECT_FALSE(m_core->options()->data().AdvancedMode);
+    EXPECT_FALSE(logPanel()->isVisibleTo(m_window.get())) << "the window applied the saved options";
+    EXPECT_EQ(m_window->statusText(1), QStringLiteral("Modo Normal"));
+}
+
+TEST_F(MainWindowTest, AFailedOptionsSaveKeepsTheDialogOpenAndSaysSo)
+{
+    QSqlQuery ddl(m_core->dm()->database());
+    ASSERT_TRUE(ddl.exec(QStringLiteral("CREATE EXCEPTION Q9_TEST_FAIL 'injected'")));
+    ASSERT_TRUE(ddl.exec(QStringLiteral("CREATE TRIGGER Q9_TEST_KV00 FOR KV00 BEFORE UPDATE AS "
+                                        "BEGIN EXCEPTION Q9_TEST_FAIL; END")))
+        << ddl.lastError().text().toStdString();
+    app::ui::TfrmOptions options(*m_core->dm(), *m_core->options(), m_core->registry(), false, m_window.get());
+    options.show();
+    options.findChild<QCheckBox *>(QStringLiteral("chkAvancado"))->click();
+    EXPECT_FALSE(options.salvar());
+    EXPECT_TRUE(options.isVisible());
+    EXPECT_EQ(options.statusText(), QStringLiteral("Falha ao salvar"));
+    ASSERT_FALSE(m_notifier.boxes().empty());
+    EXPECT_EQ(m_notifier.boxes().back().text, QStringLiteral("Falha ao salvar"));
+    EXPECT_TRUE(m_core->options()->data().AdvancedMode) << "nothing changed in memory";
+}
+
+
+TEST_F(MainWindowTest, OptionsEditingAsksBeforeDroppingStorageAndFixesTheReleaseUnderReentryControl)
+{
+    app::ui::TfrmOptions options(*m_core->dm(), *m_core->options(), m_core->registry(), false, m_window.get());
+    options.show();
+    auto box = [&](const char *name) { return options.findChild<QCheckBox *>(QLatin1String(name)); };
+    box("chkGravaBanco")->click();
+    EXPECT_TRUE(m_notifier.boxes().empty()) << "text output still stores the records";
+    m_notifier.queueAnswer(core::BoxButton::No);
+    box("chkGravaTxt")->click();
+    ASSERT_EQ(m_notifier.boxes().size(), 1u);
+    EXPECT_EQ(m_notifier.boxes()[0].text,
+              QStringLiteral("Não selecionar nenhuma forma de gravação impede consulta aos registros\rDeseja continuar assim mesmo?"));
+    EXPECT_TRUE(box("chkGravaTxt")->isChecked()) << "anything but Yes checks it again";
+
+    options.findChild<QRadioButton *>(QStringLiteral("rbLiberaPedido"))->click();
+    box("chkEntradaSaida")->click();
+    EXPECT_TRUE(box("chkReentrada")->isChecked());
+    EXPECT_FALSE(options.findChild<QRadioButton *>(QStringLiteral("rbLiberaStatus"))->isEnabled());
+    ASSERT_EQ(m_notifier.balloons().size(), 1u);
+    EXPECT_TRUE(m_notifier.balloons()[0].text.startsWith(QStringLiteral("Opção de liberação de acesso fixada")));
+    box("chkEntradaSaida")->click();
+    EXPECT_TRUE(options.findChild<QRadioButton *>(QStringLiteral("rbLiberaStatus"))->isEnabled());
+
+    // The security set: a quote is refused, a question needs its answer.
+    QPushButton *salvar = options.findChild<QPushButton *>(QStringLiteral("btnSalvar"));
+    box("chkSenha")->click();
+    EXPECT_FALSE(salvar->isEnabled()) << "a required password must be given";
+    QTest::keyClicks(options.findChild<QLineEdit *>(QStringLiteral("edtSenha")), QStringLiteral("ab'c"));
+    EXPECT_EQ(options.findChild<QLineEdit *>(QStringLiteral("edtSenha"))->text(), QStringLiteral("abc"));
+    EXPECT_EQ(m_notifier.boxes().back().text, QStringLiteral("O caracter ' não é permitido."));
+    EXPECT_TRUE(salvar->isEnabled());
+    QTest::keyClicks(options.findChild<QLineEdit *>(QStringLiteral("edtPergunta")), QStringLiteral("Cor?"));
+    EXPECT_FALSE(salvar->isEnabled());
+    QTest::keyClicks(options.findChild<QLineEdit *>(QStringLiteral("edtResposta")), QStringLiteral("Azul"));
+    EXPECT_TRUE(salvar->isEnabled());
+}
+
+TEST_F(MainWindowTest, PadraoRestoresTheDefaultsAndStartModeZeroOnlyOnYes)
+{
+    ASSERT_TRUE(m_core->dm()->ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_NR_TEMPODISPLAY = 17")).ok);
+    ASSERT_TRUE(m_core->options()->LoadOptions(*m_core->dm()));
+    for (core::BoxButton answer : {core::BoxButton::No, core::BoxButton::Yes}) {
+        app::ui::TfrmOptions options(*m_core->dm(), *m_core->options(), m_core->registry(), false, m_window.get());
+        int startModeWrites = 0;
+        options.setStartModeWriter([&] { return ++startModeWrites > 0; });
+        m_notifier.queueAnswer(answer);
+        options.padrao();
+        const bool yes = answer == core::BoxButton::Yes;
+        EXPECT_EQ(m_notifier.boxes().back().text, QStringLiteral("Deseja restaurar a configuração padrão?"));
+        EXPECT_EQ(m_core->dm()->QueryValue(QStringLiteral("SELECT KV00_NR_TEMPODISPLAY FROM KV00")).value.toInt(),
+                  yes ? 5 : 17);
+        EXPECT_EQ(m_core->options()->data().TempoDisplay, yes ? 5 : 17);
+        EXPECT_EQ(startModeWrites, yes ? 1 : 0);
+        EXPECT_EQ(options.changed(), yes);
+    }
+}
 
 } // namespace
 

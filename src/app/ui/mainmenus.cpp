@@ -33,7 +33,9 @@ MainMenus::MainMenus(QMainWindow &window, ProgramCore &core, const DeviceMenuPol
 void MainMenus::buildMenuBar(QMainWindow &window)
 {
     QMenu *arquivo = window.menuBar()->addMenu(QStringLiteral("Arquivo"));
-    addPending(arquivo, QStringLiteral("Opções"));
+    QAction *opcoes = arquivo->addAction(QStringLiteral("Opções"));
+    opcoes->setObjectName(QStringLiteral("mnOpcoes"));
+    connect(opcoes, &QAction::triggered, this, &MainMenus::opcoesRequested);
     QAction *conexao = arquivo->addAction(QStringLiteral("Conexão com Banco"));
     conexao->setObjectName(QStringLiteral("mnConexaoBanco"));
     connect(conexao, &QAction::triggered, this, &MainMenus::conexaoBancoRequested);
@@ -46,7 +48,10 @@ void MainMenus::buildMenuBar(QMainWindow &window)
     m_agendar->setObjectName(QStringLiteral("mnAgendarColetas"));
     connect(m_agendar, &QAction::triggered, this, &MainMenus::agendarColetasRequested);
     addPending(arquivo, QStringLiteral("Firmware Upgrade"));
-    addPending(arquivo, QStringLiteral("Bloquear Acesso"));
+    m_bloquear = arquivo->addAction(QStringLiteral("Bloquear Acesso"));
+    m_bloquear->setObjectName(QStringLiteral("mnBloquear"));
+    m_bloquear->setEnabled(false);
+    connect(m_bloquear, &QAction::triggered, this, &MainMenus::bloquearRequested);
     arquivo->addSeparator();
     m_fechar = arquivo->addAction(QStringLiteral("Fechar"));
     m_fechar->setObjectName(QStringLiteral("mnFechar"));
@@ -86,6 +91,11 @@ void MainMenus::setAdvancedMode(bool on)
 void MainMenus::setAgendarEnabled(bool on)
 {
     m_agendar->setEnabled(on);
+}
+
+void MainMenus::setBloquearEnabled(bool on)
+{
+    m_bloquear->setEnabled(on);
 }
 
 void MainMenus::setFecharEnabled(bool on)

@@ -36,6 +36,8 @@ public:
     void setAdvancedMode(bool on);
     void setAgendarEnabled(bool on);
     void setFecharEnabled(bool on);
+    // "Bloquear Acesso" needs a password to unlock with.
+    void setBloquearEnabled(bool on);
 
 Q_SIGNALS:
     void commandRequested(DeviceCommand command, int tag);
@@ -50,6 +52,8 @@ Q_SIGNALS:
     void exportarRegistrosRequested();
     void funcionariosRequested();
     void fecharRequested();
+    void opcoesRequested();
+    void bloquearRequested();
 
 private:
     void buildMenuBar(QMainWindow &window);
@@ -64,6 +68,7 @@ private:
     QMenu *m_deviceMenu = nullptr;
     QAction *m_fechar = nullptr;
     QAction *m_agendar = nullptr;
+    QAction *m_bloquear = nullptr;
     QList<QAction *> m_advancedOnly;
     bool m_devicesLoaded = false;
 };

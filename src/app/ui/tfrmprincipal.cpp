@@ -12,7 +12,10 @@
 #include "app/ui/devicedragdrop.h"
 #include "app/ui/mainmenus.h"
 #include "app/ui/statusimages.h"
+#include "app/ui/tfrmlogin.h"
+#include "app/ui/tfrmoptions.h"
 #include "app/ui/tvelmarsystray.h"
+#include "app/accesslock.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
 #include "core/notifier.h"
@@ -86,6 +89,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace q9::app::ui {
 
@@ -157,7 +161,9 @@ TfrmPrincipal::TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier,
 
     m_tray = new TVelmarSystray(QApplication::applicationName() + QLatin1Char(' ') + ProgramCore::kVersion, this);
     connect(m_tray, &TVelmarSystray::toggleRequested, this, &TfrmPrincipal::toggleHideShow);
-    connect(m_tray, &TVelmarSystray::finalizarRequested, this, &TfrmPrincipal::mnFecharClick);
+    connect(m_tray, &TVelmarSystray::finalizarRequested, this, whenUnlocked([this] { mnFecharClick(); }));
+    if (AccessLock *lock = m_core.accessLock())
+        connect(lock, &AccessLock::lockedChanged, this, &TfrmPrincipal::lockChanged);
     if (m_notifier) {
         m_notifier->setTray(m_tray->balloons());
         m_notifier->setParentWindow(this);
@@ -231,6 +237,7 @@ QString TfrmPrincipal::untranslatedCaption()
 
 TfrmPrincipal::~TfrmPrincipal()
 {
+    delete m_login;
     if (!m_shutDown)
         shutdownSequence();
 }
@@ -406,17 +413,19 @@ void TfrmPrincipal::buildMenus()
 {
     m_menus = new MainMenus(*this, m_core, m_policy, *this);
     connect(m_menus, &MainMenus::commandRequested, this, &TfrmPrincipal::executa);
-    connect(m_menus, &MainMenus::novoEquipamentoRequested, this, &TfrmPrincipal::novoEquipamento);
-    connect(m_menus, &MainMenus::coletarTodosRequested, this, &TfrmPrincipal::coletaTodos);
-    connect(m_menus, &MainMenus::agendarColetasRequested, this, &TfrmPrincipal::abreAgendaColetas);
-    connect(m_menus, &MainMenus::conexaoBancoRequested, this, &TfrmPrincipal::abreConexaoBanco);
-    connect(m_menus, &MainMenus::gerenciaBancoRequested, this, &TfrmPrincipal::abreGerenciaBanco);
-    connect(m_menus, &MainMenus::empresasRequested, this, &TfrmPrincipal::abreEmpresas);
-    connect(m_menus, &MainMenus::layoutsRequested, this, [this] { abreLayouts(); });
-    connect(m_menus, &MainMenus::configuracoesSaidaRequested, this, &TfrmPrincipal::abreConfiguracoesSaida);
-    connect(m_menus, &MainMenus::exportarRegistrosRequested, this, &TfrmPrincipal::abreExportacao);
-    connect(m_menus, &MainMenus::funcionariosRequested, this, &TfrmPrincipal::abreFuncionarios);
-    connect(m_menus, &MainMenus::fecharRequested, this, &TfrmPrincipal::mnFecharClick);
+    connect(m_menus, &MainMenus::novoEquipamentoRequested, this, whenUnlocked([this] { novoEquipamento(); }));
+    connect(m_menus, &MainMenus::coletarTodosRequested, this, whenUnlocked([this] { coletaTodos(); }));
+    connect(m_menus, &MainMenus::agendarColetasRequested, this, whenUnlocked([this] { abreAgendaColetas(); }));
+    connect(m_menus, &MainMenus::conexaoBancoRequested, this, whenUnlocked([this] { abreConexaoBanco(); }));
+    connect(m_menus, &MainMenus::gerenciaBancoRequested, this, whenUnlocked([this] { abreGerenciaBanco(); }));
+    connect(m_menus, &MainMenus::empresasRequested, this, whenUnlocked([this] { abreEmpresas(); }));
+    connect(m_menus, &MainMenus::layoutsRequested, this, whenUnlocked([this] { abreLayouts(); }));
+    connect(m_menus, &MainMenus::configuracoesSaidaRequested, this, whenUnlocked([this] { abreConfiguracoesSaida(); }));
+    connect(m_menus, &MainMenus::exportarRegistrosRequested, this, whenUnlocked([this] { abreExportacao(); }));
+    connect(m_menus, &MainMenus::funcionariosRequested, this, whenUnlocked([this] { abreFuncionarios(); }));
+    connect(m_menus, &MainMenus::fecharRequested, this, whenUnlocked([this] { mnFecharClick(); }));
+    connect(m_menus, &MainMenus::opcoesRequested, this, &TfrmPrincipal::abreOpcoes);
+    connect(m_menus, &MainMenus::bloquearRequested, this, &TfrmPrincipal::bloqueiaAcesso);
 }
 
 void TfrmPrincipal::buildStatusBar()
@@ -443,7 +452,7 @@ void TfrmPrincipal::buildShortcuts()
     auto key = [this](const QKeySequence &seq, QWidget *scope, auto fn) {
         auto *s = new QShortcut(seq, scope);
         s->setContext(scope == this ? Qt::WindowShortcut : Qt::WidgetWithChildrenShortcut);
-        connect(s, &QShortcut::activated, this, fn);
+        connect(s, &QShortcut::activated, this, whenUnlocked(fn));
     };
     key(QKeySequence(Qt::ALT | Qt::Key_F4), this, [this] {
         if (core::fncMensagem(QStringLiteral("Deseja realmente finalizar?"), core::BoxKind::InfoYesNo)
@@ -452,6 +461,7 @@ void TfrmPrincipal::buildShortcuts()
     });
     key(QKeySequence(Qt::CTRL | Qt::Key_N), this, [this] { novoEquipamento(); });
     key(QKeySequence(Qt::Key_F3), this, [this] { abreConfiguracoesSaida(); });
+    key(QKeySequence(Qt::Key_F8), this, [this] { abreOpcoes(); });
     key(QKeySequence(Qt::Key_F5), m_list, [this] { executa(DeviceCommand::ReceberInformacoes); });
     key(QKeySequence(Qt::Key_Delete), m_list, [this] {
         // Delete while a caption is being edited belongs to the editor.
@@ -534,6 +544,7 @@ void TfrmPrincipal::applyOptions()
     m_lvData->setIconSize(QSize(button, button));
     // Schedules matter only in the scheduled collection mode.
     m_menus->setAgendarEnabled(options.OnDetectOff == 3);
+    m_menus->setBloquearEnabled(m_core.accessLock() && m_core.accessLock()->passwordSet());
 }
 
 // --- start and post-show ------------------------------------------------------
@@ -592,14 +603,18 @@ void TfrmPrincipal::fimCarga(bool startHidden)
     setStatusText(QString());
     m_devicesLoaded = true;
     m_menus->setDevicesLoaded();
+    loginInicial();
     setEnabled(!m_core.monitor().Lost());
     if (startHidden && m_shown)
         toggleHideShow();
     const QString layoutFile = records::LayoutDocument::ArgumentFile(core::ProcessInfo::arguments());
-    if (!layoutFile.isEmpty())
-        QTimer::singleShot(0, this, [this, layoutFile] { abreLayouts(layoutFile); });
-    m_menus->setFecharEnabled(true);
-    m_tray->finalizarAction()->setEnabled(true);
+    if (!layoutFile.isEmpty()) {
+        m_pendingLayout = layoutFile;
+        QTimer::singleShot(0, this, &TfrmPrincipal::abreLayoutPendente);
+    }
+    // While locked they wait for the login (the login itself can end the program).
+    m_menus->setFecharEnabled(unlocked());
+    m_tray->finalizarAction()->setEnabled(unlocked());
     Q_EMIT devicesLoadedChanged();
 }
 
@@ -736,7 +751,7 @@ bool TfrmPrincipal::allowed(DeviceCommand command) const
     device::DeviceRegistry *registry = m_core.registry();
     const device::TThreadData *rec = registry ? registry->record(focusedCode()) : nullptr;
     // One policy for menu, keys, double-click, in-place rename and drops.
-    return rec && m_devicesLoaded
+    return rec && m_devicesLoaded && unlocked()
            && m_policy.permite(command, DeviceFacts::from(*rec), SelectionFacts::from(*registry, selectedCodes()));
 }
 
@@ -1029,6 +1044,11 @@ void TfrmPrincipal::toggleHideShow()
 
 void TfrmPrincipal::mostraJanela()
 {
+    // Locked: only the login window comes forward.
+    if (!unlocked()) {
+        mostraLogin();
+        return;
+    }
     m_shown = true;
     m_tray->setWindowShown(true);
     show();
@@ -1107,6 +1127,91 @@ void TfrmPrincipal::shutdownSequence()
     m_tray->hide();
     setStatusText(T("Descarregando Interface..."));
     m_core.setStatusSink({});
+}
+
+// --- access lock and options ----------------------------------------------------
+
+TfrmLogin *TfrmPrincipal::login() const
+{
+    return m_login;
+}
+
+bool TfrmPrincipal::unlocked() const
+{
+    const AccessLock *lock = m_core.accessLock();
+    return !lock || lock->allows();
+}
+
+void TfrmPrincipal::loginInicial()
+{
+    AccessLock *lock = m_core.accessLock();
+    if (!lock)
+        return;
+    switch (lock->atStart(core::ProcessInfo::isServiceMode())) {
+    case AccessLock::AtStart::Nothing: break;
+    case AccessLock::AtStart::Login: bloqueiaAcesso(); break;
+    case AccessLock::AtStart::AskNewPassword:
+        lock->askNewPasswordAtStart();
+        applyOptions();
+        break;
+    }
+}
+
+void TfrmPrincipal::bloqueiaAcesso()
+{
+    AccessLock *lock = m_core.accessLock();
+    if (m_shutDown || !lock || !(lock->locked() || lock->lock()))
+        return;
+    mostraLogin();
+}
+
+void TfrmPrincipal::mostraLogin()
+{
+    AccessLock *lock = m_core.accessLock();
+    if (!lock || !lock->locked())
+        return;
+    if (!m_login) {
+        // A window of its own: it stays usable while the main window is
+        // hidden or disabled.
+        m_login = new TfrmLogin(*lock);
+        connect(m_login, &TfrmLogin::finalizarRequested, this, [this] { mnFecharClick(); }, Qt::QueuedConnection);
+    } else if (!m_login->isVisible()) {
+        m_login->restart();
+    }
+    m_login->show();
+    m_login->raise();
+    m_login->activateWindow();
+}
+
+void TfrmPrincipal::abreLayoutPendente()
+{
+    // A layout named on the command line waits for the login.
+    if (!unlocked() || m_pendingLayout.isEmpty())
+        return;
+    abreLayouts(std::exchange(m_pendingLayout, QString()));
+}
+
+void TfrmPrincipal::lockChanged(bool locked)
+{
+    if (!locked)
+        QTimer::singleShot(0, this, &TfrmPrincipal::abreLayoutPendente);
+    m_menus->setFecharEnabled(!locked && m_devicesLoaded);
+    m_tray->finalizarAction()->setEnabled(!locked && m_devicesLoaded);
+}
+
+void TfrmPrincipal::abreOpcoes()
+{
+    if (!unlocked() || !m_devicesLoaded || m_shutDown || !m_core.options() || !m_core.dm())
+        return;
+    const bool oracle = m_core.dm()->engineKind() == db::EngineKind::dbOracle;
+    TfrmOptions window(*m_core.dm(), *m_core.options(), m_core.registry(), oracle, this);
+    connect(&window, &TfrmOptions::agendarRequested, this, &TfrmPrincipal::abreAgendaColetas);
+    window.exec();
+    if (window.changed() && m_core.registry())
+        for (const RangeDevice &d : window.form().devices)
+            m_core.registry()->reload(d.code); // its ranges setting
+    m_core.reloadOptions();
+    applyOptions();
 }
 
 } // namespace q9::app::ui

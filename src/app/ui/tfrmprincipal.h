@@ -52,6 +52,7 @@ namespace q9::app::ui {
 
 class DeviceDragDrop;
 class MainMenus;
+class TfrmLogin;
 class TVelmarSystray;
 
 // The program's main window: the grouped device list with its status
@@ -106,6 +107,13 @@ public:
     int focusedCode() const override;
     void selectCodes(const QList<int> &codes) override;
 
+    // "Bloquear Acesso": the login window until the password is given.
+    void bloqueiaAcesso();
+    // "Opções" (menu, F8): the options dialog, then the options are applied again.
+    void abreOpcoes();
+    // The login window, made at the first lock (null before).
+    TfrmLogin *login() const;
+
     EventLog &eventLog() { return *m_log; }
     DeviceMenuPolicy &policy() { return m_policy; }
     TVelmarSystray *tray() const { return m_tray; }
@@ -127,6 +135,22 @@ private:
     void buildStatusBar();
     void buildShortcuts();
     void applyOptions();
+    // Whether the access lock lets anything but the login window through.
+    bool unlocked() const;
+    // Runs `fn` only while the program is not locked.
+    template <typename F>
+    auto whenUnlocked(F fn)
+    {
+        return [this, fn] {
+            if (unlocked())
+                fn();
+        };
+    }
+    void mostraLogin();
+    void abreLayoutPendente();
+    void lockChanged(bool locked);
+    // Deferred start: the login, or the question for a missing password.
+    void loginInicial();
     // Window placement and the sizes of the left bar and the log panel.
     void restoreLayout();
     void saveLayout();
@@ -197,6 +221,8 @@ private:
     QPointer<db::ui::TfrmDBClosed> m_dbClosed;
     collection::ui::TfrmColetaMultipla *m_coleta = nullptr;
     QPointer<records::ui::TfrmWizExportDBRegs> m_exportacao;
+    QPointer<TfrmLogin> m_login;
+    QString m_pendingLayout;   // from the command line, opened once unlocked
 
     bool m_closeRequested = false;
     bool m_forceClose = false;
