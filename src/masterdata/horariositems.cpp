@@ -54,3 +54,17 @@ void TItemEscalaNode::numera()
 }
 
 } // namespace q9::masterdata
+
+namespace q9::masterdata {
+
+QString AvisoExclusao(HorarioNodeKind kind, int count)
+{
+    const bool escala = kind == HorarioNodeKind::Escala;
+    const QString quais = escala ? (count > 1 ? QStringLiteral("as escalas excluídas") : QStringLiteral("a escala excluída"))
+                                 : (count > 1 ? QStringLiteral("os horários excluídos") : QStringLiteral("o horário excluído"));
+    return core::TranslateFill(
+        QStringLiteral("Os usuários que utilizavam %s estão agora com o acesso negado na lista de acesso."),
+        {core::Translate(quais)});
+}
+
+} // namespace q9::masterdata

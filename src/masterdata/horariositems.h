@@ -62,3 +62,11 @@ struct TItemEscalaNode
 };
 
 } // namespace q9::masterdata
+
+namespace q9::masterdata {
+
+// The balloon after schedules or scales were deleted: their users keep the
+// code and are now denied.
+QString AvisoExclusao(HorarioNodeKind kind, int count);
+
+} // namespace q9::masterdata

@@ -63,6 +63,7 @@
 #include "records/ui/tfrmlayouts.h"
 #include "records/ui/tfrmwizexportdbregs.h"
 #include "masterdata/ui/tfrmfuncionarios.h"
+#include "masterdata/ui/tfrmhorarios.h"
 
 #include <QAction>
 #include <QApplication>
@@ -295,6 +296,8 @@ void TfrmPrincipal::buildInterface()
     QPushButton *funcionarios =
         button(cadastros, "btnFuncionarios", "Funcionários", "Cadastra Funcionários no programa");
     connect(funcionarios, &QPushButton::clicked, this, &TfrmPrincipal::abreFuncionarios);
+    QPushButton *horarios = button(cadastros, "btnHorarios", "Horários", "Cadastra Horários no programa");
+    connect(horarios, &QPushButton::clicked, this, &TfrmPrincipal::abreHorarios);
 
     QVBoxLayout *manuais = addPage("Manuais");
     const QDir manualDir(core::Paths::shippedDataDir() + QStringLiteral("Manuais"));
@@ -416,6 +419,7 @@ void TfrmPrincipal::buildMenus()
     connect(m_menus, &MainMenus::configuracoesSaidaRequested, this, &TfrmPrincipal::abreConfiguracoesSaida);
     connect(m_menus, &MainMenus::exportarRegistrosRequested, this, &TfrmPrincipal::abreExportacao);
     connect(m_menus, &MainMenus::funcionariosRequested, this, &TfrmPrincipal::abreFuncionarios);
+    connect(m_menus, &MainMenus::horariosRequested, this, &TfrmPrincipal::abreHorarios);
     connect(m_menus, &MainMenus::fecharRequested, this, &TfrmPrincipal::mnFecharClick);
 }
 
@@ -965,6 +969,14 @@ void TfrmPrincipal::abreFuncionarios()
         return;
     const bool porMatricula = m_core.options() && m_core.options()->data().ViewLista == 1;
     masterdata::ui::TfrmFuncionarios window(*m_core.dm(), &biometrics::createSystemCamera, porMatricula, this);
+    window.exec();
+}
+
+void TfrmPrincipal::abreHorarios()
+{
+    if (!m_core.dm())
+        return;
+    masterdata::ui::TfrmHorarios window(*m_core.dm(), this);
     window.exec();
 }
 

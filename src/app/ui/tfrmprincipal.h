@@ -157,6 +157,7 @@ private:
     void abreConfiguracoesSaida();
     void abreExportacao();
     void abreFuncionarios();
+    void abreHorarios();
     void abreErro();
     void imagemCartucho(DeviceCommand item);
 
