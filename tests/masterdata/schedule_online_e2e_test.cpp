@@ -1,14 +1,10 @@
 // Schedules and scales written by the schedule stores, read by the online
 // decision: an emulated online clock over 127.0.0.1 asks for employees.
-#include "db/tdmmain.h"
-#include "db/tq9options.h"
 #include "masterdata/employeerules.h"
 #include "masterdata/employeeservice.h"
 #include "masterdata/scalestore.h"
 #include "masterdata/schedulestore.h"
-#include "online/tvmanageronline.h"
-#include "support/queuedspy.h"
-#include "transfer/simfleet.h"
+#include "onlinefleettest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,39 +12,9 @@ using namespace q9::masterdata;
 
 namespace {
 
-class ScheduleOnline : public q9::test::SimFleetTest
+class ScheduleOnline : public q9::test::OnlineFleetTest
 {
 protected:
-    void SetUpFleet() override
-    {
-        q9::sim::SimDeviceConfig c;
-        c.modelo = q9::kernel::ModeloVornV;
-        c.modo = 1;
-        m_sim = m_server.addDevice(c);
-    }
-    void TearDown() override
-    {
-        m_online.reset();
-        SimFleetTest::TearDown();
-    }
-
-    void startOnline()
-    {
-        m_device = registerDevice(m_sim, QStringLiteral("Portaria"));
-        ASSERT_GT(m_device, 0);
-        const q9::device::TThreadData rec = snapshot(m_device);
-        ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV21 SET KV21_FL_CTRLACESSO = 2 WHERE KV21_AT_COD = ?"),
-                                 {rec.configKey}).ok);
-        ASSERT_TRUE(m_registry->reload(m_device));
-        q9::db::Q9OptionsData o;
-        o.GravaTxt = false;
-        o.AutoCadastro = false;
-        o.ServerDateTime = true;
-        m_options.setData(o);
-        m_online = std::make_unique<q9::online::TVManagerOnline>(
-            m_kernel, *m_registry, m_options, [this] { return database().newDataModule(); }, m_clock);
-    }
-
     int horario(const QString &nome, const QList<PeriodInput> &periodos)
     {
         ScheduleStore store(dm());
@@ -78,22 +44,8 @@ protected:
     int decisao(const QString &badge, const QDateTime &when)
     {
         m_clock.set(when);
-        const auto before = m_server.answers(m_sim).size();
-        q9::test::QueuedSpy served(&m_server, &q9::sim::SimServer::requestServed);
-        q9::kernel::SRegistro r;
-        r.Matricula = badge;
-        m_server.requestOnline(m_sim, r);
-        while (m_server.answers(m_sim).size() == before && served.wait(10000))
-            served.clear();
-        const auto answers = m_server.answers(m_sim);
-        EXPECT_EQ(answers.size(), before + 1);
-        return answers.isEmpty() ? -1 : answers.last().Decisao;
+        return ask(badge).Decisao;
     }
-
-    int m_sim = -1;
-    int m_device = 0;
-    q9::db::TQ9Options m_options;
-    std::unique_ptr<q9::online::TVManagerOnline> m_online;
 };
 
 const QDate kSegunda(2024, 3, 18);
@@ -102,7 +54,7 @@ constexpr int kNegado = q9::kernel::RespostaNegado;
 
 TEST_F(ScheduleOnline, APeriodAcrossMidnightHoldsToTheEndOfMondayAndIntoTuesday)
 {
-    startOnline();
+    ASSERT_NO_FATAL_FAILURE(startOnline());
     const QString badge = pessoa(QStringLiteral("1001"), AcessoHorario,
                                  horario(QStringLiteral("Noite"), {{false, QTime(22, 0), QTime(2, 0), "1"}}));
     const struct { QDateTime when; int expected; } cases[] = {
@@ -118,7 +70,7 @@ TEST_F(ScheduleOnline, APeriodAcrossMidnightHoldsToTheEndOfMondayAndIntoTuesday)
 
 TEST_F(ScheduleOnline, AHolidayPeriodAppliesOnAHolidayDate)
 {
-    startOnline();
+    ASSERT_NO_FATAL_FAILURE(startOnline());
     const QString badge = pessoa(QStringLiteral("1002"), AcessoHorario,
                                  horario(QStringLiteral("Plantão"), {{false, QTime(8, 0), QTime(12, 0), "7"}}));
     // Holidays are kept in the year 2000.
@@ -130,7 +82,7 @@ TEST_F(ScheduleOnline, AHolidayPeriodAppliesOnAHolidayDate)
 
 TEST_F(ScheduleOnline, DeletingAScheduleOfAScaleDeniesItsDays)
 {
-    startOnline();
+    ASSERT_NO_FATAL_FAILURE(startOnline());
     const PeriodInput diaTodo{false, QTime(0, 0), QTime(23, 59), "01234567"};
     const int a = horario(QStringLiteral("A"), {diaTodo});
     const int b = horario(QStringLiteral("B"), {{false, QTime(6, 0), QTime(14, 0), "01234567"}});

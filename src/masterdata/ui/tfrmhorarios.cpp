@@ -163,30 +163,25 @@ void TfrmHorarios::novoHorario()
 {
     const auto text = core::Notifier::instance().input(QStringLiteral("Novo Horário"),
                                                        QStringLiteral("Digite uma descrição para o novo horário"), {});
-    if (!text)
-        return;
-    const HorarioOutcome r = m_horarios.NovoHorario(*text);
-    if (r.aviso == kDescricaoHorarioInvalida) {
-        m_status->setText(Translate(r.aviso));
-        return;
-    }
-    if (!r) {
-        core::showMessage(r.shown(), r.kind);
-        return;
-    }
-    reload();
-    core::fncMensagem(QStringLiteral("Horário criado.\rAltere o horário para inserir períodos."), core::BoxKind::InfoOk);
+    if (text)
+        showCreated(m_horarios.NovoHorario(*text), kDescricaoHorarioInvalida,
+                    QStringLiteral("Horário criado.\rAltere o horário para inserir períodos."));
 }
 
 void TfrmHorarios::novaEscala()
 {
     const auto text = core::Notifier::instance().input(QStringLiteral("Nova Escala"),
                                                        QStringLiteral("Altere a escala para inserir horários"), {});
-    if (!text)
-        return;
-    const HorarioOutcome r = m_escalas.NovaEscala(*text);
-    if (r.aviso == kDescricaoEscalaInvalida) {
-        m_status->setText(Translate(r.aviso));
+    if (text)
+        showCreated(m_escalas.NovaEscala(*text), kDescricaoEscalaInvalida,
+                    QStringLiteral("Escala criada\rAltere a escala para inserir horários"));
+}
+
+void TfrmHorarios::showCreated(const HorarioOutcome &r, const QString &blank, const QString &created)
+{
+    // A blank description only goes to the status line; other refusals are boxes.
+    if (r.aviso == blank) {
+        m_status->setText(Translate(blank));
         return;
     }
     if (!r) {
@@ -194,7 +189,7 @@ void TfrmHorarios::novaEscala()
         return;
     }
     reload();
-    core::fncMensagem(QStringLiteral("Escala criada\rAltere a escala para inserir horários"), core::BoxKind::InfoOk);
+    core::fncMensagem(created, core::BoxKind::InfoOk);
 }
 
 void TfrmHorarios::altera()

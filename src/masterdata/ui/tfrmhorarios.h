@@ -3,6 +3,7 @@
 #include "masterdata/horariositems.h"
 #include "masterdata/scalestore.h"
 #include "masterdata/schedulestore.h"
+#include "masterdata/ui/tfrmescala.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -16,8 +17,6 @@ class TdmMain;
 }
 
 namespace q9::masterdata::ui {
-
-class TfrmEscala;
 
 // "Horários e Períodos": schedules with their periods and scales with their
 // days; the editors open from here and every change reloads the tree.
@@ -49,6 +48,7 @@ private:
     QList<QTreeWidgetItem *> allNodes() const;
     void searchFrom(int from, bool includeFrom);
     void placeScaleEditor();
+    void showCreated(const HorarioOutcome &outcome, const QString &blank, const QString &created);
     void abreEscala(int escala);
 
     ScheduleStore m_horarios;
