@@ -1,14 +1,17 @@
 // "Horários e Períodos" and its editors over the schedule stores and a real
 // database, on the offscreen platform.
-#include "core/notifier.h"
 #include "device/devicetesthelpers.h"
+#include "masterdata/ui/tfrmaddhorario.h"
 #include "masterdata/ui/tfrmaddperiodo.h"
 #include "masterdata/ui/tfrmescala.h"
 #include "masterdata/ui/tfrmhorarios.h"
-#include "support/testdatabase.h"
+#include "wizard/notifiertest.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -20,19 +23,9 @@ using q9::test::countAll;
 
 namespace {
 
-class HorariosWindow : public q9::test::DatabaseTest
+class HorariosWindow : public q9::test::NotifierDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        q9::core::Notifier::install(&m_notifier);
-    }
-    void TearDown() override
-    {
-        q9::core::Notifier::install(nullptr);
-        DatabaseTest::TearDown();
-    }
     QStringList rootTexts(QTreeWidget *tree)
     {
         QStringList out;
@@ -40,7 +33,6 @@ protected:
             out << tree->topLevelItem(i)->text(0);
         return out;
     }
-    q9::core::ScriptedNotifier m_notifier;
 };
 
 TEST_F(HorariosWindow, CreatesSchedulesAndDeletesThemWithTheirBalloon)
@@ -166,6 +158,40 @@ TEST_F(HorariosWindow, AScheduleDroppedOnTheScaleEditorFillsTheSelectedDates)
     // Closing the tree closes the editor beside it.
     ASSERT_TRUE(window.scaleEditor());
     EXPECT_FALSE(window.scaleEditor()->isVisible());
+}
+
+TEST_F(HorariosWindow, ScheduleEditorLinksOnCheckAndUndoesThe128thCheck)
+{
+    if (IsSkipped())
+        return;
+    ScheduleStore store(dm());
+    const HorarioOutcome h = store.NovoHorario(QStringLiteral("Cheio"));
+    ASSERT_TRUE(h.ok);
+    for (int i = 0; i < 128; ++i) {
+        const QTime inicio = QTime(0, 0).addSecs(i * 120);
+        ASSERT_TRUE(store.SalvaPeriodo({false, inicio, inicio.addSecs(60), "2"}, 0, 0).ok);
+    }
+    ui::TfrmAddHorario editor(store, h.code);
+    auto *lista = editor.findChild<QListWidget *>(QStringLiteral("lstPeriodos"));
+    auto *descricao = editor.findChild<QLineEdit *>(QStringLiteral("edtDescricao"));
+    auto *grupo = editor.findChild<QGroupBox *>();
+    ASSERT_TRUE(lista && descricao && grupo);
+    ASSERT_EQ(lista->count(), 128);
+    EXPECT_EQ(descricao->text(), QStringLiteral("Cheio"));
+    for (int i = 0; i < 127; ++i)
+        lista->item(i)->setCheckState(Qt::Checked);
+    EXPECT_EQ(countAll(dm(), QStringLiteral("KV09")), 127);
+    lista->item(127)->setCheckState(Qt::Checked);
+    EXPECT_EQ(lista->item(127)->checkState(), Qt::Unchecked);
+    ASSERT_FALSE(m_notifier.boxes().empty());
+    EXPECT_EQ(m_notifier.boxes().back().text, kQuantidadePeriodosInvalida);
+    EXPECT_EQ(countAll(dm(), QStringLiteral("KV09")), 127);
+    lista->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(countAll(dm(), QStringLiteral("KV09")), 126);
+
+    // Without a description nothing of the schedule can be changed.
+    descricao->clear();
+    EXPECT_FALSE(grupo->isEnabled());
 }
 
 } // namespace
