@@ -54,6 +54,10 @@ TfrmAddHorario::TfrmAddHorario(ScheduleStore &store, int horario, QWidget *paren
     altera->setObjectName(QStringLiteral("btnAlterarPeriodo"));
     auto *exclui = new QPushButton(Translate(QStringLiteral("Excluir Período")), m_periodos);
     exclui->setObjectName(QStringLiteral("btnExcluirPeriodo"));
+    // Enter anywhere in the dialog is "Salvar", never one of the period buttons.
+    m_salvar->setDefault(true);
+    for (QPushButton *b : {novo, altera, exclui})
+        b->setAutoDefault(false);
     buttons->addWidget(novo);
     buttons->addWidget(altera);
     buttons->addWidget(exclui);
@@ -64,7 +68,6 @@ TfrmAddHorario::TfrmAddHorario(ScheduleStore &store, int horario, QWidget *paren
     layout->addWidget(m_status);
 
     connect(m_descricao, &QLineEdit::textChanged, this, &TfrmAddHorario::descricaoChanged);
-    connect(m_descricao, &QLineEdit::returnPressed, this, &TfrmAddHorario::salva);
     connect(m_salvar, &QPushButton::clicked, this, &TfrmAddHorario::salva);
     connect(novo, &QPushButton::clicked, this, &TfrmAddHorario::novoPeriodo);
     connect(altera, &QPushButton::clicked, this, &TfrmAddHorario::alteraPeriodo);

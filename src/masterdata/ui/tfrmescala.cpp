@@ -110,7 +110,13 @@ void TfrmEscala::reloadDays()
     m_dias = dias.value;
     // The calendar reaches 123 days around the stored days.
     if (!m_dias.isEmpty()) {
-        m_calendar->setDateRange(m_dias.lastKey().addDays(-kMaxSpan), m_dias.firstKey().addDays(kMaxSpan));
+        const QDate from = m_dias.lastKey().addDays(-kMaxSpan);
+        const QDate to = m_dias.firstKey().addDays(kMaxSpan);
+        // Stored days further apart than one step leave no common range: keep them all reachable.
+        if (from <= to)
+            m_calendar->setDateRange(from, to);
+        else
+            m_calendar->setDateRange(m_dias.firstKey(), m_dias.lastKey());
     }
     paintSelection();
 }

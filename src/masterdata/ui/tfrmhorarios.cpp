@@ -113,12 +113,6 @@ TfrmHorarios::TfrmHorarios(db::TdmMain &dm, QWidget *parent) : QDialog(parent), 
     reload();
 }
 
-TfrmHorarios::~TfrmHorarios()
-{
-    if (m_escala)
-        delete m_escala.data();
-}
-
 QString TfrmHorarios::statusText() const
 {
     return m_status->text();

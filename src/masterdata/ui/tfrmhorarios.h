@@ -25,7 +25,6 @@ class TfrmHorarios : public QDialog
     Q_OBJECT
 public:
     explicit TfrmHorarios(db::TdmMain &dm, QWidget *parent = nullptr);
-    ~TfrmHorarios() override;
 
     void reload();
     void novoHorario();
