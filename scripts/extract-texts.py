@@ -82,6 +82,8 @@ SAME_IN_TRANSLATION["espan.xml"] |= {
 SAME_IN_TRANSLATION["eng.xml"] |= {"G - Flag"}
 # Short day names Spanish abbreviates alike.
 SAME_IN_TRANSLATION["espan.xml"] |= {"Dom", "Sáb"}
+# Schedule and scale editors: day names and words Spanish writes alike.
+SAME_IN_TRANSLATION["espan.xml"] |= {"Domingo", "Sábado", "Feriado", "Final", "Intervalo", "Término"}
 
 LANGUAGE_FILES = ("ptbrasil.xml", "espan.xml", "eng.xml")
 DYNAMIC = "\0"

@@ -987,6 +987,10 @@ TEST_F(LockedMainWindowTest, WhileLockedNoMenuShortcutTrayItemOrSecondLaunchGive
     ASSERT_TRUE(m_window->login());
     EXPECT_TRUE(m_window->login()->isVisible());
     EXPECT_EQ(dialogsOpenedBy([&] { action("mnOpcoes")->trigger(); }), QStringList());
+    // Nor the side bar of the window left on the screen.
+    auto *funcionarios = m_window->findChild<QPushButton *>(QStringLiteral("btnFuncionarios"));
+    ASSERT_TRUE(funcionarios);
+    EXPECT_EQ(dialogsOpenedBy([&] { QTest::mouseClick(funcionarios, Qt::LeftButton); }), QStringList());
 }
 
 TEST_F(LockedMainWindowTest, ForgottenPasswordIsReplacedAfterTheSecretAnswer)

@@ -64,6 +64,9 @@ void MainMenus::buildMenuBar(QMainWindow &window)
     QAction *funcionarios = cadastros->addAction(QStringLiteral("Funcionários"));
     funcionarios->setObjectName(QStringLiteral("mnFuncionarios"));
     connect(funcionarios, &QAction::triggered, this, &MainMenus::funcionariosRequested);
+    QAction *horarios = cadastros->addAction(QStringLiteral("Horários"));
+    horarios->setObjectName(QStringLiteral("mnHorarios"));
+    connect(horarios, &QAction::triggered, this, &MainMenus::horariosRequested);
 
     QMenu *gerenciadores = window.menuBar()->addMenu(QStringLiteral("Gerenciadores"));
     QAction *banco = gerenciadores->addAction(QStringLiteral("Banco de Dados"));

@@ -51,6 +51,7 @@ Q_SIGNALS:
     void configuracoesSaidaRequested();
     void exportarRegistrosRequested();
     void funcionariosRequested();
+    void horariosRequested();
     void fecharRequested();
     void opcoesRequested();
     void bloquearRequested();

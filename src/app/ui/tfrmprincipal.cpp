@@ -66,6 +66,7 @@
 #include "records/ui/tfrmlayouts.h"
 #include "records/ui/tfrmwizexportdbregs.h"
 #include "masterdata/ui/tfrmfuncionarios.h"
+#include "masterdata/ui/tfrmhorarios.h"
 
 #include <QAction>
 #include <QApplication>
@@ -302,6 +303,8 @@ void TfrmPrincipal::buildInterface()
     QPushButton *funcionarios =
         button(cadastros, "btnFuncionarios", "Funcionários", "Cadastra Funcionários no programa");
     connect(funcionarios, &QPushButton::clicked, this, &TfrmPrincipal::abreFuncionarios);
+    QPushButton *horarios = button(cadastros, "btnHorarios", "Horários", "Cadastra Horários no programa");
+    connect(horarios, &QPushButton::clicked, this, &TfrmPrincipal::abreHorarios);
 
     QVBoxLayout *manuais = addPage("Manuais");
     const QDir manualDir(core::Paths::shippedDataDir() + QStringLiteral("Manuais"));
@@ -423,6 +426,7 @@ void TfrmPrincipal::buildMenus()
     connect(m_menus, &MainMenus::configuracoesSaidaRequested, this, whenUnlocked([this] { abreConfiguracoesSaida(); }));
     connect(m_menus, &MainMenus::exportarRegistrosRequested, this, whenUnlocked([this] { abreExportacao(); }));
     connect(m_menus, &MainMenus::funcionariosRequested, this, whenUnlocked([this] { abreFuncionarios(); }));
+    connect(m_menus, &MainMenus::horariosRequested, this, whenUnlocked([this] { abreHorarios(); }));
     connect(m_menus, &MainMenus::fecharRequested, this, whenUnlocked([this] { mnFecharClick(); }));
     connect(m_menus, &MainMenus::opcoesRequested, this, &TfrmPrincipal::abreOpcoes);
     connect(m_menus, &MainMenus::bloquearRequested, this, &TfrmPrincipal::bloqueiaAcesso);
@@ -984,6 +988,14 @@ void TfrmPrincipal::abreFuncionarios()
     window.exec();
 }
 
+void TfrmPrincipal::abreHorarios()
+{
+    if (!m_core.dm())
+        return;
+    masterdata::ui::TfrmHorarios window(*m_core.dm(), this);
+    window.exec();
+}
+
 bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
 {
     // Side-button hints go to panel 0.
@@ -1195,6 +1207,9 @@ void TfrmPrincipal::lockChanged(bool locked)
 {
     if (!locked)
         QTimer::singleShot(0, this, &TfrmPrincipal::abreLayoutPendente);
+    // The side bar and the device list would give access around the menus.
+    centralWidget()->setEnabled(!locked);
+    menuBar()->setEnabled(!locked);
     m_menus->setFecharEnabled(!locked && m_devicesLoaded);
     m_tray->finalizarAction()->setEnabled(!locked && m_devicesLoaded);
 }

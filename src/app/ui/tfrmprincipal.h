@@ -181,6 +181,7 @@ private:
     void abreConfiguracoesSaida();
     void abreExportacao();
     void abreFuncionarios();
+    void abreHorarios();
     void abreErro();
     void imagemCartucho(DeviceCommand item);
 
