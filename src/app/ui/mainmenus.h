@@ -48,6 +48,7 @@ Q_SIGNALS:
     void layoutsRequested();
     void configuracoesSaidaRequested();
     void exportarRegistrosRequested();
+    void relatoriosRequested();
     void funcionariosRequested();
     void fecharRequested();
 

@@ -63,6 +63,7 @@
 #include "records/ui/tfrmlayouts.h"
 #include "records/ui/tfrmwizexportdbregs.h"
 #include "masterdata/ui/tfrmfuncionarios.h"
+#include "reports/ui/tfrmrelatorio.h"
 
 #include <QAction>
 #include <QApplication>
@@ -416,6 +417,7 @@ void TfrmPrincipal::buildMenus()
     connect(m_menus, &MainMenus::configuracoesSaidaRequested, this, &TfrmPrincipal::abreConfiguracoesSaida);
     connect(m_menus, &MainMenus::exportarRegistrosRequested, this, &TfrmPrincipal::abreExportacao);
     connect(m_menus, &MainMenus::funcionariosRequested, this, &TfrmPrincipal::abreFuncionarios);
+    connect(m_menus, &MainMenus::relatoriosRequested, this, &TfrmPrincipal::abreRelatorios);
     connect(m_menus, &MainMenus::fecharRequested, this, &TfrmPrincipal::mnFecharClick);
 }
 
@@ -957,6 +959,20 @@ void TfrmPrincipal::abreExportacao()
     m_exportacao->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_exportacao, &QObject::destroyed, this, [store] { delete store; });
     m_exportacao->show();
+}
+
+void TfrmPrincipal::abreRelatorios()
+{
+    if (m_relatorios) {
+        m_relatorios->raise();
+        m_relatorios->activateWindow();
+        return;
+    }
+    if (!m_core.dm() || !m_core.pool())
+        return;
+    m_relatorios = new reports::ui::TfrmRelatorio(*m_core.dm(), *m_core.pool(), this);
+    m_relatorios->setAttribute(Qt::WA_DeleteOnClose);
+    m_relatorios->show();
 }
 
 void TfrmPrincipal::abreFuncionarios()

@@ -38,6 +38,9 @@ class TfrmColetaMultipla;
 namespace q9::records::ui {
 class TfrmWizExportDBRegs;
 }
+namespace q9::reports::ui {
+class TfrmRelatorio;
+}
 
 namespace q9::app {
 class DeviceCommands;
@@ -157,6 +160,8 @@ private:
     void abreConfiguracoesSaida();
     void abreExportacao();
     void abreFuncionarios();
+    // "Relatórios": the report wizard (modeless, one at a time).
+    void abreRelatorios();
     void abreErro();
     void imagemCartucho(DeviceCommand item);
 
@@ -197,6 +202,7 @@ private:
     QPointer<db::ui::TfrmDBClosed> m_dbClosed;
     collection::ui::TfrmColetaMultipla *m_coleta = nullptr;
     QPointer<records::ui::TfrmWizExportDBRegs> m_exportacao;
+    QPointer<reports::ui::TfrmRelatorio> m_relatorios;
 
     bool m_closeRequested = false;
     bool m_forceClose = false;
