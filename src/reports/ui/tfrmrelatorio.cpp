@@ -185,7 +185,7 @@ QWidget *TfrmRelatorio::buildFilterPage()
     const std::pair<const char *, QString> choices[] = {
         {"rbVisualizar", Translate(QStringLiteral("Visualizar"))},
         {"rbImpressora", Translate(QStringLiteral("Impressora"))},
-        {"rbPdf", Translate(QStringLiteral("PDF"))},
+        {"rbPdf", Translate(QStringLiteral("Arquivo PDF"))},
     };
     for (int i = 0; i < 3; ++i) {
         QRadioButton *r = radio(choices[i].first, choices[i].second, destino);
