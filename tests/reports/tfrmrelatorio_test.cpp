@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -125,10 +126,13 @@ TEST_F(TfrmRelatorioTest, TimesheetOfEveryoneGoesToOnePdfWithASheetEach)
     wizard.avancar();
     EXPECT_TRUE(wizard.working());
     EXPECT_FALSE(child<QPushButton>(wizard, "btnAvancar")->isEnabled());
+    auto *bar = child<QProgressBar>(wizard, "pbStatus");
+    EXPECT_TRUE(bar->isVisible()) << "indexing shows its progress";
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_TRUE(finished.first().first().toBool());
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(wizard.working());
+    EXPECT_FALSE(bar->isVisible());
 
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {path});

@@ -332,8 +332,9 @@ void TfrmRelatorio::setStatus(const QString &text, int total, int done)
 {
     m_status->setText(text);
     m_bar->setVisible(total >= 0);
+    // No total yet: the bar only shows that work goes on.
     if (total >= 0) {
-        m_bar->setRange(0, std::max(total, 1));
+        m_bar->setRange(0, total);
         m_bar->setValue(done);
     }
 }
@@ -342,8 +343,9 @@ void TfrmRelatorio::start(const ReportRequest &request, Destino destino)
 {
     m_working = true;
     updateButtons();
-    if (request.kind == ReportKind::Ponto)
-        setStatus(Translate(QStringLiteral("Indexando banco de dados...")), 0);
+    setStatus(request.kind == ReportKind::Ponto ? Translate(QStringLiteral("Indexando banco de dados..."))
+                                                : Translate(QStringLiteral("Preparando ...")),
+              0);
     auto outcome = std::make_shared<ReportOutcome>();
     QPointer<TfrmRelatorio> self(this);
     m_pool.enqueue(
@@ -373,10 +375,13 @@ void TfrmRelatorio::afterPrepare(const ReportRequest &request, Destino destino, 
         m_progress->setAttribute(Qt::WA_DeleteOnClose);
         m_progress->show();
     }
-    if (destino == Destino::Visualizar)
+    if (destino == Destino::Visualizar) {
         preview(request);
-    else
-        runOnWorker(request, destino);
+        return;
+    }
+    if (!m_progress)
+        setStatus(Translate(QStringLiteral("Preparando ...")), 0);
+    runOnWorker(request, destino);
 }
 
 void TfrmRelatorio::runOnWorker(const ReportRequest &request, Destino destino)
@@ -451,6 +456,7 @@ void TfrmRelatorio::finishRun(const ReportOutcome &outcome)
 {
     if (m_progress)
         m_progress->close();
+    setStatus({});
     if (!outcome.ok) {
         core::LogError(QStringLiteral("TfrmRelatorio"), outcome.error);
         core::fncMensagem(QStringLiteral("Ocorreu um falha ao abrir o relatório."), core::BoxKind::ErrorOk);
