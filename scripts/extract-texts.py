@@ -67,7 +67,8 @@ SAME_IN_TRANSLATION = {
         "Ref. Auxiliares", "Tipo", "Visitante", "Matrícula Inválida", "Matrícula Existente", "Todos",
     } | {"Controlador %d" % n for n in range(1, 9)}
       | {"Automática (Recomendado)", "Bloqueada", "Manual", "De", "Períodos", "Escalas"}
-      | {"Sensor %d" % n for n in range(1, 4)},
+      | {"Sensor %d" % n for n in range(1, 4)}
+      | {"Domingo", "Evento", "Sábado", "Todas", "liberados", "Ent.", "Preparando ...", "Pág", "<< Todas >>"},
     "eng.xml": _SAME_EVERYWHERE | {"Interface", "Modem", "Velmar website", "Manual"}
       | {"Sensor %d" % n for n in range(1, 4)},
 }

@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb procps iproute2
     dpkg-dev file
+    fonts-dejavu-core poppler-utils
 )
 
 missing=()

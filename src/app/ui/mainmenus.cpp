@@ -82,7 +82,7 @@ void MainMenus::buildMenuBar(QMainWindow &window)
     item("mnEditorLayouts", QStringLiteral("Editor de Layouts"), &MainMenus::layoutsRequested);
     item("mnConfigSaida", QStringLiteral("Configurações de Saída"), &MainMenus::configuracoesSaidaRequested);
     item("mnExportarRegistros", QStringLiteral("Exportar registros do Banco"), &MainMenus::exportarRegistrosRequested);
-    addPending(saida, QStringLiteral("Relatórios"));
+    item("mnRelatorios", QStringLiteral("Relatórios"), &MainMenus::relatoriosRequested);
 }
 
 void MainMenus::setAdvancedMode(bool on)

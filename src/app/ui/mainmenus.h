@@ -50,6 +50,7 @@ Q_SIGNALS:
     void layoutsRequested();
     void configuracoesSaidaRequested();
     void exportarRegistrosRequested();
+    void relatoriosRequested();
     void funcionariosRequested();
     void horariosRequested();
     void fecharRequested();

@@ -67,6 +67,7 @@
 #include "records/ui/tfrmwizexportdbregs.h"
 #include "masterdata/ui/tfrmfuncionarios.h"
 #include "masterdata/ui/tfrmhorarios.h"
+#include "reports/ui/tfrmrelatorio.h"
 
 #include <QAction>
 #include <QApplication>
@@ -430,6 +431,7 @@ void TfrmPrincipal::buildMenus()
     connect(m_menus, &MainMenus::fecharRequested, this, whenUnlocked([this] { mnFecharClick(); }));
     connect(m_menus, &MainMenus::opcoesRequested, this, &TfrmPrincipal::abreOpcoes);
     connect(m_menus, &MainMenus::bloquearRequested, this, &TfrmPrincipal::bloqueiaAcesso);
+    connect(m_menus, &MainMenus::relatoriosRequested, this, whenUnlocked([this] { abreRelatorios(); }));
 }
 
 void TfrmPrincipal::buildStatusBar()
@@ -977,6 +979,20 @@ void TfrmPrincipal::abreExportacao()
     m_exportacao->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_exportacao, &QObject::destroyed, this, [store] { delete store; });
     m_exportacao->show();
+}
+
+void TfrmPrincipal::abreRelatorios()
+{
+    if (m_relatorios) {
+        m_relatorios->raise();
+        m_relatorios->activateWindow();
+        return;
+    }
+    if (!m_core.dm() || !m_core.pool())
+        return;
+    m_relatorios = new reports::ui::TfrmRelatorio(*m_core.dm(), *m_core.pool(), this);
+    m_relatorios->setAttribute(Qt::WA_DeleteOnClose);
+    m_relatorios->show();
 }
 
 void TfrmPrincipal::abreFuncionarios()

@@ -38,6 +38,9 @@ class TfrmColetaMultipla;
 namespace q9::records::ui {
 class TfrmWizExportDBRegs;
 }
+namespace q9::reports::ui {
+class TfrmRelatorio;
+}
 
 namespace q9::app {
 class DeviceCommands;
@@ -182,6 +185,8 @@ private:
     void abreExportacao();
     void abreFuncionarios();
     void abreHorarios();
+    // "Relatórios": the report wizard (modeless, one at a time).
+    void abreRelatorios();
     void abreErro();
     void imagemCartucho(DeviceCommand item);
 
@@ -224,6 +229,7 @@ private:
     QPointer<records::ui::TfrmWizExportDBRegs> m_exportacao;
     QPointer<TfrmLogin> m_login;
     QString m_pendingLayout;   // from the command line, opened once unlocked
+    QPointer<reports::ui::TfrmRelatorio> m_relatorios;
 
     bool m_closeRequested = false;
     bool m_forceClose = false;
