@@ -119,8 +119,7 @@ db::ReadResult<LinhasDoGrupo> CarregaLinhas(db::TdmMain &dm, const device::TThre
             f.IsRange = true;
             f.MatriculaInicial = r.value(1).toString().trimmed();
             f.Matricula = r.value(2).toString().trimmed();
-            f.Nome = core::Translate(QStringLiteral("Faixa de acesso")) + QStringLiteral(" - ") + f.MatriculaInicial
-                     + QLatin1Char(' ') + core::Translate(QStringLiteral("até")) + QLatin1Char(' ') + f.Matricula;
+            f.Nome = core::TranslateFill(QStringLiteral("Faixa de acesso - %s até %s"), {f.MatriculaInicial, f.Matricula});
             f.Acesso = r.value(3).toInt();
             f.Horario = r.value(4).toInt();
             f.VerificaDigital = r.value(5).toInt() != 0;
