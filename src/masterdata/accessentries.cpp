@@ -72,6 +72,14 @@ QDate dateOf(const QVariant &v)
     return v.isNull() ? QDate() : v.toDate();
 }
 
+// Nine columns from `first` on, in the order of both row queries.
+Ajustes ajustesDe(const QVariantList &row, int first)
+{
+    const auto v = [&row, first](int i) { return row.value(first + i); };
+    return {v(0).toInt(), v(1).toInt(), v(2).toInt() != 0, v(3).toInt(), v(4).toString().trimmed(),
+            v(5).toInt() != 0, dateOf(v(6)), dateOf(v(7)), v(8).toString().trimmed()};
+}
+
 struct Faixa
 {
     QString inicio;
@@ -177,9 +185,9 @@ db::ReadResult<ListasEnvio> MontaListas(db::TdmMain &dm, const device::TThreadDa
     QList<Faixa> faixas;
     if (cfg.Faixa) {
         const db::QueryResult r = dm.OpenQuery(
-            QStringLiteral("SELECT KV36_ST_MAT_INI, KV36_ST_MAT_FIM, KV36_BL_LISTADO, KV36_FL_ACESSO, KV36_NR_HORARIO, "
-                           "KV36_BL_VERDIG, KV36_FL_TPUSER, KV36_ST_RELES, KV36_BL_BLOQUEIO, KV36_DT_BLOQINI, "
-                           "KV36_DT_BLOQEND, KV36_ST_CONTROLADORES FROM KV36 WHERE KV36_NR_EQUIP = ? "
+            QStringLiteral("SELECT KV36_ST_MAT_INI, KV36_ST_MAT_FIM, KV36_FL_ACESSO, KV36_NR_HORARIO, KV36_BL_VERDIG, "
+                           "KV36_FL_TPUSER, KV36_ST_RELES, KV36_BL_BLOQUEIO, KV36_DT_BLOQINI, KV36_DT_BLOQEND, "
+                           "KV36_ST_CONTROLADORES, KV36_BL_LISTADO FROM KV36 WHERE KV36_NR_EQUIP = ? "
                            "ORDER BY KV36_ST_MAT_INI"),
             {device.code});
         if (!r)
@@ -188,10 +196,8 @@ db::ReadResult<ListasEnvio> MontaListas(db::TdmMain &dm, const device::TThreadDa
             Faixa f;
             f.inicio = row.value(0).toString().trimmed();
             f.fim = row.value(1).toString().trimmed();
-            f.listado = row.value(2).toInt() == 1;
-            f.ajustes = {row.value(3).toInt(), row.value(4).toInt(), row.value(5).toInt() != 0, row.value(6).toInt(),
-                         row.value(7).toString().trimmed(), row.value(8).toInt() != 0, dateOf(row.value(9)),
-                         dateOf(row.value(10)), row.value(11).toString().trimmed()};
+            f.listado = row.value(11).toInt() == 1;
+            f.ajustes = ajustesDe(row, 2);
             if (f.ajustes.tipo == 2 && !cfg.Visitante)
                 continue;
             faixas.append(f);
@@ -242,9 +248,7 @@ db::ReadResult<ListasEnvio> MontaListas(db::TdmMain &dm, const device::TThreadDa
             ++out.foraDaCapacidade;
             continue;
         }
-        const Ajustes a{row.value(2).toInt(), row.value(3).toInt(), row.value(4).toInt() != 0, row.value(5).toInt(),
-                        row.value(6).toString().trimmed(), row.value(7).toInt() != 0, dateOf(row.value(8)),
-                        dateOf(row.value(9)), row.value(10).toString().trimmed()};
+        const Ajustes a = ajustesDe(row, 2);
         blocos.append({badge, {entrada(badge, a, cfg.Modelo)}, {a.horario}});
     }
     std::stable_sort(blocos.begin(), blocos.end(), [](const Bloco &a, const Bloco &b) { return a.chave < b.chave; });

@@ -32,6 +32,21 @@ QString pad(const QString &badge)
     return badge.trimmed().rightJustified(kBadgeDigits, QLatin1Char('0'));
 }
 
+// Columns 3 to 11 of both row queries: access, schedule, finger check, type,
+// relays, blocking flag and dates, controllers.
+void leAjustes(LinhaAcesso &f, const QVariantList &r)
+{
+    f.Acesso = r.value(3).toInt();
+    f.Horario = r.value(4).toInt();
+    f.VerificaDigital = r.value(5).toInt() != 0;
+    f.Tipo = r.value(6).toInt();
+    f.Reles = r.value(7).toString().trimmed();
+    f.Bloqueio = r.value(8).toInt() != 0;
+    f.InicioBloqueio = dateOf(r.value(9));
+    f.FimBloqueio = dateOf(r.value(10));
+    f.Controladores = r.value(11).toString().trimmed();
+}
+
 // Schedules and scales the access list can name, by key, with their text.
 struct Nomeaveis
 {
@@ -120,15 +135,7 @@ db::ReadResult<LinhasDoGrupo> CarregaLinhas(db::TdmMain &dm, const device::TThre
             f.MatriculaInicial = r.value(1).toString().trimmed();
             f.Matricula = r.value(2).toString().trimmed();
             f.Nome = core::TranslateFill(QStringLiteral("Faixa de acesso - %s até %s"), {f.MatriculaInicial, f.Matricula});
-            f.Acesso = r.value(3).toInt();
-            f.Horario = r.value(4).toInt();
-            f.VerificaDigital = r.value(5).toInt() != 0;
-            f.Tipo = r.value(6).toInt();
-            f.Reles = r.value(7).toString().trimmed();
-            f.Bloqueio = r.value(8).toInt() != 0;
-            f.InicioBloqueio = dateOf(r.value(9));
-            f.FimBloqueio = dateOf(r.value(10));
-            f.Controladores = r.value(11).toString().trimmed();
+            leAjustes(f, r);
             f.Listado = r.value(12).toInt() == 1;
             faixa.append(f);
         }
@@ -157,15 +164,7 @@ db::ReadResult<LinhasDoGrupo> CarregaLinhas(db::TdmMain &dm, const device::TThre
             ++out.foraDaCapacidade;
             continue;
         }
-        f.Acesso = r.value(3).toInt();
-        f.Horario = r.value(4).toInt();
-        f.VerificaDigital = r.value(5).toInt() != 0;
-        f.Tipo = r.value(6).toInt();
-        f.Reles = r.value(7).toString().trimmed();
-        f.Bloqueio = r.value(8).toInt() != 0;
-        f.InicioBloqueio = dateOf(r.value(9));
-        f.FimBloqueio = dateOf(r.value(10));
-        f.Controladores = r.value(11).toString().trimmed();
+        leAjustes(f, r);
         f.Listado = listed.contains(f.Code);
         resolveHorario(f, n.value, out.escalasVazias);
         out.linhas.append(f);

@@ -266,6 +266,19 @@ TEST_F(AccessListTest, SendStopsBeforeTheDeviceWhenASectorIsTooSmall)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.texto, QStringLiteral("Formatação inválida no equipamento. Realize a formatação."));
     EXPECT_EQ(memory(m_simA, [](auto &m) { return m.listaAcesso(); }), before);
+
+    // With room again, a period that ends before it starts cannot be encoded:
+    // nothing is sent rather than a wrong duration.
+    memory(m_simA, [&](auto &m) {
+        EXPECT_EQ(m.FormataEquipamento(q9::sim::DeviceMemory::defaultFormat()), 0);
+        return m.EnviaListaAcesso(before);
+    });
+    employee(4, AcessoHorario, schedule(QStringLiteral("H"), {period(QTime(10, 0), QTime(9, 0), QStringLiteral("1"))}),
+             {m_a});
+    const TransferResult bad = send(m_a);
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.texto, QStringLiteral("Falha ao enviar Períodos"));
+    EXPECT_EQ(memory(m_simA, [](auto &m) { return m.listaAcesso(); }), before);
 }
 
 TEST_F(AccessListTest, FailedScheduleSendIsReportedAndChangesNothingHere)
