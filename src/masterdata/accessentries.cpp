@@ -52,15 +52,10 @@ kernel::SItemAcesso entrada(const QString &badge, const Ajustes &a, int modelo)
         e.InicioBloqueio = a.inicio;
         e.FimBloqueio = a.fim;
     }
-    if (modelo == kernel::ModeloConcentrador) {
-        for (const QChar c : a.controladores)
-            if (c >= QLatin1Char('0') && c <= QLatin1Char('7'))
-                e.Controladores[size_t(c.unicode() - '0')] = true;
-    } else {
-        for (const QChar c : a.reles)
-            if (c >= QLatin1Char('1') && c <= QLatin1Char('3'))
-                e.Rele[size_t(c.unicode() - '1')] = true;
-    }
+    if (modelo == kernel::ModeloConcentrador)
+        e.Controladores = MarcadosDeDigitos<8>(a.controladores, '0');
+    else
+        e.Rele = MarcadosDeDigitos<3>(a.reles, '1');
     e.Master = a.tipo == 1;
     e.Visitante = a.tipo == 2;
     e.VerificaDigital = a.verifica && !e.Visitante;
@@ -121,20 +116,12 @@ bool CabeNaCapacidade(const QString &badge, const kernel::SConfiguracao &cfg)
 
 kernel::SDias DiasDeDigitos(const QString &digits)
 {
-    kernel::SDias d{};
-    for (const QChar c : digits)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('7'))
-            d[size_t(c.unicode() - '0')] = true;
-    return d;
+    return MarcadosDeDigitos<8>(digits, '0');
 }
 
 QString DigitosDeDias(const kernel::SDias &dias)
 {
-    QString out;
-    for (size_t i = 0; i < dias.size(); ++i)
-        if (dias[i])
-            out.append(QChar(char16_t('0' + i)));
-    return out;
+    return DigitosMarcados(dias, '0');
 }
 
 kernel::SDias DiasDeBits(int bits)

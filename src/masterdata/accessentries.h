@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <array>
 #include <functional>
 
 namespace q9::db {
@@ -34,6 +35,29 @@ int AcessoEfetivo(int stored);
 // The badge fits the device's digit capacity: without leading zeros it is
 // not longer than the badge digits minus the selected-digit groups.
 bool CabeNaCapacidade(const QString &badge, const kernel::SConfiguracao &cfg);
+
+// Flags kept as the digits of their set positions, counted from `first`:
+// days and controllers from '0', relays from '1'. Other characters are ignored.
+template <size_t N>
+QString DigitosMarcados(const std::array<bool, N> &flags, char first)
+{
+    QString out;
+    for (size_t i = 0; i < N; ++i)
+        if (flags[i])
+            out.append(QChar(char16_t(first + i)));
+    return out;
+}
+template <size_t N>
+std::array<bool, N> MarcadosDeDigitos(const QString &digits, char first)
+{
+    std::array<bool, N> out{};
+    for (const QChar c : digits) {
+        const int i = c.unicode() - first;
+        if (i >= 0 && i < int(N))
+            out[size_t(i)] = true;
+    }
+    return out;
+}
 
 // "0".."7" digits of KV15_ST_DIAS (or a bit set of KV13_NR_DIAS) as a day set.
 kernel::SDias DiasDeDigitos(const QString &digits);

@@ -65,20 +65,12 @@ QString padBadge(const QString &badge)
 
 QString relesDe(const kernel::SItemAcesso &e)
 {
-    QString out;
-    for (size_t i = 0; i < e.Rele.size(); ++i)
-        if (e.Rele[i])
-            out.append(QChar(char16_t('1' + i)));
-    return out;
+    return DigitosMarcados(e.Rele, '1');
 }
 
 QString controladoresDe(const kernel::SItemAcesso &e)
 {
-    QString out;
-    for (size_t i = 0; i < e.Controladores.size(); ++i)
-        if (e.Controladores[i])
-            out.append(QChar(char16_t('0' + i)));
-    return out;
+    return DigitosMarcados(e.Controladores, '0');
 }
 
 int tipoDe(const kernel::SItemAcesso &e)

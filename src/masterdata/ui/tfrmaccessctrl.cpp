@@ -1,6 +1,7 @@
 #include "masterdata/ui/tfrmaccessctrl.h"
 
 #include "core/translate.h"
+#include "masterdata/ui/okcancelbuttons.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>
@@ -20,11 +21,7 @@ TfrmAccessCtrl::TfrmAccessCtrl(const QStringList &nomes, const QString &escolhid
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(escolhidos.contains(QChar(char16_t('0' + i))) ? Qt::Checked : Qt::Unchecked);
     }
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(core::Translate(QStringLiteral("Ok")));
-    buttons->button(QDialogButtonBox::Cancel)->setText(core::Translate(QStringLiteral("Cancelar")));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox *buttons = okCancelButtons(this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
     layout->addWidget(buttons);

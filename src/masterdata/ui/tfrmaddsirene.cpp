@@ -1,6 +1,7 @@
 #include "masterdata/ui/tfrmaddsirene.h"
 
 #include "core/translate.h"
+#include "masterdata/ui/okcancelbuttons.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -47,13 +48,8 @@ TfrmAddSirene::TfrmAddSirene(const TItemAciona &item, QWidget *parent) : QDialog
     grid->addWidget(todos, 2, 0);
     grid->addWidget(nenhum, 2, 1);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QDialogButtonBox *buttons = okCancelButtons(this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
-    m_ok->setObjectName(QStringLiteral("btnOk"));
-    m_ok->setText(Translate(QStringLiteral("Ok")));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Translate(QStringLiteral("Cancelar")));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *form = new QFormLayout(this);
     form->addRow(Translate(QStringLiteral("Horário")), m_time);

@@ -1,6 +1,7 @@
 #include "masterdata/ui/tfrmedtbloqueio.h"
 
 #include "core/translate.h"
+#include "masterdata/ui/okcancelbuttons.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -29,13 +30,8 @@ TfrmEdtBloqueio::TfrmEdtBloqueio(bool habilitado, const QDate &inicio, const QDa
     for (QDateEdit *d : {m_inicio, m_fim})
         d->setCalendarPopup(true);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QDialogButtonBox *buttons = okCancelButtons(this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
-    m_ok->setObjectName(QStringLiteral("btnOk"));
-    m_ok->setText(Translate(QStringLiteral("Ok")));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Translate(QStringLiteral("Cancelar")));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_inicio, &QDateEdit::dateChanged, this, [this](const QDate &d) {
         m_fim->setMinimumDate(d); // the end follows the start
         valida();
