@@ -2,6 +2,7 @@
 
 #include "app/droppolicy.h"
 #include "device/deviceregistry.h"
+#include "masterdata/accesscopy.h"
 #include "operations/operationpool.h"
 
 #include <memory>
@@ -33,7 +34,8 @@ bool DeviceCopy::copia(operations::TipoCopia kind, int sourceCode, int targetCod
         operations::OperationPool::chave(targetCode, target->threadIndex),
         [shared, kind, kernel, window](db::TdmMain &dm) {
             shared->outcome = operations::CopiaDadosEquipamento(*kernel, dm, kind, shared->source,
-                                                            shared->target, window);
+                                                            shared->target, window,
+                                                            masterdata::TrabalhoDeCopia(kind));
         },
         this,
         [this, shared, kind, targetCode] {

@@ -128,7 +128,7 @@ db::ExecResult CopiaListasUsuarios(db::TdmMain &dm, int sourceCode, int targetCo
 
 CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, TipoCopia kind,
                                   const device::TThreadData &source, device::TThreadData &target,
-                                  TransferWindowControl *window)
+                                  TransferWindowControl *window, const CopyWork &work)
 {
     switch (kind) {
     case TipoCopia::Configuracao:
@@ -138,9 +138,10 @@ CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, Tipo
     case TipoCopia::ListaUsuarios:
         break;
     default:
-        // Functions, activations and the lists need their master data first;
+        // The kinds that need master data come with their work; without it
         // nothing is touched on either device.
-        return {false, 0, kCopiaIndisponivel};
+        if (!work)
+            return {false, 0, kCopiaIndisponivel};
     }
     const int ti = target.threadIndex;
     if (ti < 0)
@@ -182,7 +183,7 @@ CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, Tipo
     if (window)
         window->openFor(target.code);
     try {
-        result = copy(kernel, dm, kind, source, target);
+        result = work ? work(kernel, dm, source, target) : copy(kernel, dm, kind, source, target);
     } catch (const std::exception &e) {
         core::LogError(QStringLiteral("CopiaDadosEquipamento"), QString::fromUtf8(e.what()));
         result = deviceFailure(kernel, ti);

@@ -60,6 +60,9 @@
 #include "masterdata/employerservice.h"
 #include "masterdata/ui/tfrmempresas.h"
 #include "masterdata/ui/tfrmlistausuariosmte.h"
+#include "masterdata/ui/tfrmacionamentos.h"
+#include "masterdata/ui/tfrmlistaacesso.h"
+#include "operations/ui/tfrmenviasetores.h"
 #include "records/layoutdocument.h"
 #include "records/outputconfigstore.h"
 #include "records/ui/tfrmarqsaida.h"
@@ -206,6 +209,11 @@ TfrmPrincipal::TfrmPrincipal(ProgramCore &core, core::ui::GuiNotifier *notifier,
         connect(m_copy.get(), &DeviceCopy::statusText, this, &TfrmPrincipal::setStatusText);
         m_dragDrop = std::make_unique<DeviceDragDrop>(*m_lvData, *m_list, *m_proxy, *this, m_policy,
                                                       *m_core.registry(), *m_copy);
+        // The re-send window after a format opens these kinds' own windows.
+        masterdata::ui::TfrmListaAcesso::registraReenvio(*m_core.registry(), *m_core.kernel(), *m_core.pool(),
+                                                         *m_core.dm(), m_transferWindow.get());
+        masterdata::ui::TfrmAcionamentos::registraReenvio(*m_core.registry(), *m_core.kernel(), *m_core.pool(),
+                                                          *m_core.dm(), m_transferWindow.get());
         connect(m_dragDrop.get(), &DeviceDragDrop::statusText, this, &TfrmPrincipal::setStatusText);
         connectCollections();
     }
@@ -240,6 +248,9 @@ QString TfrmPrincipal::untranslatedCaption()
 TfrmPrincipal::~TfrmPrincipal()
 {
     delete m_login;
+    // The openers hold this window's core objects.
+    operations::ui::unregisterSectorDialog(operations::ui::SectorKind::ListaAcesso);
+    operations::ui::unregisterSectorDialog(operations::ui::SectorKind::Acionamentos);
     if (!m_shutDown)
         shutdownSequence();
 }
@@ -499,7 +510,9 @@ void TfrmPrincipal::availableCommands()
                            DeviceCommand::DataHoraConfiguravel,
                            DeviceCommand::LiberarCatraca, DeviceCommand::FormatarEquipamento,
                            DeviceCommand::ReceberFormatacao, DeviceCommand::Controladores,
-                           DeviceCommand::AcionarRele, DeviceCommand::FacilityCode});
+                           DeviceCommand::AcionarRele, DeviceCommand::FacilityCode,
+                           DeviceCommand::SetoresDimensionaveis, DeviceCommand::Acionamentos,
+                           DeviceCommand::ListaAcesso});
 }
 
 void TfrmPrincipal::connectCollections()
@@ -801,6 +814,14 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
     case DeviceCommand::ListaUsuarios:
         masterdata::ui::TfrmListaUsuariosMTE::executa(*registry, *m_core.kernel(), *m_core.pool(), *m_core.dm(),
                                                       m_transferWindow.get(), focused, this);
+        break;
+    case DeviceCommand::Acionamentos:
+        masterdata::ui::TfrmAcionamentos::executa(*registry, *m_core.kernel(), *m_core.pool(), *m_core.dm(),
+                                                  m_transferWindow.get(), focused, this);
+        break;
+    case DeviceCommand::ListaAcesso:
+        masterdata::ui::TfrmListaAcesso::executa(*registry, *m_core.kernel(), *m_core.pool(), *m_core.dm(),
+                                                 m_transferWindow.get(), focused, this);
         break;
     case DeviceCommand::DataHoraConfiguravel: devicesetup::ui::TfrmDataHora::executa(deviceAccess(), focused, this); break;
     case DeviceCommand::LiberarCatraca:
