@@ -44,12 +44,14 @@ FirmwareLoad FirmwareImage::parse(const QByteArray &content)
     bool ended = false;
     bool anyData = false;
     int lineNumber = 0;
+    int lastRecordLine = 0;
     for (QByteArray line : content.split('\n')) {
         ++lineNumber;
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.trimmed().isEmpty())
             continue;
+        lastRecordLine = lineNumber;
         if (ended)
             return fail(lineNumber, QStringLiteral("record after the end-of-file record"));
         IntelHexRecord::Fault fault;
@@ -90,9 +92,9 @@ FirmwareLoad FirmwareImage::parse(const QByteArray &content)
         }
     }
     if (!ended)
-        return fail(lineNumber, QStringLiteral("no end-of-file record"));
+        return fail(lastRecordLine, QStringLiteral("no end-of-file record"));
     if (!anyData)
-        return fail(lineNumber, QStringLiteral("no data"));
+        return fail(lastRecordLine, QStringLiteral("no data"));
     return {std::move(image), {}, 0};
 }
 
