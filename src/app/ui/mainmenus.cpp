@@ -45,7 +45,10 @@ void MainMenus::buildMenuBar(QMainWindow &window)
     m_agendar = coletar->addAction(QStringLiteral("Agendar coletas..."));
     m_agendar->setObjectName(QStringLiteral("mnAgendarColetas"));
     connect(m_agendar, &QAction::triggered, this, &MainMenus::agendarColetasRequested);
-    addPending(arquivo, QStringLiteral("Firmware Upgrade"));
+    QAction *firmware = arquivo->addAction(QStringLiteral("Firmware Upgrade"));
+    firmware->setObjectName(QStringLiteral("mnFirmwareUpgrade"));
+    connect(firmware, &QAction::triggered, this, &MainMenus::firmwareUpgradeRequested);
+    m_advancedOnly << firmware;
     addPending(arquivo, QStringLiteral("Bloquear Acesso"));
     arquivo->addSeparator();
     m_fechar = arquivo->addAction(QStringLiteral("Fechar"));

@@ -49,6 +49,7 @@ Q_SIGNALS:
     void configuracoesSaidaRequested();
     void exportarRegistrosRequested();
     void funcionariosRequested();
+    void firmwareUpgradeRequested();
     void fecharRequested();
 
 private:

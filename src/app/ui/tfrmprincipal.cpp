@@ -39,6 +39,7 @@
 #include "devicesetup/ui/tfrmbaudrate.h"
 #include "devicesetup/ui/tfrmcontrolador.h"
 #include "devicesetup/ui/tfrmdatahora.h"
+#include "devicesetup/ui/tfrmfirmupgrade.h"
 #include "devicesetup/ui/tfrmlibcat.h"
 #include "devicesetup/ui/tfrmpravo.h"
 #include "devicesetup/ui/tfrmwizformat.h"
@@ -416,6 +417,7 @@ void TfrmPrincipal::buildMenus()
     connect(m_menus, &MainMenus::configuracoesSaidaRequested, this, &TfrmPrincipal::abreConfiguracoesSaida);
     connect(m_menus, &MainMenus::exportarRegistrosRequested, this, &TfrmPrincipal::abreExportacao);
     connect(m_menus, &MainMenus::funcionariosRequested, this, &TfrmPrincipal::abreFuncionarios);
+    connect(m_menus, &MainMenus::firmwareUpgradeRequested, this, &TfrmPrincipal::abreFirmwareUpgrade);
     connect(m_menus, &MainMenus::fecharRequested, this, &TfrmPrincipal::mnFecharClick);
 }
 
@@ -922,6 +924,14 @@ void TfrmPrincipal::abreEmpresas()
     masterdata::EmployerService service(*m_core.dm());
     masterdata::ui::TfrmEmpresas window(service, this);
     window.exec();
+}
+
+void TfrmPrincipal::abreFirmwareUpgrade()
+{
+    if (!m_core.kernel() || !m_core.dm())
+        return;
+    devicesetup::ui::TfrmFirmUpgrade::executa(*m_core.kernel(), *m_core.dm(),
+                                              m_core.options() && m_core.options()->data().AdvancedMode, this);
 }
 
 void TfrmPrincipal::abreLayouts(const QString &path)
