@@ -10,6 +10,7 @@
 #include "support/loopback.h"
 #include "support/testenv.h"
 #include "synthfirmware.h"
+#include "windowprobe.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,21 +31,8 @@ using q9::test::SynthFirmware;
 
 namespace {
 
-template<typename W>
-W *child(QWidget *w, const char *name)
-{
-    W *c = w->findChild<W *>(QString::fromLatin1(name));
-    EXPECT_TRUE(c) << name;
-    return c;
-}
-
-QStringList boxTexts(const core::ScriptedNotifier &notifier)
-{
-    QStringList out;
-    for (const auto &b : notifier.boxes())
-        out << b.text;
-    return out;
-}
+using q9::test::boxTexts;
+using q9::test::child;
 
 const QString kSucesso = QStringLiteral("Firmware atualizado com sucesso.\rRemova os \"jumpers\" e inicie o equipamento");
 
