@@ -395,6 +395,16 @@ TEST_F(MainWindowTest, MenuBarAndDeviceMenuItemsReachTheWindow)
     EXPECT_TRUE(waitFor([&] { return m_window->statusText(0) == QStringLiteral("Data e hora enviadas com sucesso"); }))
         << m_window->statusText(0).toStdString();
 
+    // "Firmware Upgrade" (advanced mode) opens one window, raised again on a second pick.
+    ASSERT_TRUE(action("mnFirmwareUpgrade"));
+    EXPECT_TRUE(action("mnFirmwareUpgrade")->isVisible());
+    action("mnFirmwareUpgrade")->trigger();
+    action("mnFirmwareUpgrade")->trigger();
+    const auto upgrades = m_window->findChildren<QDialog *>(QStringLiteral("TfrmFirmUpgrade"));
+    ASSERT_EQ(upgrades.size(), 1);
+    EXPECT_TRUE(upgrades.first()->isVisible());
+    upgrades.first()->close();
+
     action("mnFechar")->trigger();
     EXPECT_TRUE(m_window->isShutDown());
 }

@@ -13,6 +13,7 @@
 #include "kernel/modeltable.h"
 #include "operations/ui/tfrmenviasetores.h"
 #include "transfer/simfleet.h"
+#include "windowprobe.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,13 +33,8 @@ using namespace q9::devicesetup::ui;
 
 namespace {
 
-template<typename W>
-W *child(QWidget *w, const char *name)
-{
-    W *c = w->findChild<W *>(QString::fromLatin1(name));
-    EXPECT_TRUE(c) << name;
-    return c;
-}
+using q9::test::boxTexts;
+using q9::test::child;
 
 QStringList listed(QWidget *w)
 {
@@ -46,14 +42,6 @@ QStringList listed(QWidget *w)
     auto *list = child<QListWidget>(w, "lvCodigos");
     for (int i = 0; list && i < list->count(); ++i)
         out << list->item(i)->text();
-    return out;
-}
-
-QStringList boxTexts(const core::ScriptedNotifier &notifier)
-{
-    QStringList out;
-    for (const auto &b : notifier.boxes())
-        out << b.text;
     return out;
 }
 

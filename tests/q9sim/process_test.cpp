@@ -69,3 +69,41 @@ TEST(SimProcess, RefusesToListenOutsideLoopback)
         EXPECT_TRUE(sim.readAllStandardError().contains("127.0.0.0/8")) << address;
     }
 }
+
+TEST(SimProcess, BootLoaderListensBesideTheDeviceAndAnswersItsHandshake)
+{
+    QProcess sim;
+    sim.start(QStringLiteral(Q9SIM_EXE), {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                          QStringLiteral("--model"), QStringLiteral("3"), QStringLiteral("--bootloader")});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (out.count('\n') < 2 && t.elapsed() < 5000) {
+        sim.waitForReadyRead(50);
+        out += sim.readAll();
+    }
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << out.constData();
+    EXPECT_TRUE(lines[0].startsWith("device model 3 number 1 127.0.0.1:"));
+    const auto match = QRegularExpression(QStringLiteral("^bootloader device 127\\.0\\.0\\.1:(\\d+)$"))
+                           .match(QString::fromUtf8(lines[1]));
+    ASSERT_TRUE(match.hasMatch()) << lines[1].constData();
+
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), match.captured(1).toUShort());
+    ASSERT_TRUE(socket.waitForConnected(3000));
+    // "U" wakes it; a record with a wrong checksum is refused with "X" alone.
+    socket.write("U:0100000216E8");
+    QByteArray got;
+    t.restart();
+    while (got.size() < 2 && t.elapsed() < 3000) {
+        socket.waitForReadyRead(50);
+        got += socket.readAll();
+    }
+    EXPECT_EQ(got, QByteArray("UX"));
+
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitCode(), 0);
+}

@@ -57,7 +57,7 @@ TEST(Scenario, ReadsHardwareFacts)
     const QString ini = write(env, QStringLiteral("hw.ini"),
                               "[plain]\nlisten=127.0.0.1:3001\n"
                               "[vorn]\nlisten=127.0.0.1:3003\nfirmware=7100\nexpansion=true\nbiometric=3\n"
-                              "turnstile=true\ntarvik=true\n");
+                              "turnstile=true\ntarvik=true\nbootloader=true\n");
     QList<SimDeviceConfig> devices;
     QString error;
     ASSERT_TRUE(Scenario::load(ini, &devices, &error)) << error.toStdString();
@@ -68,16 +68,19 @@ TEST(Scenario, ReadsHardwareFacts)
     EXPECT_EQ(hw.firmware, QStringLiteral("7100"));
     EXPECT_TRUE(hw.expansao && hw.catraca && hw.tarvik);
     EXPECT_EQ(hw.biometria, 3);
+    EXPECT_FALSE(devices[0].bootLoader);
+    EXPECT_TRUE(devices[1].bootLoader);
 
     const QString json = write(env, QStringLiteral("hw.json"),
                                R"({"devices":[{"name":"c","listen":"127.0.0.1:0","model":7,)"
-                               R"("firmware":"7200","expansion":true,"biometric":1}]})");
+                               R"("firmware":"7200","expansion":true,"biometric":1,"bootloader":true}]})");
     ASSERT_TRUE(Scenario::load(json, &devices, &error)) << error.toStdString();
     ASSERT_EQ(devices.size(), 1);
     EXPECT_EQ(devices[0].hardware.firmware, QStringLiteral("7200"));
     EXPECT_TRUE(devices[0].hardware.expansao);
     EXPECT_EQ(devices[0].hardware.biometria, 1);
     EXPECT_FALSE(devices[0].hardware.catraca);
+    EXPECT_TRUE(devices[0].bootLoader);
 
     const QString bad = write(env, QStringLiteral("badhw.ini"), "[a]\nlisten=127.0.0.1:3000\nbiometric=4\n");
     EXPECT_FALSE(Scenario::load(bad, &devices, &error));
@@ -101,6 +104,7 @@ TEST(Scenario, RefusesAddressesOutsideLoopbackAndBadValues)
         {"[a]\nmodel=1\n"},
         {"[a]\ngprs=203.0.113.10:4100\n"},
         {"[a]\ngprs=127.0.0.1:0\n"},
+        {"[a]\ngprs=127.0.0.1:4100\nbootloader=true\n"},
         {""},
     };
     int i = 0;

@@ -57,6 +57,8 @@ public:
     bool isCartridge() const { return m_cartridge; }
 
     void setHardware(const SimHardware &hw);
+    // A new program installed by the boot loader.
+    void setFirmware(const QString &version) { m_cfg.Firmware = version; }
 
     static SFormato defaultFormat();
     static constexpr int kUserListCapacity = 5000;

@@ -4,8 +4,10 @@
 //         (a GPRS device: calls the program's listener and greets with its number)
 //   q9sim --scenario FILE
 //   q9sim --cartridge DIR --model N [--records N]   writes a USB cartridge and exits
+//   --bootloader (with --listen): the boot loader listens too, as with its jumpers set
 // Prints one line per device ("name model N number N 127.0.0.1:PORT" or
-// "... serial /dev/pts/N") once everything listens. Standard input takes
+// "... serial /dev/pts/N") once everything listens, then one line per boot
+// loader ("bootloader name 127.0.0.1:PORT" or "bootloader name serial /dev/pts/N"). Standard input takes
 // control commands (SimCommand), one per line; each gets one line of reply.
 #include "core/clock.h"
 #include "devicememory.h"
@@ -54,7 +56,8 @@ int main(int argc, char **argv)
     const QCommandLineOption records(QStringLiteral("records"), QStringLiteral("records stored at start"), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption scenario(QStringLiteral("scenario"), QStringLiteral("fleet file (INI or JSON)"), QStringLiteral("FILE"));
     const QCommandLineOption cartridge(QStringLiteral("cartridge"), QStringLiteral("write a USB cartridge folder and exit"), QStringLiteral("DIR"));
-    parser.addOptions({listen, gprs, model, mode, number, records, scenario, cartridge});
+    const QCommandLineOption bootloader(QStringLiteral("bootloader"), QStringLiteral("the boot loader listens too (jumpers set)"));
+    parser.addOptions({listen, gprs, model, mode, number, records, scenario, cartridge, bootloader});
     parser.process(app);
 
     if (parser.isSet(cartridge)) {
@@ -92,6 +95,7 @@ int main(int argc, char **argv)
         d.numero = parser.value(number).toInt();
         d.registros = parser.value(records).toInt();
         d.gprs = parser.isSet(gprs);
+        d.bootLoader = parser.isSet(bootloader);
         if (!q9::sim::Scenario::parseListen(parser.value(d.gprs ? gprs : listen), &d.host, &d.port, &error)
             || !q9::sim::Scenario::validate(d, &error)) {
             err << "q9sim: " << error << Qt::endl;
@@ -136,6 +140,18 @@ int main(int argc, char **argv)
             out << "gprs " << c.host << ':' << c.port;
         else
             out << c.host << ':' << server.port(i);
+        out << Qt::endl;
+    }
+    // After the device lines, which a reader of the fleet counts.
+    for (int i = 0; i < server.deviceCount(); ++i) {
+        const auto c = server.config(i);
+        if (!c.bootLoader)
+            continue;
+        out << "bootloader " << c.name << ' ';
+        if (c.serial)
+            out << "serial " << server.bootLoaderPath(i);
+        else
+            out << c.host << ':' << server.bootLoaderPort(i);
         out << Qt::endl;
     }
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);

@@ -54,6 +54,10 @@ bool Scenario::validate(const SimDeviceConfig &d, QString *error)
         *error = QStringLiteral("%1: a GPRS device needs the program's port").arg(d.name);
         return false;
     }
+    if (d.gprs && d.bootLoader) {
+        *error = QStringLiteral("%1: a GPRS device has no boot-loader line").arg(d.name);
+        return false;
+    }
     if (!d.serial && !SimServer::isAllowedHost(d.host)) {
         *error = QStringLiteral("%1: address %2 is outside 127.0.0.0/8").arg(d.name, d.host);
         return false;
@@ -130,6 +134,7 @@ bool Scenario::load(const QString &path, QList<SimDeviceConfig> *devices, QStrin
             d.serial = o.value(QStringLiteral("serial")).toBool(false);
             d.line = o.value(QStringLiteral("line")).toString();
             d.cartucho = o.value(QStringLiteral("cartridge")).toBool(false);
+            d.bootLoader = o.value(QStringLiteral("bootloader")).toBool(false);
             d.hardware = readHardware([&o](const QString &key, const QVariant &fallback) {
                 return o.contains(key) ? o.value(key).toVariant() : fallback;
             });
@@ -155,6 +160,7 @@ bool Scenario::load(const QString &path, QList<SimDeviceConfig> *devices, QStrin
             d.serial = ini.value(QStringLiteral("serial"), false).toBool();
             d.line = ini.value(QStringLiteral("line")).toString();
             d.cartucho = ini.value(QStringLiteral("cartridge"), false).toBool();
+            d.bootLoader = ini.value(QStringLiteral("bootloader"), false).toBool();
             d.hardware = readHardware(
                 [&ini](const QString &key, const QVariant &fallback) { return ini.value(key, fallback); });
             const QString listen = ini.value(QStringLiteral("listen")).toString();

@@ -2,6 +2,8 @@
 
 #include "kernel/protocol/opcodes.h"
 #include "kernel/protocol/payload.h"
+#include "bootloader.h"
+#include "bootloaderendpoint.h"
 #include "simworker.h"
 
 #include <QHostAddress>
@@ -113,6 +115,34 @@ int SimServer::connectionCount(int device) const
 void SimServer::withMemory(int device, const std::function<void(DeviceMemory &)> &fn)
 {
     run([&] { fn(*m_worker->device(device).memory); });
+}
+
+quint16 SimServer::bootLoaderPort(int device) const
+{
+    quint16 p = 0;
+    run([&] {
+        const auto *e = m_worker->device(device).bootEndpoint;
+        p = e ? e->port() : 0;
+    });
+    return p;
+}
+
+QString SimServer::bootLoaderPath(int device) const
+{
+    QString p;
+    run([&] {
+        const auto *e = m_worker->device(device).bootEndpoint;
+        p = e ? e->serialPath() : QString();
+    });
+    return p;
+}
+
+void SimServer::withBootLoader(int device, const std::function<void(BootLoader &)> &fn)
+{
+    run([&] {
+        if (auto &loader = m_worker->device(device).bootLoader)
+            fn(*loader);
+    });
 }
 
 void SimServer::addFault(int device, const SimFault &fault)

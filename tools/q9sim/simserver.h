@@ -15,6 +15,7 @@ class Clock;
 
 namespace q9::sim {
 
+class BootLoader;
 class DeviceMemory;
 class SimWorker;
 
@@ -36,6 +37,9 @@ struct SimDeviceConfig {
     int registros = 0;     // synthetic records stored at start
     bool cartucho = false; // a removable cartridge: one packet, never emptied
     SimHardware hardware;
+    // Jumpers set for programming: the boot loader listens too, on a free TCP
+    // port of `host` (or a pseudo-terminal for a serial device).
+    bool bootLoader = false;
 };
 
 // A fault the next matching requests of a device suffer.
@@ -85,6 +89,12 @@ public:
 
     // Runs `fn` with the device's memory on the server thread.
     void withMemory(int device, const std::function<void(DeviceMemory &)> &fn);
+
+    // The boot loader's endpoint (devices with `bootLoader`): a TCP port or a
+    // pseudo-terminal, and its flash, faults and counters on the server thread.
+    quint16 bootLoaderPort(int device) const;
+    QString bootLoaderPath(int device) const;
+    void withBootLoader(int device, const std::function<void(BootLoader &)> &fn);
 
     void addFault(int device, const SimFault &fault);
     void clearFaults(int device);

@@ -1,5 +1,6 @@
 #include "simworker.h"
 
+#include "bootloaderendpoint.h"
 #include "kernel/protocol/opcodes.h"
 #include "kernel/protocol/payload.h"
 #include "kernel/transport/framelink.h"
@@ -35,6 +36,13 @@ int SimWorker::addDevice(const SimDeviceConfig &config)
     d->memory->setModo(config.modo);
     d->memory->fillRecords(config.registros);
     d->handler = std::make_unique<DeviceHandler>(*d->memory);
+    if (config.bootLoader) {
+        d->bootLoader = std::make_unique<BootLoader>(config.modelo);
+        // The installed image's version is what the device reports from then on.
+        d->bootLoader->setOnInstalled([memory = d->memory.get()](const QString &version) {
+            memory->setFirmware(version);
+        });
+    }
     m_devices.push_back(std::move(d));
     return int(m_devices.size()) - 1;
 }
@@ -117,7 +125,22 @@ bool SimWorker::listen(QString *error)
         }
         d.endpoint = ep;
     }
+    for (auto &d : m_devices)
+        if (d->bootLoader && !listenBootLoader(*d, error))
+            return false;
     return true;
+}
+
+bool SimWorker::listenBootLoader(Device &d, QString *error)
+{
+    d.bootEndpoint = new BootLoaderEndpoint(*d.bootLoader, this);
+    if (d.config.serial)
+        return d.bootEndpoint->openPty(error);
+    if (!SimServer::isAllowedHost(d.config.host)) {
+        *error = QStringLiteral("address %1 is outside 127.0.0.0/8").arg(d.config.host);
+        return false;
+    }
+    return d.bootEndpoint->listenTcp(d.config.host, error);
 }
 
 void SimWorker::shutdown()
@@ -130,6 +153,7 @@ void SimWorker::shutdown()
         for (Pending &p : d->pending)
             delete p.timer;
         d->pending.clear();
+        d->bootEndpoint = nullptr;   // a child: deleted below
     }
     for (Endpoint &e : m_endpoints) {
         for (const auto &link : e.links)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bootloader.h"
 #include "devicehandler.h"
 #include "devicememory.h"
 #include "simserver.h"
@@ -21,6 +22,8 @@ class PtyDevice;
 }
 
 namespace q9::sim {
+
+class BootLoaderEndpoint;
 
 // The server thread's side of SimServer: endpoints, connections, devices.
 // Everything here runs on that thread.
@@ -58,6 +61,8 @@ public:
         quint32 nextEventId = 1;
         QList<SimAnswer> answers;
         int timeouts = 0;
+        std::unique_ptr<BootLoader> bootLoader;
+        BootLoaderEndpoint *bootEndpoint = nullptr;
     };
 
     Device &device(int id) { return *m_devices.at(id); }
@@ -73,6 +78,7 @@ public:
 
 private:
     void attach(int endpoint, q9::kernel::transport::FrameLink *link);
+    bool listenBootLoader(Device &d, QString *error);
     // A GPRS device calls the program.
     void callOut(int id);
     void onFrame(int endpoint, q9::kernel::transport::FrameLink *link,

@@ -47,7 +47,10 @@ void MainMenus::buildMenuBar(QMainWindow &window)
     m_agendar = coletar->addAction(QStringLiteral("Agendar coletas..."));
     m_agendar->setObjectName(QStringLiteral("mnAgendarColetas"));
     connect(m_agendar, &QAction::triggered, this, &MainMenus::agendarColetasRequested);
-    addPending(arquivo, QStringLiteral("Firmware Upgrade"));
+    QAction *firmware = arquivo->addAction(QStringLiteral("Firmware Upgrade"));
+    firmware->setObjectName(QStringLiteral("mnFirmwareUpgrade"));
+    connect(firmware, &QAction::triggered, this, &MainMenus::firmwareUpgradeRequested);
+    m_advancedOnly << firmware;
     m_bloquear = arquivo->addAction(QStringLiteral("Bloquear Acesso"));
     m_bloquear->setObjectName(QStringLiteral("mnBloquear"));
     m_bloquear->setEnabled(false);

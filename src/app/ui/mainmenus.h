@@ -53,6 +53,7 @@ Q_SIGNALS:
     void relatoriosRequested();
     void funcionariosRequested();
     void horariosRequested();
+    void firmwareUpgradeRequested();
     void fecharRequested();
     void opcoesRequested();
     void bloquearRequested();

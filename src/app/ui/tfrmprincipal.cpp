@@ -42,6 +42,7 @@
 #include "devicesetup/ui/tfrmbaudrate.h"
 #include "devicesetup/ui/tfrmcontrolador.h"
 #include "devicesetup/ui/tfrmdatahora.h"
+#include "devicesetup/ui/tfrmfirmupgrade.h"
 #include "devicesetup/ui/tfrmlibcat.h"
 #include "devicesetup/ui/tfrmpravo.h"
 #include "devicesetup/ui/tfrmwizformat.h"
@@ -82,6 +83,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -443,6 +445,7 @@ void TfrmPrincipal::buildMenus()
     connect(m_menus, &MainMenus::opcoesRequested, this, &TfrmPrincipal::abreOpcoes);
     connect(m_menus, &MainMenus::bloquearRequested, this, &TfrmPrincipal::bloqueiaAcesso);
     connect(m_menus, &MainMenus::relatoriosRequested, this, whenUnlocked([this] { abreRelatorios(); }));
+    connect(m_menus, &MainMenus::firmwareUpgradeRequested, this, whenUnlocked([this] { abreFirmwareUpgrade(); }));
 }
 
 void TfrmPrincipal::buildStatusBar()
@@ -965,6 +968,14 @@ void TfrmPrincipal::abreEmpresas()
     masterdata::EmployerService service(*m_core.dm());
     masterdata::ui::TfrmEmpresas window(service, this);
     window.exec();
+}
+
+void TfrmPrincipal::abreFirmwareUpgrade()
+{
+    if (!m_core.kernel() || !m_core.dm())
+        return;
+    devicesetup::ui::TfrmFirmUpgrade::executa(*m_core.kernel(), *m_core.dm(),
+                                              m_core.options() && m_core.options()->data().AdvancedMode, this);
 }
 
 void TfrmPrincipal::abreLayouts(const QString &path)

@@ -175,6 +175,7 @@ private:
     void abreGerenciaBanco();
     void abreAgendaColetas();
     void abreEmpresas();
+    void abreFirmwareUpgrade();
     devicesetup::DeviceAccess deviceAccess();
     // The formatting wizard; `somenteVer` only receives the current format.
     void abreFormatacao(int code, bool somenteVer);
