@@ -1,6 +1,7 @@
 // The single-command windows and the formatting wizard on the offscreen
 // platform, against emulated devices on 127.0.0.1.
 #include "db/tdmmain.h"
+#include "devicesetup/childwidget.h"
 #include "devicememory.h"
 #include "devicesetup/codigosseguranca.h"
 #include "devicesetup/datahora.h"
@@ -32,13 +33,7 @@ using namespace q9::devicesetup::ui;
 
 namespace {
 
-template<typename W>
-W *child(QWidget *w, const char *name)
-{
-    W *c = w->findChild<W *>(QString::fromLatin1(name));
-    EXPECT_TRUE(c) << name;
-    return c;
-}
+using test::child;
 
 QStringList listed(QWidget *w)
 {
