@@ -85,6 +85,16 @@ SAME_IN_TRANSLATION["eng.xml"] |= {"G - Flag"}
 SAME_IN_TRANSLATION["espan.xml"] |= {"Dom", "Sáb"}
 # Schedule and scale editors: day names and words Spanish writes alike.
 SAME_IN_TRANSLATION["espan.xml"] |= {"Domingo", "Sábado", "Feriado", "Final", "Intervalo", "Término"}
+# The device configuration window's words that Spanish (or English) writes alike.
+SAME_IN_TRANSLATION["espan.xml"] |= {
+    "Sensitivo", "10 minutos", "30 minutos", "1 hora", "6 horas", "12 horas", "24 horas", "Periféricos",
+    "Exportar", "Importar", "Modelo", "Firmware", "Modo", "Ambos", "Pictograma", "Modo NA", "Habilitado",
+    "Anti-PassBack", "Letras", "Dígitos automáticos", "Configurar número de dígitos", "Diversas",
+    "Habilitar visitantes", "segundos", "minutos", "Captura inteligente", "Ambiente interno",
+    "Ambiente externo", "Modo rápido", "Tipo F", "Tipo FL", "Tipo I", "Tipo S", "Tipo FH",
+    "Controladores conectados",
+}
+SAME_IN_TRANSLATION["eng.xml"] |= {"Firmware"}
 
 LANGUAGE_FILES = ("ptbrasil.xml", "espan.xml", "eng.xml")
 DYNAMIC = "\0"

@@ -135,14 +135,14 @@ ConfigOutcome EnviaConfigBio(TKernel &kernel, db::TdmMain &dm, int deviceCode, i
     return out;
 }
 
-void AvisoGprsAguardando()
+void AvisoGprsAguardando(core::BalloonClick onClick)
 {
     core::Notifier::instance().balloon(
         QString(),
         QStringLiteral("Por favor, aguarde enquanto a comunicação entre o software e o equipamento é estabelecida. "
                        "Esta operação pode demorar alguns minutos. Para ser avisado quando este equipamento estiver "
                        "conectado clique aqui."),
-        core::BalloonKind::Warning, 40);
+        core::BalloonKind::Warning, 40, std::move(onClick));
 }
 
 ConfigOutcome ReceiveDeviceConfiguration(TKernel &kernel, db::TdmMain &dm, int deviceCode, int threadIndex,

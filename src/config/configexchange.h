@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/tconfiguracao.h"
+#include "core/notifier.h"
 #include "kernel/records.h"
 
 #include <QString>
@@ -69,7 +70,8 @@ ConfigOutcome ReceiveDeviceConfiguration(kernel::TKernel &kernel, db::TdmMain &d
                                          int threadIndex, kernel::SConfiguracao *stored = nullptr,
                                          bool vivo = true);
 
-// The balloon for a GPRS device that has not connected yet (40 s, warning).
-void AvisoGprsAguardando();
+// The balloon for a GPRS device that has not connected yet (40 s, warning);
+// its click asks to be told when the device connects.
+void AvisoGprsAguardando(core::BalloonClick onClick = {});
 
 } // namespace q9::config

@@ -6,6 +6,7 @@
 #include "db/tdmmain.h"
 #include "device/controllercodec.h"
 #include "device/devicemodels.h"
+#include "kernel/tkernel.h"
 
 #include <QSet>
 
@@ -158,6 +159,8 @@ bool TThreadData::readDependentRows(db::TdmMain &dm)
     if (!reset.ok)
         return fail(reset.error);
     gprsTime = reset.found ? reset.value.toInt() : 0;
+    if (!readEmployer(dm))
+        return false;
 
     if (config::usaConfigBio(configuration.Biometria) || config::usaConfigBioEx(configuration.Biometria)) {
         const db::ReadResult<config::ConfigBio> bio = config::CarregaConfigBio(dm, code);
@@ -431,6 +434,33 @@ kernel::SComConfig TThreadData::MontaComConfig() const
     c.PortaTcp = tcpPort;
     c.Catraca = fncCatraca();
     return c;
+}
+
+bool TThreadData::readEmployer(db::TdmMain &dm)
+{
+    const db::QueryResult r = dm.OpenQuery(
+        QStringLiteral("SELECT KV04_ST_DOCUMENTO, KV04_ST_CEI, KV04_ST_EMPRESA, KV04_NR_TIPODOC FROM KV07, KV04 "
+                       "WHERE KV04_AT_COD = KV07_NR_EMPRESA AND KV07_NR_EQUIPAMENTO = ?"),
+        {code});
+    const db::ReadResult<QString> local =
+        dm.QueryText(QStringLiteral("SELECT KV21_ST_LOCAL FROM KV21 WHERE KV21_AT_COD = ?"), {configKey});
+    if (!r.ok || !local.ok)
+        return fail(r.ok ? local.error : r.error);
+    employer = kernel::SEmpregador{};
+    employer.Local = local.found ? local.value.trimmed() : QString();
+    if (!r.isEmpty()) {
+        employer.TipoDocumento = r.integer(0, QStringLiteral("KV04_NR_TIPODOC")) == 1 ? '2' : '1';
+        employer.Documento = r.text(0, QStringLiteral("KV04_ST_DOCUMENTO"));
+        employer.Cei = r.text(0, QStringLiteral("KV04_ST_CEI"));
+        employer.RazaoSocial = r.text(0, QStringLiteral("KV04_ST_EMPRESA"));
+    }
+    return true;
+}
+
+bool SelecionaEquipamento(kernel::TKernel &kernel, const TThreadData &device)
+{
+    return device.threadIndex >= 0
+           && (device.commType != kernel::ComSerial485 || kernel.SelecionaNumero485(device.threadIndex, device.number));
 }
 
 } // namespace q9::device

@@ -13,6 +13,9 @@
 namespace q9::db {
 class TdmMain;
 }
+namespace q9::kernel {
+class TKernel;
+}
 
 namespace q9::device {
 
@@ -105,6 +108,7 @@ public:
     kernel::SStatusCatraca turnstileState;
     kernel::SConfigBio configBio;       // biometric types 0 and 1
     kernel::SConfigBioEx configBioEx;   // biometric type 3
+    kernel::SEmpregador employer;       // the linked employer (KV07) and the place (KV21_ST_LOCAL)
     std::array<kernel::SControlador, 8> controllers{};
     std::array<QStringList, 8> facility{};
     std::array<QString, 8> controllerDescription{};
@@ -117,11 +121,16 @@ private:
     bool readKv01(db::TdmMain &dm);
     bool readDependentRows(db::TdmMain &dm);
     bool readControllers(db::TdmMain &dm);
+    bool readEmployer(db::TdmMain &dm);
     // KV27 rows the device keeps (indexes 0 .. n-1).
     int controllerRows() const;
 
     QString m_lastError;
 };
+
+// Addresses the device on its channel: on an RS-485 line the calling thread
+// selects the device's number first. False without a channel.
+bool SelecionaEquipamento(kernel::TKernel &kernel, const TThreadData &device);
 
 // The standard messages as stored: two lines of 16 characters in one text of 32.
 QString MensagemParaBanco(const kernel::SMensagem &m);

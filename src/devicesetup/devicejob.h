@@ -12,12 +12,7 @@
 
 namespace q9::devicesetup {
 
-// On an RS-485 line the calling thread addresses the device first.
-inline bool SelecionaEquipamento(kernel::TKernel &kernel, const device::TThreadData &device)
-{
-    return device.threadIndex >= 0
-           && (device.commType != kernel::ComSerial485 || kernel.SelecionaNumero485(device.threadIndex, device.number));
-}
+using device::SelecionaEquipamento;
 
 // One device call inside the transfer frame, after the RS-485 selection:
 // `texto` is `sucesso` or `falha` (untranslated), `erro` the device's code.

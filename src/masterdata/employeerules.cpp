@@ -76,15 +76,20 @@ bool CaractereDeNomePermitido(QChar c)
 
 QString LimpaNome(const QString &text)
 {
+    return FiltraTextoNome(text, kTamanhoNome);
+}
+
+QString FiltraTextoNome(const QString &text, int maximo, bool aceitaPorcento)
+{
     QString out;
     for (QChar c : text) {
-        if (!CaractereDeNomePermitido(c))
+        if (!CaractereDeNomePermitido(c) && !(aceitaPorcento && c == QLatin1Char('%')))
             continue;
         if (c == QLatin1Char(' ') && out.endsWith(QLatin1Char(' ')))
             continue;
         out.append(c);
     }
-    return out.left(kTamanhoNome);
+    return out.left(maximo);
 }
 
 bool ReferenciaValida(const QString &text)

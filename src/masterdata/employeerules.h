@@ -25,6 +25,9 @@ bool PisVazio(const QString &pis);
 // spaces, at most 52 characters.
 QString LimpaNome(const QString &text);
 bool CaractereDeNomePermitido(QChar c);
+// The same filter for the other name-like texts (an employer's legal name, a
+// device's place), with their own length and, for the place, "%" allowed.
+QString FiltraTextoNome(const QString &text, int maximo, bool aceitaPorcento = false);
 // A reference typed in the "Ref. Auxiliares" page: invalid when nothing but "." and "0".
 bool ReferenciaValida(const QString &text);
 

@@ -44,7 +44,7 @@ QString EmployerService::Valida(const EmpresaInput &input, EmpresaInput *normali
     if (input.razaoSocial.trimmed().isEmpty())
         return kPreenchaRazaoSocial;
     // Runs of spaces never reach the table.
-    n.razaoSocial = input.razaoSocial.simplified().left(150);
+    n.razaoSocial = input.razaoSocial.simplified().left(kTamanhoRazaoSocial);
     const bool cnpj = input.tipoDoc == PessoaJuridica;
     n.tipoDoc = cnpj ? PessoaJuridica : PessoaFisica;
     // Mask placeholders and blanks are no digits.

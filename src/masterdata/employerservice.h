@@ -13,6 +13,8 @@ class TdmMain;
 
 namespace q9::masterdata {
 
+inline constexpr int kTamanhoRazaoSocial = 150;
+
 inline const QString kNumeroExiste = QStringLiteral("O número da empresa já existe.");
 inline const QString kPreenchaRazaoSocial = QStringLiteral("Preencha a razão social da empresa.");
 inline const QString kCnpjInvalido = QStringLiteral("CNPJ inválido.");

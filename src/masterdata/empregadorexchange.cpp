@@ -22,6 +22,16 @@ db::ReadResult<int> failed(const QString &error)
     return db::ReadResult<int>::failure(error);
 }
 
+// The employer needs no memory format; the device is addressed by its number.
+operations::TransferRequest pedidoEmpregador(const device::TThreadData &device)
+{
+    operations::TransferRequest request;
+    request.deviceCode = device.code;
+    request.threadIndex = device.threadIndex;
+    request.leFormato = false;
+    return request;
+}
+
 QString documentDigits(const QString &doc)
 {
     return SemSeparadores(doc).remove(QLatin1Char(' '));
@@ -128,12 +138,10 @@ operations::TransferResult EnviaEmpregador(kernel::TKernel &kernel, db::TdmMain 
         refused.texto = kLocalInvalido;
         return refused;
     }
-    operations::TransferRequest request;
-    request.deviceCode = device.code;
-    request.threadIndex = device.threadIndex;
+    const operations::TransferRequest request = pedidoEmpregador(device);
     return operations::ExecutaTransferencia(kernel, request, window, [&](const kernel::SFormato &) {
         operations::TransferResult r;
-        if (!kernel.EnviaEmpregador(device.threadIndex, e)) {
+        if (!device::SelecionaEquipamento(kernel, device) || !kernel.EnviaEmpregador(device.threadIndex, e)) {
             r.erro = kernel.UltimoErro(device.threadIndex);
             r.texto = kFalhaEnviarEmpregador;
             r.detalhe = kernel::TKernel::DescricaoErro(r.erro);
@@ -152,15 +160,13 @@ operations::TransferResult RecebeEmpregador(kernel::TKernel &kernel, db::TdmMain
                                         const device::TThreadData &device,
                                         operations::TransferWindowControl *window, kernel::SEmpregador *recebido)
 {
-    operations::TransferRequest request;
-    request.deviceCode = device.code;
-    request.threadIndex = device.threadIndex;
+    const operations::TransferRequest request = pedidoEmpregador(device);
     bool inconsistent = false;
     operations::TransferResult result =
         operations::ExecutaTransferencia(kernel, request, window, [&](const kernel::SFormato &) {
             operations::TransferResult r;
             kernel::SEmpregador e;
-            if (!kernel.RecebeEmpregador(device.threadIndex, e)) {
+            if (!device::SelecionaEquipamento(kernel, device) || !kernel.RecebeEmpregador(device.threadIndex, e)) {
                 r.erro = kernel.UltimoErro(device.threadIndex);
                 r.texto = kFalhaReceberEmpregador;
                 return r;

@@ -34,9 +34,11 @@ TransferResult runSteps(kernel::TKernel &kernel, const TransferRequest &request,
         return deviceFailure(kernel, ti);
 
     kernel::SFormato formato;
-    const bool received = kernel.RecebeFormato(ti, formato);
-    if (!received || kernel.UltimoErro(ti) != 0)
-        return deviceFailure(kernel, ti);
+    if (request.leFormato) {
+        const bool received = kernel.RecebeFormato(ti, formato);
+        if (!received || kernel.UltimoErro(ti) != 0)
+            return deviceFailure(kernel, ti);
+    }
 
     if (request.setor >= 0 && request.setor < int(formato.Enderecos.size())
         && formato.Enderecos[size_t(request.setor)] == 0) {

@@ -36,6 +36,7 @@ struct TransferRequest
     int threadIndex = -1;
     int setor = -1;                 // kernel::Setor the data need; -1: none
     bool pedeFormatacao = false;    // the invalid-format text asks to format
+    bool leFormato = true;          // false: the work needs no format (settings, employer)
 };
 
 // The work of a transfer, given the format the device reported.

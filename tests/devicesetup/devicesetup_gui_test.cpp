@@ -1,6 +1,7 @@
 // The single-command windows and the formatting wizard on the offscreen
 // platform, against emulated devices on 127.0.0.1.
 #include "db/tdmmain.h"
+#include "devicesetup/childwidget.h"
 #include "devicememory.h"
 #include "devicesetup/codigosseguranca.h"
 #include "devicesetup/datahora.h"

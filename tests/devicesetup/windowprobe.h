@@ -1,5 +1,6 @@
 #pragma once
 
+#include "childwidget.h"
 #include "core/notifier.h"
 
 #include <QStringList>
@@ -7,15 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace q9::test {
-
-// A window's control by object name; a missing one fails the test.
-template<typename W>
-W *child(QWidget *w, const char *name)
-{
-    W *c = w->findChild<W *>(QString::fromLatin1(name));
-    EXPECT_TRUE(c) << name;
-    return c;
-}
 
 // The texts of the boxes a scripted notifier showed, in order.
 inline QStringList boxTexts(const core::ScriptedNotifier &notifier)

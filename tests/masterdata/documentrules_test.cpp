@@ -115,6 +115,10 @@ TEST(EmployeeRules, BadgesPisAndNamesAreNormalisedAsStored)
     EXPECT_EQ(MascaraPis(QStringLiteral("012061866141")), QStringLiteral("0120.61866.14/1"));
     EXPECT_EQ(LimpaNome(QStringLiteral("José  d'Ávila 100%;\t{X}")), QStringLiteral("José d'Ávila 100;X"));
     EXPECT_EQ(LimpaNome(QString(60, QLatin1Char('a'))).size(), 52);
+    // A legal name takes the same characters, up to 150; a device's place keeps "%".
+    EXPECT_EQ(FiltraTextoNome(QStringLiteral("Pão  & Cia 50%{~}"), 150), QStringLiteral("Pão & Cia 50"));
+    EXPECT_EQ(FiltraTextoNome(QString(200, QLatin1Char('a')), 150).size(), 150);
+    EXPECT_EQ(FiltraTextoNome(QStringLiteral("Sala  100%|"), 100, true), QStringLiteral("Sala 100%"));
     EXPECT_FALSE(ReferenciaValida(QStringLiteral("000")));
     EXPECT_TRUE(ReferenciaValida(QStringLiteral("0100")));
     EXPECT_EQ(AcessoDoIndice(3), 128);

@@ -21,7 +21,11 @@ namespace {
 class EmployerOnSim : public q9::test::SimFleetTest
 {
 protected:
-    void SetUpFleet() override { m_sim = addSimDevice(); }
+    void SetUpFleet() override
+    {
+        m_sim = addSimDevice();
+        m_afd = addSimDevice(q9::kernel::ModeloAfd);
+    }
 
     SEmpregador simEmployer()
     {
@@ -58,6 +62,7 @@ protected:
     }
 
     int m_sim = -1;
+    int m_afd = -1;
 };
 
 TEST_F(EmployerOnSim, SendThenReceiveRoundTripsThroughTheDevice)
@@ -177,3 +182,55 @@ TEST_F(EmployerOnSim, DeviceFailuresAndRefusalsChangeNothing)
 }
 
 } // namespace
+
+TEST_F(EmployerOnSim, AnAfdDeviceTakesTheEmployerAsAnEventWithoutAFormatRead)
+{
+    const int code = registerDevice(m_afd, QStringLiteral("REP"));
+    ASSERT_GT(code, 0);
+    EmployerService service(dm());
+    const SaveOutcome saved = service.Salva(0, {QStringLiteral("3"), QStringLiteral("Mercado Lua"), PessoaFisica,
+                                                QStringLiteral("111.444.777-35"), QStringLiteral("1")});
+    ASSERT_TRUE(saved.ok);
+    const TEmpresa empresa = storedEmployer(saved.code);
+    // The employer needs no memory format: a device refusing to report it still takes it.
+    q9::sim::SimFault noFormat;
+    noFormat.kind = q9::sim::SimFault::Refuse;
+    noFormat.opcode = quint16(q9::kernel::protocol::Opcode::RecebeFormato);
+    noFormat.count = -1;
+    noFormat.code = q9::kernel::ErroOperacaoRecusada;
+    m_server.addFault(m_afd, noFormat);
+    QStringList afdBefore;
+    m_server.withMemory(m_afd, [&](q9::sim::DeviceMemory &m) { afdBefore = m.afdLines(); });
+
+    q9::test::WindowRecorder window;
+    const TransferResult sent = send(snapshot(code), &empresa, QStringLiteral("Caixa 1"), window);
+    ASSERT_TRUE(sent.ok) << sent.mostrado().toStdString();
+    SEmpregador onDevice;
+    QStringList afd;
+    m_server.withMemory(m_afd, [&](q9::sim::DeviceMemory &m) {
+        onDevice = m.empregador();
+        afd = m.afdLines();
+    });
+    EXPECT_EQ(onDevice.RazaoSocial, QStringLiteral("Mercado Lua"));
+    EXPECT_EQ(onDevice.Documento, QStringLiteral("11144477735"));
+    ASSERT_EQ(afd.size(), afdBefore.size() + 1);
+    EXPECT_EQ(afd.last().mid(9, 1), QStringLiteral("2")); // the employer event
+
+    // Received back equal; the device record carries it once reloaded.
+    SEmpregador received;
+    TransferResult back;
+    const q9::device::TThreadData rec = snapshot(code);
+    onWorker(code, [&](q9::db::TdmMain &w) { back = RecebeEmpregador(m_kernel, w, rec, &window, &received); });
+    ASSERT_TRUE(back.ok) << back.mostrado().toStdString();
+    EXPECT_EQ(received, onDevice);
+    EXPECT_EQ(received.Local, QStringLiteral("Caixa 1"));
+    EXPECT_EQ(countAll(dm(), QStringLiteral("KV04")), 1);
+    EXPECT_EQ(linked(code), saved.code);
+    ASSERT_TRUE(m_registry->reload(code));
+    const SEmpregador held = snapshot(code).employer;
+    EXPECT_EQ(held.RazaoSocial, onDevice.RazaoSocial);
+    EXPECT_EQ(held.Documento, onDevice.Documento);
+    EXPECT_EQ(held.Cei, QStringLiteral("000000000001"));
+    EXPECT_EQ(held.TipoDocumento, onDevice.TipoDocumento);
+    EXPECT_EQ(held.Local, QStringLiteral("Caixa 1"));
+}

@@ -202,6 +202,7 @@ void MainMenus::buildDeviceMenu(const DeviceMenuState &state)
         }
     }
     m_deviceMenu->addSeparator();
+    addCommand(m_deviceMenu, state, DeviceCommand::Configuracao);
     if (QMenu *formatacao = addSubmenu(state, DeviceCommand::Formatacao)) {
         addCommand(formatacao, state, DeviceCommand::FormatarEquipamento);
         addCommand(formatacao, state, DeviceCommand::ReceberFormatacao);

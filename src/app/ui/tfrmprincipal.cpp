@@ -40,6 +40,7 @@
 #include "operations/ui/tfrmdados.h"
 #include "devicesetup/ui/tfrmacionactrl.h"
 #include "devicesetup/ui/tfrmbaudrate.h"
+#include "devicesetup/ui/tfrmconfig.h"
 #include "devicesetup/ui/tfrmcontrolador.h"
 #include "devicesetup/ui/tfrmdatahora.h"
 #include "devicesetup/ui/tfrmfirmupgrade.h"
@@ -840,6 +841,7 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
         if (rec->connected)
             devicesetup::ui::TfrmAcionaCtrl::executa(deviceAccess(), focused, this);
         break;
+    case DeviceCommand::Configuracao: abreConfiguracao(focused); break;
     case DeviceCommand::FacilityCode: devicesetup::ui::TfrmPravo::executa(deviceAccess(), focused, this); break;
     case DeviceCommand::FormatarEquipamento: m_commands->FormatarEquipamento(focused); break;
     case DeviceCommand::ReceberFormatacao:
@@ -924,7 +926,14 @@ void TfrmPrincipal::onDoubleClick()
                                              SelectionFacts::from(*m_core.registry(), selectedCodes()));
     if (action == DeviceMenuPolicy::DoubleClick::Disconnected)
         core::fncMensagem(QStringLiteral("O equipamento está desconectado."), core::BoxKind::WarningOk);
-    // The configuration dialog is not part of the program yet.
+    else if (action == DeviceMenuPolicy::DoubleClick::OpenConfiguracao)
+        abreConfiguracao(rec->code);
+}
+
+void TfrmPrincipal::abreConfiguracao(int code)
+{
+    const bool advanced = m_core.options() && m_core.options()->data().AdvancedMode;
+    devicesetup::ui::TfrmConfig::executa(deviceAccess(), code, advanced, this);
 }
 
 void TfrmPrincipal::novoEquipamento()

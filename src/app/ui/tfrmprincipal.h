@@ -179,6 +179,7 @@ private:
     devicesetup::DeviceAccess deviceAccess();
     // The formatting wizard; `somenteVer` only receives the current format.
     void abreFormatacao(int code, bool somenteVer);
+    void abreConfiguracao(int code);
     // "Saída de Registros": the layout editor (on `path` when given), the
     // output configurations and the export wizard (modeless, one at a time).
     void abreLayouts(const QString &path = {});

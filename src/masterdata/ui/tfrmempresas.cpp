@@ -2,6 +2,7 @@
 
 #include "core/notifier.h"
 #include "core/translate.h"
+#include "masterdata/employeerules.h"
 #include "masterdata/employerservice.h"
 
 #include <QFormLayout>
@@ -47,7 +48,7 @@ TfrmEmpresas::TfrmEmpresas(EmployerService &service, QWidget *parent) : QDialog(
     m_edtNumero->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), this));
     m_edtRazao = new QLineEdit(this);
     m_edtRazao->setObjectName(QStringLiteral("edtRazao"));
-    m_edtRazao->setMaxLength(150);
+    m_edtRazao->setMaxLength(kTamanhoRazaoSocial);
     m_rbFisica = new QRadioButton(Translate(QStringLiteral("Pessoa Física")), this);
     m_rbFisica->setObjectName(QStringLiteral("rbFisica"));
     m_rbJuridica = new QRadioButton(Translate(QStringLiteral("Pessoa Jurídica")), this);
@@ -82,12 +83,9 @@ TfrmEmpresas::TfrmEmpresas(EmployerService &service, QWidget *parent) : QDialog(
     buttons->addWidget(m_btnExcluir);
     layout->addLayout(buttons);
 
-    // The legal name keeps no "%" and no run of spaces.
+    // The legal name takes the characters of an employee's name.
     connect(m_edtRazao, &QLineEdit::textEdited, this, [this](const QString &text) {
-        QString clean = text;
-        clean.remove(QLatin1Char('%'));
-        while (clean.contains(QLatin1String("  ")))
-            clean.replace(QLatin1String("  "), QLatin1String(" "));
+        const QString clean = FiltraTextoNome(text, kTamanhoRazaoSocial);
         if (clean != text)
             m_edtRazao->setText(clean);
     });
