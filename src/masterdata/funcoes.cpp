@@ -70,6 +70,11 @@ operations::TransferResult naoGravado(const QString &where, const QString &error
     return r;
 }
 
+kernel::SFuncao registroDe(const TFuncao &f)
+{
+    return {f.ativa, f.libAcesso, f.mensagem, f.tempo};
+}
+
 int tempoValido(int tempo)
 {
     return tempo <= 0 ? kTempoPadraoFuncao : qMin(tempo, 255);
@@ -183,7 +188,7 @@ operations::TransferResult Funcoes::envia(kernel::TKernel &kernel, db::TdmMain &
     return TransfereLista(kernel, device, kernel::SetorFuncoes, window, kFalhaEnviarFuncoes,
                           [&](const kernel::SFormato &) {
                               for (const TFuncao &f : rows.value) {
-                                  if (!kernel.AdicionaFuncao(ti, {f.ativa, f.libAcesso, f.mensagem, f.tempo}))
+                                  if (!kernel.AdicionaFuncao(ti, registroDe(f)))
                                       return FalhaDispositivo(kernel, ti, kFalhaEnviarFuncoes);
                               }
                               if (!kernel.EnviaFuncoes(ti))
@@ -221,15 +226,37 @@ operations::TransferResult Funcoes::recebe(kernel::TKernel &kernel, db::TdmMain 
     return r;
 }
 
-db::ExecResult Funcoes::copia(db::TdmMain &dm, int origem, int destino)
+operations::CopyOutcome Funcoes::copia(kernel::TKernel &kernel, db::TdmMain &dm, const device::TThreadData &source,
+                                       const device::TThreadData &target)
 {
-    return dm.ExecBatch({
-        {QStringLiteral("DELETE FROM KV12 WHERE KV12_NR_EQUIP = ? AND KV12_BL_ISFNCESPEC = 0"), {destino}},
+    const db::ReadResult<QList<TFuncao>> rows = lista(dm, source.code);
+    if (!rows) {
+        core::LogError(kClasse, QStringLiteral("copia"), rows.error);
+        return {false, 0, kFalhaEnviarFuncoes};
+    }
+    const int ti = target.threadIndex;
+    auto deviceFailure = [&] {
+        const int erro = kernel.UltimoErro(ti);
+        return operations::CopyOutcome{false, erro, kernel::TKernel::DescricaoErro(erro)};
+    };
+    for (const TFuncao &f : rows.value) {
+        if (!kernel.AdicionaFuncao(ti, registroDe(f)))
+            return deviceFailure();
+    }
+    if (!kernel.EnviaFuncoes(ti))
+        return deviceFailure();
+    const db::ExecResult w = dm.ExecBatch({
+        {QStringLiteral("DELETE FROM KV12 WHERE KV12_NR_EQUIP = ? AND KV12_BL_ISFNCESPEC = 0"), {target.code}},
         {QStringLiteral("INSERT INTO KV12 (KV12_NR_EQUIP, KV12_BL_ACTIVE, KV12_BL_LIBACESSO, KV12_ST_MSG, KV12_NR_TEMPO, "
                         "KV12_FL_ATALHO, KV12_BL_ISFNCESPEC) SELECT ?, KV12_BL_ACTIVE, KV12_BL_LIBACESSO, KV12_ST_MSG, "
                         "KV12_NR_TEMPO, KV12_FL_ATALHO, 0 FROM KV12 WHERE KV12_NR_EQUIP = ? AND KV12_BL_ISFNCESPEC = 0"),
-         {destino, origem}},
+         {target.code, source.code}},
     });
+    if (!w) {
+        core::LogError(kClasse, QStringLiteral("copia"), w.error);
+        return {false, 0, config::kEnviadoNaoGravado};
+    }
+    return {true, 0, {}};
 }
 
 // ---- specific functions --------------------------------------------------

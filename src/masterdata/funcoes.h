@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/sqlresult.h"
+#include "operations/transfercopy.h"
 #include "operations/transferframe.h"
 
 #include <QList>
@@ -73,8 +74,11 @@ public:
     static operations::TransferResult recebe(kernel::TKernel &kernel, db::TdmMain &dm,
                                              const device::TThreadData &device,
                                              operations::TransferWindowControl *window);
-    // The database half of copying one device's functions to another.
-    static db::ExecResult copia(db::TdmMain &dm, int origem, int destino);
+    // A drop of the source's functions onto the target: the source's rows
+    // are sent to the target, and only after the device took them do they
+    // replace the target's rows, in one transaction.
+    static operations::CopyOutcome copia(kernel::TKernel &kernel, db::TdmMain &dm, const device::TThreadData &source,
+                                         const device::TThreadData &target);
 };
 
 // An employee and whether he is linked to the function in view.

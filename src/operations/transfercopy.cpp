@@ -34,8 +34,10 @@ CopyOutcome storeFailure(const QString &error)
 }
 
 CopyOutcome copy(kernel::TKernel &kernel, db::TdmMain &dm, TipoCopia kind, const device::TThreadData &source,
-                 device::TThreadData &target)
+                 device::TThreadData &target, const CopyWork &work)
 {
+    if (work)
+        return work(kernel, dm, source, target);
     const int ti = target.threadIndex;
     switch (kind) {
     case TipoCopia::Configuracao: {
@@ -128,7 +130,7 @@ db::ExecResult CopiaListasUsuarios(db::TdmMain &dm, int sourceCode, int targetCo
 
 CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, TipoCopia kind,
                                   const device::TThreadData &source, device::TThreadData &target,
-                                  TransferWindowControl *window)
+                                  TransferWindowControl *window, const CopyWork &work)
 {
     switch (kind) {
     case TipoCopia::Configuracao:
@@ -138,6 +140,8 @@ CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, Tipo
     case TipoCopia::ListaUsuarios:
         break;
     default:
+        if (work)
+            break;
         // Functions, activations and the lists need their master data first;
         // nothing is touched on either device.
         return {false, 0, kCopiaIndisponivel};
@@ -182,7 +186,7 @@ CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, Tipo
     if (window)
         window->openFor(target.code);
     try {
-        result = copy(kernel, dm, kind, source, target);
+        result = copy(kernel, dm, kind, source, target, work);
     } catch (const std::exception &e) {
         core::LogError(QStringLiteral("CopiaDadosEquipamento"), QString::fromUtf8(e.what()));
         result = deviceFailure(kernel, ti);

@@ -3,6 +3,7 @@
 #include "db/sqlresult.h"
 
 #include <QString>
+#include <functional>
 
 namespace q9::db {
 class TdmMain;
@@ -54,8 +55,13 @@ struct CopyOutcome
 // (KV10) and access list (KV36) become the source's, in one transaction.
 db::ExecResult CopiaListasUsuarios(db::TdmMain &dm, int sourceCode, int targetCode);
 
+// The copy of a kind whose rows belong to a later subsystem (functions),
+// run in place of the built-in step with the target's operation open.
+using CopyWork = std::function<CopyOutcome(kernel::TKernel &kernel, db::TdmMain &dm, const device::TThreadData &source,
+                                           device::TThreadData &target)>;
+
 CopyOutcome CopiaDadosEquipamento(kernel::TKernel &kernel, db::TdmMain &dm, TipoCopia kind,
                                   const device::TThreadData &source, device::TThreadData &target,
-                                  TransferWindowControl *window);
+                                  TransferWindowControl *window, const CopyWork &work = {});
 
 } // namespace q9::operations
