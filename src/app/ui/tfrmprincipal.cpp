@@ -57,6 +57,10 @@
 #include "masterdata/employerservice.h"
 #include "masterdata/ui/tfrmempresas.h"
 #include "masterdata/ui/tfrmlistausuariosmte.h"
+#include "masterdata/ui/listwindows.h"
+#include "masterdata/ui/tfrmferiados.h"
+#include "masterdata/ui/tfrmmsgespec.h"
+#include "masterdata/ui/tfrmmsgpadrao.h"
 #include "records/layoutdocument.h"
 #include "records/outputconfigstore.h"
 #include "records/ui/tfrmarqsaida.h"
@@ -483,7 +487,9 @@ void TfrmPrincipal::availableCommands()
                            DeviceCommand::DataHoraConfiguravel,
                            DeviceCommand::LiberarCatraca, DeviceCommand::FormatarEquipamento,
                            DeviceCommand::ReceberFormatacao, DeviceCommand::Controladores,
-                           DeviceCommand::AcionarRele, DeviceCommand::FacilityCode});
+                           DeviceCommand::AcionarRele, DeviceCommand::FacilityCode,
+                           DeviceCommand::MensagensPadrao, DeviceCommand::Funcoes, DeviceCommand::Feriados,
+                           DeviceCommand::MensagensEspecificas});
 }
 
 void TfrmPrincipal::connectCollections()
@@ -591,6 +597,7 @@ void TfrmPrincipal::fimCarga(bool startHidden)
     m_list->expandAll();
     setStatusText(QString());
     m_devicesLoaded = true;
+    masterdata::ui::RegistraJanelasDeReenvio(deviceAccess());
     m_menus->setDevicesLoaded();
     setEnabled(!m_core.monitor().Lost());
     if (startHidden && m_shown)
@@ -796,6 +803,10 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
             devicesetup::ui::TfrmAcionaCtrl::executa(deviceAccess(), focused, this);
         break;
     case DeviceCommand::FacilityCode: devicesetup::ui::TfrmPravo::executa(deviceAccess(), focused, this); break;
+    case DeviceCommand::MensagensPadrao: masterdata::ui::TfrmMsgPadrao::executa(deviceAccess(), focused, this); break;
+    case DeviceCommand::Funcoes: masterdata::ui::AbreFuncoes(deviceAccess(), focused, this); break;
+    case DeviceCommand::Feriados: masterdata::ui::TfrmFeriados::executa(deviceAccess(), focused, this); break;
+    case DeviceCommand::MensagensEspecificas: masterdata::ui::TfrmMsgEspec::executa(deviceAccess(), focused, this); break;
     case DeviceCommand::FormatarEquipamento: m_commands->FormatarEquipamento(focused); break;
     case DeviceCommand::ReceberFormatacao:
         if (rec->connected)
@@ -1084,6 +1095,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent *event)
 void TfrmPrincipal::shutdownSequence()
 {
     m_shutDown = true;
+    masterdata::ui::RemoveJanelasDeReenvio();
     // A worker's question must not hold the end up while the workers are awaited.
     if (m_notifier)
         m_notifier->setClosing(true);

@@ -1,0 +1,82 @@
+#include "masterdata/ui/devicelistdialog.h"
+
+#include "core/translate.h"
+#include "device/deviceregistry.h"
+#include "masterdata/listexchange.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace q9::masterdata::ui {
+
+using core::Translate;
+
+DeviceListDialog::DeviceListDialog(DeviceListAccess access, int code, QWidget *parent)
+    : QDialog(parent), m_access(access), m_code(code)
+{
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("stbStatus"));
+}
+
+QString DeviceListDialog::descricao() const
+{
+    const device::TThreadData *rec = m_access.registry.record(m_code);
+    return rec ? rec->description : QString();
+}
+
+void DeviceListDialog::status(const QString &shown)
+{
+    m_status->setText(shown);
+}
+
+void DeviceListDialog::adicionaBotoes(QHBoxLayout *row, std::function<void()> envia, std::function<void()> recebe)
+{
+    m_btnEnviar = new QPushButton(Translate(QStringLiteral("Enviar")), this);
+    m_btnEnviar->setObjectName(QStringLiteral("btnEnviar"));
+    m_btnEnviar->setShortcut(QKeySequence(Qt::Key_F7));
+    m_btnReceber = new QPushButton(Translate(QStringLiteral("Receber")), this);
+    m_btnReceber->setObjectName(QStringLiteral("btnReceber"));
+    m_btnReceber->setShortcut(QKeySequence(Qt::Key_F8));
+    row->addWidget(m_btnEnviar);
+    row->addWidget(m_btnReceber);
+    connect(m_btnEnviar, &QPushButton::clicked, this, std::move(envia));
+    connect(m_btnReceber, &QPushButton::clicked, this, std::move(recebe));
+}
+
+void DeviceListDialog::transfere(const QString &andamento, bool envio, DeviceListWork work,
+                                 std::function<void(const operations::TransferResult &)> done)
+{
+    if (m_ocupado)
+        return;
+    m_ocupado = true;
+    for (QPushButton *b : {m_btnEnviar, m_btnReceber})
+        if (b)
+            b->setEnabled(false);
+    status(Translate(andamento));
+    const bool started = ExecutaNoEquipamento(m_access, m_code, this, std::move(work),
+                                              [this, envio, done = std::move(done)](const operations::TransferResult &r) {
+        m_ocupado = false;
+        for (QPushButton *b : {m_btnEnviar, m_btnReceber})
+            if (b)
+                b->setEnabled(true);
+        status(TextoResultado(r));
+        if (envio && r.ok)
+            m_enviou = true;
+        if (done)
+            done(r);
+        Q_EMIT transferenciaTerminada(r.ok);
+    });
+    if (!started) {
+        m_ocupado = false;
+        status(Translate(QStringLiteral("Equipamento não encontrado")));
+    }
+}
+
+void DeviceListDialog::reject()
+{
+    if (!m_ocupado)
+        QDialog::reject();
+}
+
+} // namespace q9::masterdata::ui

@@ -1,0 +1,153 @@
+#include "masterdata/ui/tfrmfuncoes.h"
+
+#include "core/notifier.h"
+#include "core/translate.h"
+#include "masterdata/ui/tfrmaddfuncao.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace q9::masterdata::ui {
+
+using core::Translate;
+
+TfrmFuncoes::TfrmFuncoes(DeviceListAccess access, int code, QWidget *parent) : DeviceListDialog(access, code, parent)
+{
+    setObjectName(QStringLiteral("frmFuncoes"));
+    setWindowTitle(Translate(QStringLiteral("Funções")));
+    auto *layout = new QVBoxLayout(this);
+    m_lista = new QTreeWidget(this);
+    m_lista->setObjectName(QStringLiteral("lvFuncoes"));
+    m_lista->setRootIsDecorated(false);
+    m_lista->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_lista->setHeaderLabels({Translate(QStringLiteral("Atalho")), Translate(QStringLiteral("Função")),
+                              Translate(QStringLiteral("Ativa")), Translate(QStringLiteral("Lib. Acesso")),
+                              Translate(QStringLiteral("Mensagem")), Translate(QStringLiteral("Tempo"))});
+    layout->addWidget(m_lista);
+    auto *row = new QHBoxLayout;
+    auto button = [&](const QString &shown, const char *name, auto slot) {
+        auto *b = new QPushButton(shown, this);
+        b->setObjectName(QLatin1String(name));
+        row->addWidget(b);
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    button(Translate(QStringLiteral("Novo")), "btnNovo", [this] { edita(true); });
+    button(Translate(QStringLiteral("Alterar")), "btnAlterar", [this] { edita(false); });
+    button(Translate(QStringLiteral("Acima")), "btnAcima", [this] { move(-1); });
+    button(Translate(QStringLiteral("Abaixo")), "btnAbaixo", [this] { move(1); });
+    m_btnExcluir = button(Translate(QStringLiteral("Excluir")), "btnExcluir", [this] { exclui(); });
+    kernel::TKernel *k = &m_access.kernel;
+    operations::TransferWindowControl *w = m_access.window;
+    adicionaBotoes(
+        row,
+        [this, k, w] {
+            transfere(kPreparandoFuncoes, true,
+                      [k, w](db::TdmMain &dm, device::TThreadData &d) { return Funcoes::envia(*k, dm, d, w); });
+        },
+        [this, k, w] {
+            transfere(kRecebendoFuncoes, false,
+                      [k, w](db::TdmMain &dm, device::TThreadData &d) { return Funcoes::recebe(*k, dm, d, w); },
+                      [this](const operations::TransferResult &) { carrega(); });
+        });
+    layout->addLayout(row);
+    layout->addWidget(m_status);
+    carrega();
+}
+
+void TfrmFuncoes::carrega()
+{
+    m_funcoes = Funcoes::lista(m_access.dm, m_code).value;
+    m_lista->clear();
+    const QString sim = Translate(QStringLiteral("Sim"));
+    const QString nao = Translate(QStringLiteral("Não"));
+    for (const TFuncao &f : std::as_const(m_funcoes)) {
+        m_lista->addTopLevelItem(new QTreeWidgetItem(
+            {AtalhoDaFuncao(f.numero), QString::number(f.numero).rightJustified(2, QLatin1Char('0')),
+             f.ativa ? sim : nao, f.libAcesso ? sim : nao, f.mensagem.trimmed(), QString::number(f.tempo)}));
+    }
+}
+
+QList<int> TfrmFuncoes::selecionadas() const
+{
+    QList<int> rows;
+    for (QTreeWidgetItem *item : m_lista->selectedItems())
+        rows.append(m_lista->indexOfTopLevelItem(item));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TfrmFuncoes::edita(bool nova)
+{
+    TFuncao f;
+    if (!nova) {
+        const QList<int> rows = selecionadas();
+        if (rows.isEmpty())
+            return;
+        f = m_funcoes.at(rows.first());
+    }
+    const auto livres = Funcoes::numerosLivres(m_access.dm, m_code);
+    if (nova && !livres.value.isEmpty())
+        f.numero = livres.value.first();
+    TfrmAddFuncao editor(f, livres.value, this);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    if (!Funcoes::grava(m_access.dm, m_code, editor.funcao()))
+        core::fncMensagem(QStringLiteral("Falha ao gravar"), core::BoxKind::ErrorOk);
+    carrega();
+}
+
+void TfrmFuncoes::move(int delta)
+{
+    const QList<int> rows = selecionadas();
+    if (rows.size() != 1)
+        return;
+    const int other = rows.first() + delta;
+    if (other < 0 || other >= m_funcoes.size())
+        return;
+    if (!Funcoes::troca(m_access.dm, m_funcoes.at(rows.first()), m_funcoes.at(other)))
+        core::fncMensagem(QStringLiteral("Falha ao gravar"), core::BoxKind::ErrorOk);
+    carrega();
+    if (QTreeWidgetItem *item = m_lista->topLevelItem(other))
+        m_lista->setCurrentItem(item);
+}
+
+void TfrmFuncoes::exclui()
+{
+    const QList<int> rows = selecionadas();
+    if (rows.isEmpty())
+        return;
+    if (core::fncMensagem(Funcoes::perguntaExclusao(int(m_funcoes.size())), core::BoxKind::WarningYesNoDefaultNo)
+        != core::BoxButton::Yes)
+        return;
+    QList<int> codes;
+    for (int r : rows)
+        codes.append(m_funcoes.at(r).code);
+    if (!Funcoes::exclui(m_access.dm, m_code, codes))
+        core::fncMensagem(QStringLiteral("Falha ao gravar"), core::BoxKind::ErrorOk);
+    carrega();
+}
+
+void TfrmFuncoes::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete && m_btnExcluir->isEnabled()) {
+        exclui();
+        return;
+    }
+    DeviceListDialog::keyPressEvent(event);
+}
+
+void TfrmFuncoes::executa(DeviceListAccess access, int code, QWidget *parent)
+{
+    auto *dialog = new TfrmFuncoes(access, code, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+} // namespace q9::masterdata::ui
