@@ -70,6 +70,15 @@ operations::TransferResult naoGravado(const QString &where, const QString &error
     return r;
 }
 
+// The functions could not be read from the database: nothing is sent.
+operations::TransferResult leituraFalhou(const QString &where, const QString &error)
+{
+    core::LogError(kClasse, where, error);
+    operations::TransferResult r;
+    r.texto = kFalhaEnviarFuncoes;
+    return r;
+}
+
 kernel::SFuncao registroDe(const TFuncao &f)
 {
     return {f.ativa, f.libAcesso, f.mensagem, f.tempo};
@@ -178,12 +187,8 @@ operations::TransferResult Funcoes::envia(kernel::TKernel &kernel, db::TdmMain &
                                           operations::TransferWindowControl *window)
 {
     const db::ReadResult<QList<TFuncao>> rows = lista(dm, device.code);
-    if (!rows) {
-        core::LogError(kClasse, QStringLiteral("envia"), rows.error);
-        operations::TransferResult r;
-        r.texto = kFalhaEnviarFuncoes;
-        return r;
-    }
+    if (!rows)
+        return leituraFalhou(QStringLiteral("envia"), rows.error);
     const int ti = device.threadIndex;
     return TransfereLista(kernel, device, kernel::SetorFuncoes, window, kFalhaEnviarFuncoes,
                           [&](const kernel::SFormato &) {
@@ -346,12 +351,8 @@ operations::TransferResult FuncoesEspecificas::envia(kernel::TKernel &kernel, db
         "SELECT KV02_ST_MATRICULA, KV12_ST_MSG, KV12_NR_TEMPO, KV12_FL_ATALHO FROM KV02, KV12, KV26 "
         "WHERE KV26_NR_FUNC = KV02_AT_COD AND KV26_NR_FNCESPEC = KV12_AT_COD AND KV12_BL_ISFNCESPEC = 1 "
         "ORDER BY KV02_ST_MATRICULA, KV12_FL_ATALHO"));
-    if (!q) {
-        core::LogError(kClasse, QStringLiteral("envia especificas"), q.error);
-        operations::TransferResult r;
-        r.texto = kFalhaEnviarFuncoes;
-        return r;
-    }
+    if (!q)
+        return leituraFalhou(QStringLiteral("envia especificas"), q.error);
     const int ti = device.threadIndex;
     return TransfereLista(kernel, device, kernel::SetorFuncoes, window, kFalhaEnviarFuncoes,
                           [&](const kernel::SFormato &) {

@@ -33,6 +33,16 @@ QString badge(int n)
     return QString::number(n).rightJustified(20, QLatin1Char('0'));
 }
 
+TFuncao funcao(int numero, const QString &mensagem, bool libAcesso = false, int tempo = 5)
+{
+    TFuncao f;
+    f.numero = numero;
+    f.mensagem = mensagem;
+    f.libAcesso = libAcesso;
+    f.tempo = tempo;
+    return f;
+}
+
 class MasterListsOnSim : public q9::test::SimFleetTest
 {
 protected:
@@ -159,18 +169,9 @@ TEST_F(MasterListsOnSim, HolidaysTravelAsYear2000DatesAndAReceiveNamesOnlyNewOne
 
 TEST_F(MasterListsOnSim, FunctionNumbersHaveNoGapsAndTheDeviceTakesThemByPosition)
 {
-    TFuncao almoco;
-    almoco.numero = 2;
-    almoco.libAcesso = false;
-    almoco.mensagem = QStringLiteral("Almoço");
-    almoco.tempo = 7;
+    TFuncao almoco = funcao(2, QStringLiteral("Almoço"), false, 7);
     ASSERT_TRUE(Funcoes::grava(dm(), m_code, almoco).ok);
-    TFuncao saida;
-    saida.numero = 5;
-    saida.libAcesso = true;
-    saida.mensagem = QStringLiteral("Saida");
-    saida.tempo = 0;
-    ASSERT_TRUE(Funcoes::grava(dm(), m_code, saida).ok);
+    ASSERT_TRUE(Funcoes::grava(dm(), m_code, funcao(5, QStringLiteral("Saida"), true, 0)).ok);
     // Number 2 is taken now; a specific function is another kind and stays.
     almoco.code = 0;
     EXPECT_FALSE(Funcoes::grava(dm(), m_code, almoco).ok);
@@ -209,10 +210,7 @@ TEST_F(MasterListsOnSim, FunctionNumbersHaveNoGapsAndTheDeviceTakesThemByPositio
 
 TEST_F(MasterListsOnSim, ARefusedFunctionSendLeavesTheDeviceAsItWas)
 {
-    TFuncao f;
-    f.numero = 1;
-    f.mensagem = QStringLiteral("Ronda");
-    ASSERT_TRUE(Funcoes::grava(dm(), m_code, f).ok);
+    ASSERT_TRUE(Funcoes::grava(dm(), m_code, funcao(1, QStringLiteral("Ronda"))).ok);
     m_server.addFault(m_sim, {q9::sim::SimFault::Refuse, quint16(q9::kernel::protocol::Opcode::EnviaFuncoes), 1, 0,
                               q9::kernel::ErroSetorCheio});
     const TransferResult sent = run([&](auto &w, auto &rec) { return Funcoes::envia(m_kernel, w, rec, &m_window); });
@@ -227,10 +225,7 @@ TEST_F(MasterListsOnSim, SpecificFunctionsGoByBadgeAndAReferenceComesBackToItsOw
     const int ana = employee(1234, QStringLiteral("Ana"));
     ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV37 (KV37_NR_USUARIO, KV37_ST_MATRICULA) VALUES (?, ?)"),
                              {ana, badge(777)}).ok);
-    TFuncao cafe;
-    cafe.numero = 3;
-    cafe.mensagem = QStringLiteral("Cafe");
-    cafe.tempo = 10;
+    const TFuncao cafe = funcao(3, QStringLiteral("Cafe"), false, 10);
     ASSERT_TRUE(FuncoesEspecificas::grava(dm(), cafe).ok);
     EXPECT_FALSE(FuncoesEspecificas::grava(dm(), cafe).ok) << "number 3 is taken";
     const auto list = FuncoesEspecificas::lista(dm());
@@ -424,16 +419,8 @@ TEST_F(MasterListsOnSim, FunctionsCopyFromDeviceToDeviceAndAFailedSendChangesNoR
 {
     const int target = registerDevice(m_other, QStringLiteral("Destino"));
     ASSERT_GT(target, 0);
-    TFuncao f;
-    f.numero = 1;
-    f.libAcesso = true;
-    f.mensagem = QStringLiteral("Visita");
-    f.tempo = 9;
-    ASSERT_TRUE(Funcoes::grava(dm(), m_code, f).ok);
-    TFuncao own;
-    own.numero = 0;
-    own.mensagem = QStringLiteral("Propria");
-    ASSERT_TRUE(Funcoes::grava(dm(), target, own).ok);
+    ASSERT_TRUE(Funcoes::grava(dm(), m_code, funcao(1, QStringLiteral("Visita"), true, 9)).ok);
+    ASSERT_TRUE(Funcoes::grava(dm(), target, funcao(0, QStringLiteral("Propria"))).ok);
     const QString targetRows = QStringLiteral("SELECT KV12_FL_ATALHO, KV12_BL_ACTIVE, KV12_BL_LIBACESSO, KV12_ST_MSG, "
                                               "KV12_NR_TEMPO FROM KV12 WHERE KV12_NR_EQUIP = ? ORDER BY 1");
     const QStringList targetBefore = rows(targetRows, {target});

@@ -30,18 +30,22 @@ void DeviceListDialog::status(const QString &shown)
     m_status->setText(shown);
 }
 
+QPushButton *DeviceListDialog::adicionaBotao(QHBoxLayout *row, const QString &shown, const char *name,
+                                             std::function<void()> slot)
+{
+    auto *b = new QPushButton(shown, this);
+    b->setObjectName(QLatin1String(name));
+    row->addWidget(b);
+    connect(b, &QPushButton::clicked, this, std::move(slot));
+    return b;
+}
+
 void DeviceListDialog::adicionaBotoes(QHBoxLayout *row, std::function<void()> envia, std::function<void()> recebe)
 {
-    m_btnEnviar = new QPushButton(Translate(QStringLiteral("Enviar")), this);
-    m_btnEnviar->setObjectName(QStringLiteral("btnEnviar"));
+    m_btnEnviar = adicionaBotao(row, Translate(QStringLiteral("Enviar")), "btnEnviar", std::move(envia));
     m_btnEnviar->setShortcut(QKeySequence(Qt::Key_F7));
-    m_btnReceber = new QPushButton(Translate(QStringLiteral("Receber")), this);
-    m_btnReceber->setObjectName(QStringLiteral("btnReceber"));
+    m_btnReceber = adicionaBotao(row, Translate(QStringLiteral("Receber")), "btnReceber", std::move(recebe));
     m_btnReceber->setShortcut(QKeySequence(Qt::Key_F8));
-    row->addWidget(m_btnEnviar);
-    row->addWidget(m_btnReceber);
-    connect(m_btnEnviar, &QPushButton::clicked, this, std::move(envia));
-    connect(m_btnReceber, &QPushButton::clicked, this, std::move(recebe));
 }
 
 void DeviceListDialog::transfere(const QString &andamento, bool envio, DeviceListWork work,

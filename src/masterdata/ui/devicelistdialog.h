@@ -38,6 +38,8 @@ protected:
     void status(const QString &shown);
     // The device's description, for captions.
     QString descricao() const;
+    // A button of the window's row, named for tests.
+    QPushButton *adicionaBotao(QHBoxLayout *row, const QString &shown, const char *name, std::function<void()> slot);
     // Adds "Enviar" and "Receber" to `row`, calling `envia` and `recebe`.
     void adicionaBotoes(QHBoxLayout *row, std::function<void()> envia, std::function<void()> recebe);
     // Runs a transfer with `andamento` (untranslated) as status; `done`

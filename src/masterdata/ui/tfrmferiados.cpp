@@ -29,14 +29,8 @@ TfrmFeriados::TfrmFeriados(DeviceListAccess access, int code, QWidget *parent) :
     m_lista->setHeaderLabels({Translate(QStringLiteral("Descrição")), Translate(QStringLiteral("Data"))});
     layout->addWidget(m_lista);
     auto *row = new QHBoxLayout;
-    auto *btnNovo = new QPushButton(Translate(QStringLiteral("Novo")), this);
-    btnNovo->setObjectName(QStringLiteral("btnNovo"));
-    auto *btnAlterar = new QPushButton(Translate(QStringLiteral("Alterar")), this);
-    btnAlterar->setObjectName(QStringLiteral("btnAlterar"));
-    row->addWidget(btnNovo);
-    row->addWidget(btnAlterar);
-    connect(btnNovo, &QPushButton::clicked, this, &TfrmFeriados::novo);
-    connect(btnAlterar, &QPushButton::clicked, this, &TfrmFeriados::altera);
+    adicionaBotao(row, Translate(QStringLiteral("Novo")), "btnNovo", [this] { novo(); });
+    adicionaBotao(row, Translate(QStringLiteral("Alterar")), "btnAlterar", [this] { altera(); });
     connect(m_lista, &QTreeWidget::itemDoubleClicked, this, &TfrmFeriados::altera);
     kernel::TKernel *k = &m_access.kernel;
     operations::TransferWindowControl *w = m_access.window;

@@ -31,18 +31,11 @@ TfrmFuncoes::TfrmFuncoes(DeviceListAccess access, int code, QWidget *parent) : D
                               Translate(QStringLiteral("Mensagem")), Translate(QStringLiteral("Tempo"))});
     layout->addWidget(m_lista);
     auto *row = new QHBoxLayout;
-    auto button = [&](const QString &shown, const char *name, auto slot) {
-        auto *b = new QPushButton(shown, this);
-        b->setObjectName(QLatin1String(name));
-        row->addWidget(b);
-        connect(b, &QPushButton::clicked, this, slot);
-        return b;
-    };
-    button(Translate(QStringLiteral("Novo")), "btnNovo", [this] { edita(true); });
-    button(Translate(QStringLiteral("Alterar")), "btnAlterar", [this] { edita(false); });
-    button(Translate(QStringLiteral("Acima")), "btnAcima", [this] { move(-1); });
-    button(Translate(QStringLiteral("Abaixo")), "btnAbaixo", [this] { move(1); });
-    m_btnExcluir = button(Translate(QStringLiteral("Excluir")), "btnExcluir", [this] { exclui(); });
+    adicionaBotao(row, Translate(QStringLiteral("Novo")), "btnNovo", [this] { edita(true); });
+    adicionaBotao(row, Translate(QStringLiteral("Alterar")), "btnAlterar", [this] { edita(false); });
+    adicionaBotao(row, Translate(QStringLiteral("Acima")), "btnAcima", [this] { move(-1); });
+    adicionaBotao(row, Translate(QStringLiteral("Abaixo")), "btnAbaixo", [this] { move(1); });
+    m_btnExcluir = adicionaBotao(row, Translate(QStringLiteral("Excluir")), "btnExcluir", [this] { exclui(); });
     kernel::TKernel *k = &m_access.kernel;
     operations::TransferWindowControl *w = m_access.window;
     adicionaBotoes(

@@ -33,18 +33,9 @@ TfrmFuncoesEsp::TfrmFuncoesEsp(DeviceListAccess access, int code, QWidget *paren
     lists->addWidget(m_lista);
     layout->addLayout(lists);
     auto *row = new QHBoxLayout;
-    auto *btnNovo = new QPushButton(Translate(QStringLiteral("Novo")), this);
-    btnNovo->setObjectName(QStringLiteral("btnNovo"));
-    auto *btnAlterar = new QPushButton(Translate(QStringLiteral("Alterar")), this);
-    btnAlterar->setObjectName(QStringLiteral("btnAlterar"));
-    auto *btnExcluir = new QPushButton(Translate(QStringLiteral("Excluir")), this);
-    btnExcluir->setObjectName(QStringLiteral("btnExcluir"));
-    row->addWidget(btnNovo);
-    row->addWidget(btnAlterar);
-    row->addWidget(btnExcluir);
-    connect(btnNovo, &QPushButton::clicked, this, [this] { edita(true); });
-    connect(btnAlterar, &QPushButton::clicked, this, [this] { edita(false); });
-    connect(btnExcluir, &QPushButton::clicked, this, &TfrmFuncoesEsp::exclui);
+    adicionaBotao(row, Translate(QStringLiteral("Novo")), "btnNovo", [this] { edita(true); });
+    adicionaBotao(row, Translate(QStringLiteral("Alterar")), "btnAlterar", [this] { edita(false); });
+    adicionaBotao(row, Translate(QStringLiteral("Excluir")), "btnExcluir", [this] { exclui(); });
     kernel::TKernel *k = &m_access.kernel;
     operations::TransferWindowControl *w = m_access.window;
     adicionaBotoes(

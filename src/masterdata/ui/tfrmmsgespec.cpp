@@ -27,16 +27,10 @@ TfrmMsgEspec::TfrmMsgEspec(DeviceListAccess access, int code, QWidget *parent) :
                               Translate(QStringLiteral("Data")), Translate(QStringLiteral("Duração"))});
     layout->addWidget(m_lista);
     auto *row = new QHBoxLayout;
-    auto button = [&](const QString &shown, const char *name, auto slot) {
-        auto *b = new QPushButton(shown, this);
-        b->setObjectName(QLatin1String(name));
-        row->addWidget(b);
-        connect(b, &QPushButton::clicked, this, slot);
-    };
-    button(Translate(QStringLiteral("Novo")), "btnNovo", [this] { edita(true); });
-    button(Translate(QStringLiteral("Alterar")), "btnAlterar", [this] { edita(false); });
-    button(Translate(QStringLiteral("Funcionários")), "btnFuncionarios", [this] { funcionarios(); });
-    button(Translate(QStringLiteral("Excluir")), "btnExcluir", [this] { exclui(); });
+    adicionaBotao(row, Translate(QStringLiteral("Novo")), "btnNovo", [this] { edita(true); });
+    adicionaBotao(row, Translate(QStringLiteral("Alterar")), "btnAlterar", [this] { edita(false); });
+    adicionaBotao(row, Translate(QStringLiteral("Funcionários")), "btnFuncionarios", [this] { funcionarios(); });
+    adicionaBotao(row, Translate(QStringLiteral("Excluir")), "btnExcluir", [this] { exclui(); });
     kernel::TKernel *k = &m_access.kernel;
     operations::TransferWindowControl *w = m_access.window;
     adicionaBotoes(
