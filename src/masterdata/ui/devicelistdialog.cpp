@@ -1,5 +1,6 @@
 #include "masterdata/ui/devicelistdialog.h"
 
+#include "core/notifier.h"
 #include "core/translate.h"
 #include "device/deviceregistry.h"
 #include "masterdata/listexchange.h"
@@ -28,6 +29,12 @@ QString DeviceListDialog::descricao() const
 void DeviceListDialog::status(const QString &shown)
 {
     m_status->setText(shown);
+}
+
+void DeviceListDialog::avisaFalha(bool gravado)
+{
+    if (!gravado)
+        core::fncMensagem(QStringLiteral("Falha ao gravar"), core::BoxKind::ErrorOk);
 }
 
 QPushButton *DeviceListDialog::adicionaBotao(QHBoxLayout *row, const QString &shown, const char *name,

@@ -31,6 +31,15 @@ public:
         return dialog.enviou();
     }
 
+    // Opens the window on its own; it frees itself when closed.
+    template<typename Dialog>
+    static void abre(DeviceListAccess access, int code, QWidget *parent)
+    {
+        auto *dialog = new Dialog(access, code, parent);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+    }
+
 Q_SIGNALS:
     void transferenciaTerminada(bool ok);
 
@@ -38,6 +47,8 @@ protected:
     void status(const QString &shown);
     // The device's description, for captions.
     QString descricao() const;
+    // Says "Falha ao gravar" when an edit of the database failed.
+    static void avisaFalha(bool gravado);
     // A button of the window's row, named for tests.
     QPushButton *adicionaBotao(QHBoxLayout *row, const QString &shown, const char *name, std::function<void()> slot);
     // Adds "Enviar" and "Receber" to `row`, calling `envia` and `recebe`.

@@ -113,7 +113,7 @@ void TfrmFeriados::grava(int code, const QDate &data, const QString &descricao)
 {
     switch (Feriados::grava(m_access.dm, code, data, descricao)) {
     case Feriados::Gravacao::Duplicado: core::fncMensagem(kFeriadoDuplicado, core::BoxKind::WarningOk); break;
-    case Feriados::Gravacao::Falha: core::fncMensagem(QStringLiteral("Falha ao gravar"), core::BoxKind::ErrorOk); break;
+    case Feriados::Gravacao::Falha: avisaFalha(false); break;
     default: break;
     }
     carrega();
@@ -121,9 +121,7 @@ void TfrmFeriados::grava(int code, const QDate &data, const QString &descricao)
 
 void TfrmFeriados::executa(DeviceListAccess access, int code, QWidget *parent)
 {
-    auto *dialog = new TfrmFeriados(access, code, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    abre<TfrmFeriados>(access, code, parent);
 }
 
 } // namespace q9::masterdata::ui

@@ -91,8 +91,7 @@ void TfrmFuncoes::edita(bool nova)
     TfrmAddFuncao editor(f, livres.value, this);
     if (editor.exec() != QDialog::Accepted)
         return;
-    if (!Funcoes::grava(m_access.dm, m_code, editor.funcao()))
-        core::fncMensagem(QStringLiteral("Falha ao gravar"), core::BoxKind::ErrorOk);
+    avisaFalha(bool(Funcoes::grava(m_access.dm, m_code, editor.funcao())));
     carrega();
 }
 
@@ -104,8 +103,7 @@ void TfrmFuncoes::move(int delta)
     const int other = rows.first() + delta;
     if (other < 0 || other >= m_funcoes.size())
         return;
-    if (!Funcoes::troca(m_access.dm, m_funcoes.at(rows.first()), m_funcoes.at(other)))
-        core::fncMensagem(QStringLiteral("Falha ao gravar"), core::BoxKind::ErrorOk);
+    avisaFalha(bool(Funcoes::troca(m_access.dm, m_funcoes.at(rows.first()), m_funcoes.at(other))));
     carrega();
     if (QTreeWidgetItem *item = m_lista->topLevelItem(other))
         m_lista->setCurrentItem(item);
@@ -122,8 +120,7 @@ void TfrmFuncoes::exclui()
     QList<int> codes;
     for (int r : rows)
         codes.append(m_funcoes.at(r).code);
-    if (!Funcoes::exclui(m_access.dm, m_code, codes))
-        core::fncMensagem(QStringLiteral("Falha ao gravar"), core::BoxKind::ErrorOk);
+    avisaFalha(bool(Funcoes::exclui(m_access.dm, m_code, codes)));
     carrega();
 }
 
@@ -138,9 +135,7 @@ void TfrmFuncoes::keyPressEvent(QKeyEvent *event)
 
 void TfrmFuncoes::executa(DeviceListAccess access, int code, QWidget *parent)
 {
-    auto *dialog = new TfrmFuncoes(access, code, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    abre<TfrmFuncoes>(access, code, parent);
 }
 
 } // namespace q9::masterdata::ui

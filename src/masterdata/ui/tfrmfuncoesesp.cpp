@@ -59,9 +59,8 @@ TfrmFuncoesEsp::TfrmFuncoesEsp(DeviceListAccess access, int code, QWidget *paren
         if (m_carregando || funcionario() <= 0)
             return;
         const int row = m_lista->indexOfTopLevelItem(item);
-        if (!FuncoesEspecificas::liga(m_access.dm, funcionario(), m_funcoes.at(row).code,
-                                      item->checkState(0) == Qt::Checked))
-            core::fncMensagem(QStringLiteral("Falha ao gravar"), core::BoxKind::ErrorOk);
+        avisaFalha(bool(FuncoesEspecificas::liga(m_access.dm, funcionario(), m_funcoes.at(row).code,
+                                                 item->checkState(0) == Qt::Checked)));
     });
     carrega();
 }
@@ -116,8 +115,7 @@ void TfrmFuncoesEsp::edita(bool nova)
     TfrmAddFuncao editor(f, livres.value, this);
     if (editor.exec() != QDialog::Accepted)
         return;
-    if (!FuncoesEspecificas::grava(m_access.dm, editor.funcao()))
-        core::fncMensagem(QStringLiteral("Falha ao gravar"), core::BoxKind::ErrorOk);
+    avisaFalha(bool(FuncoesEspecificas::grava(m_access.dm, editor.funcao())));
     carrega();
 }
 
@@ -128,16 +126,13 @@ void TfrmFuncoesEsp::exclui()
         return;
     if (core::fncMensagem(kExcluirFuncao, core::BoxKind::WarningYesNoDefaultNo) != core::BoxButton::Yes)
         return;
-    if (!FuncoesEspecificas::exclui(m_access.dm, {m_funcoes.at(row).code}))
-        core::fncMensagem(QStringLiteral("Falha ao gravar"), core::BoxKind::ErrorOk);
+    avisaFalha(bool(FuncoesEspecificas::exclui(m_access.dm, {m_funcoes.at(row).code})));
     carrega();
 }
 
 void TfrmFuncoesEsp::executa(DeviceListAccess access, int code, QWidget *parent)
 {
-    auto *dialog = new TfrmFuncoesEsp(access, code, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    abre<TfrmFuncoesEsp>(access, code, parent);
 }
 
 } // namespace q9::masterdata::ui

@@ -51,8 +51,8 @@ TfrmMsgEspec::TfrmMsgEspec(DeviceListAccess access, int code, QWidget *parent) :
         if (m_carregando)
             return;
         const int row = m_lista->indexOfTopLevelItem(item);
-        if (!MsgEspecificas::liga(m_access.dm, m_code, m_msgs.at(row).code, item->checkState(0) == Qt::Checked))
-            core::fncMensagem(QStringLiteral("Falha ao gravar"), core::BoxKind::ErrorOk);
+        avisaFalha(bool(MsgEspecificas::liga(m_access.dm, m_code, m_msgs.at(row).code,
+                                             item->checkState(0) == Qt::Checked)));
     });
     carrega();
 }
@@ -104,16 +104,13 @@ void TfrmMsgEspec::exclui()
 {
     if (linha() < 0)
         return;
-    if (!MsgEspecificas::exclui(m_access.dm, {m_msgs.at(linha()).code}))
-        core::fncMensagem(QStringLiteral("Falha ao gravar"), core::BoxKind::ErrorOk);
+    avisaFalha(bool(MsgEspecificas::exclui(m_access.dm, {m_msgs.at(linha()).code})));
     carrega();
 }
 
 void TfrmMsgEspec::executa(DeviceListAccess access, int code, QWidget *parent)
 {
-    auto *dialog = new TfrmMsgEspec(access, code, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    abre<TfrmMsgEspec>(access, code, parent);
 }
 
 } // namespace q9::masterdata::ui

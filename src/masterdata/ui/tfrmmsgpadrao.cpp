@@ -77,9 +77,7 @@ void TfrmMsgPadrao::carrega(const kernel::SMsgPadrao &m)
 
 void TfrmMsgPadrao::executa(DeviceListAccess access, int code, QWidget *parent)
 {
-    auto *dialog = new TfrmMsgPadrao(access, code, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    abre<TfrmMsgPadrao>(access, code, parent);
 }
 
 } // namespace q9::masterdata::ui
