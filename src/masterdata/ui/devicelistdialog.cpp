@@ -55,6 +55,25 @@ void DeviceListDialog::adicionaBotoes(QHBoxLayout *row, std::function<void()> en
     m_btnReceber->setShortcut(QKeySequence(Qt::Key_F8));
 }
 
+void DeviceListDialog::adicionaTransferencias(QHBoxLayout *row, const QString &andamentoEnvio, ListTransfer envia,
+                                              const QString &andamentoRecepcao, ListTransfer recebe,
+                                              std::function<void()> recebido)
+{
+    kernel::TKernel *k = &m_access.kernel;
+    operations::TransferWindowControl *w = m_access.window;
+    adicionaBotoes(
+        row,
+        [this, k, w, andamentoEnvio, envia] {
+            transfere(andamentoEnvio, true,
+                      [k, w, envia](db::TdmMain &dm, device::TThreadData &d) { return envia(*k, dm, d, w); });
+        },
+        [this, k, w, andamentoRecepcao, recebe, recebido] {
+            transfere(andamentoRecepcao, false,
+                      [k, w, recebe](db::TdmMain &dm, device::TThreadData &d) { return recebe(*k, dm, d, w); },
+                      [recebido](const operations::TransferResult &) { recebido(); });
+        });
+}
+
 void DeviceListDialog::transfere(const QString &andamento, bool envio, DeviceListWork work,
                                  std::function<void(const operations::TransferResult &)> done)
 {

@@ -53,6 +53,12 @@ protected:
     QPushButton *adicionaBotao(QHBoxLayout *row, const QString &shown, const char *name, std::function<void()> slot);
     // Adds "Enviar" and "Receber" to `row`, calling `envia` and `recebe`.
     void adicionaBotoes(QHBoxLayout *row, std::function<void()> envia, std::function<void()> recebe);
+    // A list's send or receive as the core offers it.
+    using ListTransfer = operations::TransferResult (*)(kernel::TKernel &, db::TdmMain &, const device::TThreadData &,
+                                                        operations::TransferWindowControl *);
+    // "Enviar" and "Receber" for a list: `recebido` runs after every receive.
+    void adicionaTransferencias(QHBoxLayout *row, const QString &andamentoEnvio, ListTransfer envia,
+                                const QString &andamentoRecepcao, ListTransfer recebe, std::function<void()> recebido);
     // Runs a transfer with `andamento` (untranslated) as status; `done`
     // runs after the result text shows. A send marks the window as sent.
     void transfere(const QString &andamento, bool envio, DeviceListWork work,

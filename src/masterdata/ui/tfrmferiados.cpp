@@ -32,20 +32,8 @@ TfrmFeriados::TfrmFeriados(DeviceListAccess access, int code, QWidget *parent) :
     adicionaBotao(row, Translate(QStringLiteral("Novo")), "btnNovo", [this] { novo(); });
     adicionaBotao(row, Translate(QStringLiteral("Alterar")), "btnAlterar", [this] { altera(); });
     connect(m_lista, &QTreeWidget::itemDoubleClicked, this, &TfrmFeriados::altera);
-    kernel::TKernel *k = &m_access.kernel;
-    operations::TransferWindowControl *w = m_access.window;
-    adicionaBotoes(
-        row,
-        [this, k, w] {
-            transfere(QString(), true, [k, w](db::TdmMain &dm, device::TThreadData &d) {
-                return Feriados::envia(*k, dm, d, w);
-            });
-        },
-        [this, k, w] {
-            transfere(QString(), false,
-                      [k, w](db::TdmMain &dm, device::TThreadData &d) { return Feriados::recebe(*k, dm, d, w); },
-                      [this](const operations::TransferResult &) { carrega(); });
-        });
+    adicionaTransferencias(row, QString(), &Feriados::envia, QString(), &Feriados::recebe,
+                           [this] { carrega(); });
     row->addStretch();
     layout->addLayout(row);
     layout->addWidget(m_status);

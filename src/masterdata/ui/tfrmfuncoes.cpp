@@ -36,19 +36,8 @@ TfrmFuncoes::TfrmFuncoes(DeviceListAccess access, int code, QWidget *parent) : D
     adicionaBotao(row, Translate(QStringLiteral("Acima")), "btnAcima", [this] { move(-1); });
     adicionaBotao(row, Translate(QStringLiteral("Abaixo")), "btnAbaixo", [this] { move(1); });
     m_btnExcluir = adicionaBotao(row, Translate(QStringLiteral("Excluir")), "btnExcluir", [this] { exclui(); });
-    kernel::TKernel *k = &m_access.kernel;
-    operations::TransferWindowControl *w = m_access.window;
-    adicionaBotoes(
-        row,
-        [this, k, w] {
-            transfere(kPreparandoFuncoes, true,
-                      [k, w](db::TdmMain &dm, device::TThreadData &d) { return Funcoes::envia(*k, dm, d, w); });
-        },
-        [this, k, w] {
-            transfere(kRecebendoFuncoes, false,
-                      [k, w](db::TdmMain &dm, device::TThreadData &d) { return Funcoes::recebe(*k, dm, d, w); },
-                      [this](const operations::TransferResult &) { carrega(); });
-        });
+    adicionaTransferencias(row, kPreparandoFuncoes, &Funcoes::envia, kRecebendoFuncoes, &Funcoes::recebe,
+                           [this] { carrega(); });
     layout->addLayout(row);
     layout->addWidget(m_status);
     carrega();

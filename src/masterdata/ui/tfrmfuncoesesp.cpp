@@ -36,22 +36,8 @@ TfrmFuncoesEsp::TfrmFuncoesEsp(DeviceListAccess access, int code, QWidget *paren
     adicionaBotao(row, Translate(QStringLiteral("Novo")), "btnNovo", [this] { edita(true); });
     adicionaBotao(row, Translate(QStringLiteral("Alterar")), "btnAlterar", [this] { edita(false); });
     adicionaBotao(row, Translate(QStringLiteral("Excluir")), "btnExcluir", [this] { exclui(); });
-    kernel::TKernel *k = &m_access.kernel;
-    operations::TransferWindowControl *w = m_access.window;
-    adicionaBotoes(
-        row,
-        [this, k, w] {
-            transfere(kPreparandoFuncoes, true, [k, w](db::TdmMain &dm, device::TThreadData &d) {
-                return FuncoesEspecificas::envia(*k, dm, d, w);
-            });
-        },
-        [this, k, w] {
-            transfere(kRecebendoFuncoes, false,
-                      [k, w](db::TdmMain &dm, device::TThreadData &d) {
-                          return FuncoesEspecificas::recebe(*k, dm, d, w);
-                      },
-                      [this](const operations::TransferResult &) { carrega(); });
-        });
+    adicionaTransferencias(row, kPreparandoFuncoes, &FuncoesEspecificas::envia, kRecebendoFuncoes, &FuncoesEspecificas::recebe,
+                           [this] { carrega(); });
     layout->addLayout(row);
     layout->addWidget(m_status);
     connect(m_funcionarios, &QListWidget::currentRowChanged, this, &TfrmFuncoesEsp::mostraLigacoes);

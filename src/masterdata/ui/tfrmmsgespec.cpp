@@ -31,20 +31,8 @@ TfrmMsgEspec::TfrmMsgEspec(DeviceListAccess access, int code, QWidget *parent) :
     adicionaBotao(row, Translate(QStringLiteral("Alterar")), "btnAlterar", [this] { edita(false); });
     adicionaBotao(row, Translate(QStringLiteral("Funcionários")), "btnFuncionarios", [this] { funcionarios(); });
     adicionaBotao(row, Translate(QStringLiteral("Excluir")), "btnExcluir", [this] { exclui(); });
-    kernel::TKernel *k = &m_access.kernel;
-    operations::TransferWindowControl *w = m_access.window;
-    adicionaBotoes(
-        row,
-        [this, k, w] {
-            transfere(kPreparandoMensagens, true, [k, w](db::TdmMain &dm, device::TThreadData &d) {
-                return MsgEspecificas::envia(*k, dm, d, w);
-            });
-        },
-        [this, k, w] {
-            transfere(QString(), false,
-                      [k, w](db::TdmMain &dm, device::TThreadData &d) { return MsgEspecificas::recebe(*k, dm, d, w); },
-                      [this](const operations::TransferResult &) { carrega(); });
-        });
+    adicionaTransferencias(row, kPreparandoMensagens, &MsgEspecificas::envia, QString(), &MsgEspecificas::recebe,
+                           [this] { carrega(); });
     layout->addLayout(row);
     layout->addWidget(m_status);
     connect(m_lista, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) {
