@@ -3,6 +3,7 @@
 #include "app/droppolicy.h"
 #include "device/deviceregistry.h"
 #include "masterdata/accesscopy.h"
+#include "masterdata/funcoes.h"
 #include "operations/operationpool.h"
 
 #include <memory>
@@ -13,6 +14,15 @@ DeviceCopy::DeviceCopy(device::DeviceRegistry &registry, kernel::TKernel &kernel
                        operations::OperationPool &pool, QObject *parent)
     : QObject(parent), m_registry(registry), m_kernel(kernel), m_pool(pool)
 {
+}
+
+operations::CopyWork DeviceCopy::trabalho(operations::TipoCopia kind)
+{
+    if (kind == operations::TipoCopia::Funcoes)
+        return [](kernel::TKernel &k, db::TdmMain &dm, const device::TThreadData &source, device::TThreadData &target) {
+            return masterdata::Funcoes::copia(k, dm, source, target);
+        };
+    return masterdata::TrabalhoDeCopia(kind);
 }
 
 bool DeviceCopy::copia(operations::TipoCopia kind, int sourceCode, int targetCode)
@@ -34,8 +44,7 @@ bool DeviceCopy::copia(operations::TipoCopia kind, int sourceCode, int targetCod
         operations::OperationPool::chave(targetCode, target->threadIndex),
         [shared, kind, kernel, window](db::TdmMain &dm) {
             shared->outcome = operations::CopiaDadosEquipamento(*kernel, dm, kind, shared->source,
-                                                            shared->target, window,
-                                                            masterdata::TrabalhoDeCopia(kind));
+                                                            shared->target, window, trabalho(kind));
         },
         this,
         [this, shared, kind, targetCode] {

@@ -29,6 +29,8 @@ public:
 
     // False when either device is gone.
     bool copia(operations::TipoCopia kind, int sourceCode, int targetCode);
+    // The copy step of the kinds whose rows belong to the master data.
+    static operations::CopyWork trabalho(operations::TipoCopia kind);
 
 Q_SIGNALS:
     void statusText(const QString &text); // translated, for status panel 0

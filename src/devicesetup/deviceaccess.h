@@ -1,30 +1,9 @@
 #pragma once
 
-namespace q9::db {
-class TdmMain;
-}
-namespace q9::device {
-class DeviceRegistry;
-}
-namespace q9::kernel {
-class TKernel;
-}
-namespace q9::operations {
-class OperationPool;
-class TransferWindowControl;
-}
+#include "operations/deviceaccess.h"
 
 namespace q9::devicesetup {
 
-// What the device windows work with: the records, the library, the workers,
-// the GUI thread's data module and the transfer window (null: none shown).
-struct DeviceAccess
-{
-    device::DeviceRegistry &registry;
-    kernel::TKernel &kernel;
-    operations::OperationPool &pool;
-    db::TdmMain &dm;
-    operations::TransferWindowControl *window = nullptr;
-};
+using DeviceAccess = operations::DeviceAccess;
 
 } // namespace q9::devicesetup

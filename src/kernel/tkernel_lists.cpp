@@ -38,7 +38,17 @@ bool TKernel::EnviaFeriados(int ti) { return sendList(ti, op(Opcode::EnviaFeriad
 bool TKernel::RecebeFeriados(int ti) { return receiveList(ti, op(Opcode::RecebeFeriados), &Channel::feriados); }
 bool TKernel::ProximoFeriado(int ti, QDate &dia) { return nextInList(ti, &Channel::feriados, dia); }
 
-bool TKernel::AdicionaMsgEspecifica(int ti, const SMsgEspecifica &m) { return addToList(ti, &Channel::msgs, m); }
+bool TKernel::AdicionaMsgEspecifica(int ti, const SMsgEspecifica &m)
+{
+    // The device keeps whole 20-character badges, at most 255 a message, and
+    // two 16-character lines: anything else would be cut on the device.
+    constexpr int kBadge = 20;
+    const bool valid = m.Matriculas.size() % kBadge == 0 && m.Matriculas.size() / kBadge <= 255
+                       && m.Linha1.size() <= 16 && m.Linha2.size() <= 16 && m.Duracao >= 0 && m.Duracao <= 255;
+    if (!valid)
+        return fail(ti, ErroParametro);
+    return addToList(ti, &Channel::msgs, m);
+}
 bool TKernel::EnviaMsgEspecificas(int ti) { return sendList(ti, op(Opcode::EnviaMsgEspecificas), &Channel::msgs); }
 bool TKernel::RecebeMsgEspecificas(int ti) { return receiveList(ti, op(Opcode::RecebeMsgEspecificas), &Channel::msgs); }
 bool TKernel::ProximaMsgEspecifica(int ti, SMsgEspecifica &m) { return nextInList(ti, &Channel::msgs, m); }

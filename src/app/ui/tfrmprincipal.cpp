@@ -65,6 +65,10 @@
 #include "masterdata/ui/tfrmacionamentos.h"
 #include "masterdata/ui/tfrmlistaacesso.h"
 #include "operations/ui/tfrmenviasetores.h"
+#include "masterdata/ui/listwindows.h"
+#include "masterdata/ui/tfrmferiados.h"
+#include "masterdata/ui/tfrmmsgespec.h"
+#include "masterdata/ui/tfrmmsgpadrao.h"
 #include "records/layoutdocument.h"
 #include "records/outputconfigstore.h"
 #include "records/ui/tfrmarqsaida.h"
@@ -516,7 +520,9 @@ void TfrmPrincipal::availableCommands()
                            DeviceCommand::ReceberFormatacao, DeviceCommand::Controladores,
                            DeviceCommand::AcionarRele, DeviceCommand::FacilityCode,
                            DeviceCommand::SetoresDimensionaveis, DeviceCommand::Acionamentos,
-                           DeviceCommand::ListaAcesso});
+                           DeviceCommand::ListaAcesso,
+                           DeviceCommand::MensagensPadrao, DeviceCommand::Funcoes, DeviceCommand::Feriados,
+                           DeviceCommand::MensagensEspecificas});
 }
 
 void TfrmPrincipal::connectCollections()
@@ -625,6 +631,7 @@ void TfrmPrincipal::fimCarga(bool startHidden)
     m_list->expandAll();
     setStatusText(QString());
     m_devicesLoaded = true;
+    masterdata::ui::RegistraJanelasDeReenvio(deviceAccess());
     m_menus->setDevicesLoaded();
     loginInicial();
     setEnabled(!m_core.monitor().Lost());
@@ -843,6 +850,10 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
         break;
     case DeviceCommand::Configuracao: abreConfiguracao(focused); break;
     case DeviceCommand::FacilityCode: devicesetup::ui::TfrmPravo::executa(deviceAccess(), focused, this); break;
+    case DeviceCommand::MensagensPadrao: masterdata::ui::TfrmMsgPadrao::executa(deviceAccess(), focused, this); break;
+    case DeviceCommand::Funcoes: masterdata::ui::AbreFuncoes(deviceAccess(), focused, this); break;
+    case DeviceCommand::Feriados: masterdata::ui::TfrmFeriados::executa(deviceAccess(), focused, this); break;
+    case DeviceCommand::MensagensEspecificas: masterdata::ui::TfrmMsgEspec::executa(deviceAccess(), focused, this); break;
     case DeviceCommand::FormatarEquipamento: m_commands->FormatarEquipamento(focused); break;
     case DeviceCommand::ReceberFormatacao:
         if (rec->connected)
@@ -1174,6 +1185,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent *event)
 void TfrmPrincipal::shutdownSequence()
 {
     m_shutDown = true;
+    masterdata::ui::RemoveJanelasDeReenvio();
     // A worker's question must not hold the end up while the workers are awaited.
     if (m_notifier)
         m_notifier->setClosing(true);
