@@ -111,6 +111,16 @@ db::ExecResult TemplateRepository::SaveTemplateEx(const kernel::SUsuarioBioEx &u
     return SaveTemplate({u.Matricula, u.Template, u.Master, u.Dedo}, tipo, stamp);
 }
 
+bool TemplateRepository::beginBatch()
+{
+    return m_dm.beginShared();
+}
+
+db::ExecResult TemplateRepository::endBatch()
+{
+    return m_dm.endShared();
+}
+
 db::ReadResult<QList<StoredTemplate>> TemplateRepository::read(const QString &where, const QVariantList &params)
 {
     const db::QueryResult q = m_dm.OpenQuery(kSelect + where, params);

@@ -48,6 +48,10 @@ public:
     db::ExecResult SaveTemplate(const kernel::SUsuarioBio &bio, int tipo, bool stamp);
     db::ExecResult SaveTemplateQ9(const kernel::STemplateQ9 &t, bool stamp);
     db::ExecResult SaveTemplateEx(const kernel::SUsuarioBioEx &u, int tipo, bool stamp);
+    // Many saves in one transaction (the embedded engine pays for each
+    // commit); a failure in any of them rolls the whole batch back.
+    bool beginBatch();
+    db::ExecResult endBatch();
 
     // Templates of one biometric type; company -1 = all, 0 = "Sem Empresa".
     db::ReadResult<QList<StoredTemplate>> ofType(int tipo, int empresa = -1);

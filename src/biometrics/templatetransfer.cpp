@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kAttempts = 4;
 constexpr int kListAttempts = 5;
+constexpr int kBatch = 200;
 
 } // namespace
 
@@ -154,7 +155,32 @@ ReceiveResult TemplateTransfer::receive(int ti, int tipo, const QList<kernel::SU
 {
     ReceiveResult r;
     const int total = int(users.size());
+    // Stored in batches; a batch that cannot be committed is received again.
+    int batchStart = from;
+    int batchReceived = 0;
+    bool batchOpen = false;
+    auto commit = [&]() {
+        if (!batchOpen)
+            return true;
+        batchOpen = false;
+        if (m_repo.endBatch()) {
+            r.received += batchReceived;
+            batchReceived = 0;
+            return true;
+        }
+        r.failedAt = batchStart;
+        return false;
+    };
+    auto fail = [&](int i) {
+        if (commit())
+            r.failedAt = i;
+        return r;
+    };
     for (int i = from; i < total; ++i) {
+        if (!batchOpen) {
+            batchOpen = m_repo.beginBatch();
+            batchStart = i;
+        }
         const kernel::SUsuarioBioEx &u = users.at(i);
         kernel::STemplateQ9 t;
         int code = kernel::ErroNenhum;
@@ -166,10 +192,8 @@ ReceiveResult TemplateTransfer::receive(int ti, int tipo, const QList<kernel::SU
             code = m_kernel.UltimoErro(ti);
             return code == kernel::ErroTemplateCorrompido;
         });
-        if (!got) {
-            r.failedAt = i;
-            return r;
-        }
+        if (!got)
+            return fail(i);
         if (code == kernel::ErroTemplateCorrompido) {
             if (m_reporter.corrupt)
                 m_reporter.corrupt(texts::templateCorrompida(u.Matricula, QString::number(u.Dedo), u.Master));
@@ -177,20 +201,28 @@ ReceiveResult TemplateTransfer::receive(int ti, int tipo, const QList<kernel::SU
             kernel::SUsuarioBioEx received = u;
             received.Template = t.Template;
             if (!m_repo.SaveTemplateEx(received, tipo, stamp)) {
-                r.failedAt = i;
+                batchReceived = 0;
+                m_repo.endBatch(); // rolls the batch back
+                batchOpen = false;
+                r.failedAt = batchStart;
                 return r;
             }
-            ++r.received;
+            ++batchReceived;
         }
         if (m_reporter.progress)
             m_reporter.progress(i + 1, total);
+        if ((i + 1 - batchStart) >= kBatch && !commit())
+            return r;
         if (cancelled() && i + 1 < total) {
+            if (!commit())
+                return r;
             r.cancelled = true;
             r.failedAt = i + 1;
             status(core::Translate(texts::kAbortado));
             return r;
         }
     }
+    commit();
     return r;
 }
 
