@@ -14,6 +14,7 @@
 #include "kernel/templatestore.h"
 #include "kernel/tkernel.h"
 #include "simserver.h"
+#include "support/simchannel.h"
 #include "support/embeddedbenchdatabase.h"
 
 #include <QCoreApplication>
@@ -106,17 +107,11 @@ int main(int argc, char **argv)
     }
     sim.withMemory(dev, [](q9::sim::DeviceMemory &m) { m.setBioStorageCapacity(kTemplates + 100); });
     TKernel kernel;
-    SComConfig cfg;
-    cfg.TipoComunicacao = ComTcpIp;
-    cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
-    cfg.Tcpip.Porta = sim.port(dev);
-    int ti = -1;
-    if (!kernel.AdicionaEquipamento(cfg, ti)) {
-        std::fprintf(stderr, "bench_templates: no channel\n");
+    const int ti = q9::bench::openSimChannel(kernel, sim, dev);
+    if (ti < 0) {
+        fprintf(stderr, "bench_templates: no channel\n");
         return 1;
     }
-    for (int i = 0; i < 200; ++i) // connect and warm up
-        kernel.EnviaBip(ti, 0);
 
     QElapsedTimer timer;
     timer.start();

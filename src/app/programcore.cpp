@@ -1,6 +1,7 @@
 #include "app/programcore.h"
 
 #include "app/startupdirectories.h"
+#include "biometrics/biometriaservice.h"
 #include "core/errorlog.h"
 #include "core/notifier.h"
 #include "core/translate.h"
@@ -169,6 +170,7 @@ QString ProgramCore::startSteps()
     m_collections->setScheduler(m_agenda.get());
     m_collections->setProgress(m_progress.get());
     loadSchedule();
+    startBiometrics();
 
     status(QStringLiteral("Iniciando Gerenciador de Acesso ..."));
     m_online = std::make_unique<online::TVManagerOnline>(*m_kernel, *m_registry, *m_options,
@@ -213,6 +215,34 @@ void ProgramCore::reloadOptions()
 {
     if (m_options && m_dm)
         m_options->LoadOptions(*m_dm);
+    applyBiometricSettings();
+}
+
+void ProgramCore::startBiometrics()
+{
+    status(QStringLiteral("Carregando Envios de Biometrias Agendados ..."));
+    m_biometria = std::make_unique<biometrics::BiometriaService>(*m_kernel, *m_registry, *m_pool, *m_dm, *m_agenda);
+    bool preparing = false;
+    const db::ExecResult loaded = m_biometria->loadSchedule([this, &preparing] {
+        preparing = true;
+        status(QStringLiteral("Preparando Envio de Biometrias Agendadas..."));
+    });
+    if (!loaded)
+        core::LogError(loaded.error, QStringLiteral("Carregando Envios de Biometrias Agendados ..."));
+    if (preparing)
+        status(QString());
+    applyBiometricSettings();
+    status(QStringLiteral("Carregando Digitais ..."));
+    m_biometria->loadMatchingStore();
+}
+
+void ProgramCore::applyBiometricSettings()
+{
+    if (!m_biometria || !m_options)
+        return;
+    status(QStringLiteral("Carregando Configurações de Biometria ..."));
+    const db::Q9OptionsData options = m_options->data();
+    m_biometria->applySettings(options.SearchTimeout, options.NivelSecBio);
 }
 
 bool ProgramCore::loadDevices()
@@ -295,6 +325,8 @@ void ProgramCore::shutdown()
     status(QStringLiteral("Desligando Coletas Agendadas..."));
     if (m_agenda)
         m_agenda->stop();
+    if (m_biometria)
+        m_biometria->stop();
     m_agendaStore.reset();
     m_agenda.reset();
     status(QStringLiteral("Desligando Online..."));
@@ -303,6 +335,7 @@ void ProgramCore::shutdown()
     if (m_collections)
         m_collections->AbortAll();
     m_pool.reset();
+    m_biometria.reset(); // after the workers: a running transfer reports to it
     m_collections.reset();
     if (m_registry)
         m_registry->closeChannels();

@@ -31,6 +31,9 @@ class CollectionService;
 class TAgendaEvents;
 class TAgendaEventsStore;
 }
+namespace q9::biometrics {
+class BiometriaService;
+}
 
 namespace q9::app {
 
@@ -93,6 +96,7 @@ public:
     collection::CollectionService *collections() { return m_collections.get(); }
     collection::TAgendaEvents *agenda() { return m_agenda.get(); }
     collection::TAgendaEventsStore *agendaStore() { return m_agendaStore.get(); }
+    biometrics::BiometriaService *biometria() { return m_biometria.get(); }
     // The collection schedule follows the options ("Agendar coletas..." only
     // in scheduled mode).
     void loadSchedule();
@@ -116,6 +120,8 @@ private:
     void onLost();
     void onRecovered();
     void loadLanguage();
+    void startBiometrics();
+    void applyBiometricSettings();
 
     StatusSink m_status;
     std::unique_ptr<db::TConnectionMonitor> m_monitor;
@@ -130,6 +136,7 @@ private:
     std::unique_ptr<collection::CollectionService> m_collections;
     std::unique_ptr<collection::TAgendaEvents> m_agenda;
     std::unique_ptr<collection::TAgendaEventsStore> m_agendaStore;
+    std::unique_ptr<biometrics::BiometriaService> m_biometria;
     QString m_databaseDescription;
     QString m_enginePath;
     bool m_devicesLoaded = false;

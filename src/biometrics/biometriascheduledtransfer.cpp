@@ -13,9 +13,9 @@ namespace q9::biometrics {
 using online::CorLog;
 
 BiometriaScheduledTransfer::BiometriaScheduledTransfer(kernel::TKernel &kernel, TemplateRepository &repo,
-                                                       AgendaBiometriaStore &store, TBiometriaAgendaEvents &scheduler,
+                                                       AgendaBiometriaStore &store, ScheduleSink scheduler,
                                                        const core::Clock &clock, TransferReporter reporter)
-    : m_kernel(kernel), m_repo(repo), m_store(store), m_scheduler(scheduler), m_clock(clock),
+    : m_kernel(kernel), m_repo(repo), m_store(store), m_scheduler(std::move(scheduler)), m_clock(clock),
       m_reporter(std::move(reporter))
 {
 }
@@ -44,8 +44,7 @@ void BiometriaScheduledTransfer::TransferScheduled(const TEventoEnvio &entry, co
     ScheduledOutcome outcome;
     const bool connected = device.connected && device.hasChannel();
     if (!connected || device.flags->collecting.load()) {
-        log(stamp + core::Translate(kEnvioAgendadoPara) + name
-                + core::Translate(connected ? kCanceladoOcupado : kCanceladoDesconectado),
+        log(core::TranslateFill(connected ? kCanceladoOcupado : kCanceladoDesconectado, {stamp, name}),
             CorLog::Vermelho);
         // Tried again as it was: a retry keeps its registrations.
         if (entry.progress == kProgressoArquivo) {
@@ -61,12 +60,12 @@ void BiometriaScheduledTransfer::TransferScheduled(const TEventoEnvio &entry, co
         outcome = send ? ScheduledSend(entry, device) : ScheduledReceive(entry, device);
     }
 
-    const QString word = core::Translate(send ? kEnvioBiometria : kRecebimentoBiometria);
     const QTime at = m_clock.now().time().addSecs(120);
     bool stored = true;
     switch (outcome.kind) {
     case ScheduledOutcome::Done:
-        log(word + core::Translate(kAgendado) + device.description + core::Translate(kFinalizado), CorLog::Azul);
+        log(core::TranslateFill(send ? kEnvioFinalizado : kRecebimentoFinalizado, {device.description}),
+            CorLog::Azul);
         break;
     case ScheduledOutcome::Ended:
         log(core::Translate(texts::kFalhaOperacao), CorLog::Vermelho);
@@ -77,9 +76,10 @@ void BiometriaScheduledTransfer::TransferScheduled(const TEventoEnvio &entry, co
         const auto row = m_store.insertFollowUp(device.code, at, progress, entry.direction, outcome.matriculas);
         stored = row.ok;
         if (stored) {
-            m_scheduler.AddEntries(row.value.entry, row.value.days);
-            log(word + QStringLiteral(": ") + device.description + core::Translate(kReagendadoPara)
-                    + at.toString(QStringLiteral("hh:mm")),
+            if (m_scheduler.added)
+                m_scheduler.added(row.value);
+            log(core::TranslateFill(send ? kEnvioReagendado : kRecebimentoReagendado,
+                                    {device.description, at.toString(QStringLiteral("hh:mm"))}),
                 CorLog::Azul);
         } else {
             log(core::Translate(texts::kFalhaOperacao), CorLog::Vermelho);
@@ -89,8 +89,8 @@ void BiometriaScheduledTransfer::TransferScheduled(const TEventoEnvio &entry, co
     }
     // The fired follow-up row (never a weekly one) and its file go last, once
     // what follows it is stored; a failed store keeps them for a later try.
-    if (stored && !entry.weekly() && m_store.remove({entry.rowKey}))
-        m_scheduler.RemoveRow(entry.rowKey);
+    if (stored && !entry.weekly() && m_store.remove({entry.rowKey}) && m_scheduler.removed)
+        m_scheduler.removed(entry.rowKey);
     if (m_reporter.status)
         m_reporter.status(QString());
 }

@@ -4,6 +4,7 @@
 #include "biometrics/templatetransfer.h"
 
 #include <chrono>
+#include <functional>
 
 namespace q9::core {
 class Clock;
@@ -15,19 +16,25 @@ class TThreadData;
 namespace q9::biometrics {
 
 inline const QString kExecutandoAgendamento = QStringLiteral("Executando agendamento de Biometria...");
-inline const QString kCanceladoOcupado =
-    QStringLiteral(" foi cancelada pois o equipamento está ocupado.");
-inline const QString kCanceladoDesconectado =
-    QStringLiteral(" foi cancelada pois o equipamento está desconectado.");
-inline const QString kEnvioAgendadoPara = QStringLiteral(" - O envio de biometria Agendado para ");
+// Filled with the moment and the device's description between double quotes.
+inline const QString kCanceladoOcupado = QStringLiteral(
+    "%s - O envio de biometria Agendado para %s foi cancelada pois o equipamento está ocupado.");
+inline const QString kCanceladoDesconectado = QStringLiteral(
+    "%s - O envio de biometria Agendado para %s foi cancelada pois o equipamento está desconectado.");
 inline const QString kEnvioBiometriaAgendado = QStringLiteral("Envio Biometria Agendado: ");
 inline const QString kRecebimentoBiometriaAgendado = QStringLiteral("Recebimento Biometria Agendado: ");
-inline const QString kEnvioBiometria = QStringLiteral("Envio Biometria");
-inline const QString kRecebimentoBiometria = QStringLiteral("Recebimento Biometria");
-inline const QString kReagendado = QStringLiteral(" reagendado");
-inline const QString kReagendadoPara = QStringLiteral(" reagendado para ");
-inline const QString kAgendado = QStringLiteral(" Agendado: ");
-inline const QString kFinalizado = QStringLiteral(" finalizado");
+inline const QString kEnvioFinalizado = QStringLiteral("Envio Biometria Agendado: %s finalizado");
+inline const QString kRecebimentoFinalizado = QStringLiteral("Recebimento Biometria Agendado: %s finalizado");
+inline const QString kEnvioReagendado = QStringLiteral("Envio Biometria: %s reagendado para %s");
+inline const QString kRecebimentoReagendado = QStringLiteral("Recebimento Biometria: %s reagendado para %s");
+
+// What a transfer changes in the scheduler: the owner applies it on the
+// scheduler's thread.
+struct ScheduleSink
+{
+    std::function<void(const AgendaBiometriaRow &row)> added;
+    std::function<void(int rowKey)> removed;
+};
 
 // How a scheduled transfer ended and what follows it.
 struct ScheduledOutcome
@@ -46,8 +53,7 @@ class BiometriaScheduledTransfer
 {
 public:
     BiometriaScheduledTransfer(kernel::TKernel &kernel, TemplateRepository &repo, AgendaBiometriaStore &store,
-                               TBiometriaAgendaEvents &scheduler, const core::Clock &clock,
-                               TransferReporter reporter);
+                               ScheduleSink scheduler, const core::Clock &clock, TransferReporter reporter);
 
     void setRetryDelay(std::chrono::milliseconds delay) { m_retryDelay = delay; }
 
@@ -63,7 +69,7 @@ private:
     kernel::TKernel &m_kernel;
     TemplateRepository &m_repo;
     AgendaBiometriaStore &m_store;
-    TBiometriaAgendaEvents &m_scheduler;
+    ScheduleSink m_scheduler;
     const core::Clock &m_clock;
     TransferReporter m_reporter;
     std::chrono::milliseconds m_retryDelay{1000};

@@ -8,8 +8,7 @@ QString templateCorrompida(const QString &matricula, const QString &letra, bool 
 {
     const QString quote = QStringLiteral("\"");
     return core::TranslateFill(kTemplateCorrompida,
-                               {matricula, quote + letra + quote, core::Translate(master ? kMaster : kNormal)})
-           + quote + core::Translate(kGerenciadorBanco) + quote + QLatin1Char('.');
+                               {matricula, quote + letra + quote, core::Translate(master ? kMaster : kNormal)});
 }
 
 QString letraDedo(int dedo)

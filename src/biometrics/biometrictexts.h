@@ -35,8 +35,7 @@ inline const QString kRecebendoTentativa[3] = {
 };
 inline const QString kTemplateCorrompida = QStringLiteral(
     "Template da matrícula %s %s %s está corrompida.Recadastre a digital.\rVerifique se existem mais "
-    "digitais corrompidas utilizando o gerenciador de banco de dados no menu ");
-inline const QString kGerenciadorBanco = QStringLiteral("Gerenciadores > Banco de Dados");
+    "digitais corrompidas utilizando o gerenciador de banco de dados no menu \"Gerenciadores > Banco de Dados\".");
 inline const QString kMaster = QStringLiteral("Master");
 inline const QString kNormal = QStringLiteral("Normal");
 inline const QString kSemEspaco =

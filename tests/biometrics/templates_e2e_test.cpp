@@ -81,6 +81,12 @@ QList<Row> storedRows(q9::db::TdmMain &dm)
     return rows;
 }
 
+ScheduleSink sinkOf(TBiometriaAgendaEvents &scheduler)
+{
+    return {[&scheduler](const AgendaBiometriaRow &row) { scheduler.AddEntries(row.entry, row.days); },
+            [&scheduler](int key) { scheduler.RemoveRow(key); }};
+}
+
 class Templates : public q9::test::SimFleetTest
 {
 protected:
@@ -210,7 +216,7 @@ TEST_F(Templates, FailedScheduledSendLeavesRetryFileRowAndEntryAndResumesTwoMinu
     seed(dm(), *m_repo, m_code, 6, false); // 12 templates
     q9::collection::TAgendaEvents collection(m_clock);
     TBiometriaAgendaEvents scheduler(collection);
-    BiometriaScheduledTransfer runner(m_kernel, *m_repo, *m_store, scheduler, m_clock, reporter());
+    BiometriaScheduledTransfer runner(m_kernel, *m_repo, *m_store, sinkOf(scheduler), m_clock, reporter());
     runner.setRetryDelay({});
 
     // A retry of the 12 fails at the fifth: four sends pass, then four refusals.
@@ -269,7 +275,7 @@ TEST_F(Templates, MissingRetryFileOrFullDeviceEndTheChainWithAReport)
     seed(dm(), *m_repo, m_code, 3, false);
     q9::collection::TAgendaEvents collection(m_clock);
     TBiometriaAgendaEvents scheduler(collection);
-    BiometriaScheduledTransfer runner(m_kernel, *m_repo, *m_store, scheduler, m_clock, reporter());
+    BiometriaScheduledTransfer runner(m_kernel, *m_repo, *m_store, sinkOf(scheduler), m_clock, reporter());
     runner.setRetryDelay({});
 
     const auto lost = m_store->insertFollowUp(m_code, m_clock.now().time(), kProgressoArquivo, 1, {matricula(1)});
