@@ -2,6 +2,7 @@
 // and from an emulated device over 127.0.0.1, by hand and by the scheduler.
 #include "biometrics/agendabiometriastore.h"
 #include "biometrics/biometriascheduledtransfer.h"
+#include "biometrics/enrolment.h"
 #include "biometrics/matchingstoreloader.h"
 #include "biometrics/templaterepository.h"
 #include "biometrics/templatetransfer.h"
@@ -140,6 +141,15 @@ TEST_F(Templates, SaveTemplateCreatesBareEmployeeReplacesBySameKeyAndRefusesLong
     EXPECT_FALSE(m_repo->SaveTemplateQ9({QStringLiteral("9") + matricula(77), false, QStringLiteral("X"), 3, 0}, true));
     EXPECT_FALSE(m_repo->SaveTemplateQ9({QString(), false, QStringLiteral("X"), 3, 0}, true));
     EXPECT_EQ(q9::test::countAll(dm(), QStringLiteral("KV23")), 3);
+}
+
+TEST_F(Templates, EnrolmentStoresOneRowPerFingerFromTheReadersThreeSamples)
+{
+    ASSERT_TRUE(EnrolFingerprint(m_kernel, *m_repo, QStringLiteral("55"), 1, false));
+    ASSERT_TRUE(EnrolFingerprint(m_kernel, *m_repo, QStringLiteral("55"), 2, false));
+    EXPECT_EQ(storedRows(dm()),
+              (QList<Row>{{matricula(55), 1, false, TemplateStore::sintetico(QStringLiteral("55"), 1, 0)},
+                          {matricula(55), 2, false, TemplateStore::sintetico(QStringLiteral("55"), 2, 0)}}));
 }
 
 TEST_F(Templates, MatchingStoreReportsItsLimitAtTheRowAndNamesCorruptRows)
