@@ -221,6 +221,25 @@ TEST_F(Templates, FiveThousandTemplatesSentDeletedAndReceivedBackEqual)
     EXPECT_EQ(storedRows(dm()), expected);
 }
 
+TEST_F(Templates, CancellingAfterTemplateKLeavesExactlyKOnTheDevice)
+{
+    seed(dm(), *m_repo, m_code, 5, false); // 10 templates
+    const auto list = m_repo->forDevice(m_code, 0);
+    ASSERT_EQ(list.value.size(), 10);
+    std::atomic<bool> cancel{false};
+    TransferReporter r = reporter();
+    r.progress = [&cancel](int done, int) { cancel = done == 3; };
+    TemplateTransfer transfer(m_kernel, *m_repo, r);
+    transfer.setCancel(&cancel);
+    ASSERT_TRUE(m_kernel.IniciaOperacao(m_device.threadIndex));
+    const SendResult sent = transfer.send(m_device.threadIndex, 3, list.value);
+    m_kernel.FinalizaOperacao(m_device.threadIndex);
+    EXPECT_TRUE(sent.cancelled);
+    EXPECT_EQ(sent.sent, 3);
+    EXPECT_EQ(sent.failedAt, 3);
+    EXPECT_EQ(onDevice(m_server, 0).size(), 3);
+}
+
 TEST_F(Templates, FailedScheduledSendLeavesRetryFileRowAndEntryAndResumesTwoMinutesLater)
 {
     seed(dm(), *m_repo, m_code, 6, false); // 12 templates
