@@ -8,6 +8,7 @@
 #include "kernel/tkernel.h"
 #include "masterdata/usersexchange.h"
 #include "simserver.h"
+#include "support/simchannel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,17 +32,11 @@ int main(int argc, char **argv)
         return 1;
     }
     TKernel kernel;
-    SComConfig cfg;
-    cfg.TipoComunicacao = ComTcpIp;
-    cfg.Tcpip.IP = QStringLiteral("127.0.0.1");
-    cfg.Tcpip.Porta = sim.port(dev);
-    int ti = -1;
-    if (!kernel.AdicionaEquipamento(cfg, ti)) {
+    const int ti = q9::bench::openSimChannel(kernel, sim, dev);
+    if (ti < 0) {
         fprintf(stderr, "bench_users_send: no channel\n");
         return 1;
     }
-    for (int i = 0; i < 200; ++i) // connect and warm up
-        kernel.EnviaBip(ti, 0);
 
     QElapsedTimer timer;
     timer.start();

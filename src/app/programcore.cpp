@@ -2,6 +2,7 @@
 #include "app/accesslock.h"
 
 #include "app/startupdirectories.h"
+#include "biometrics/biometriaservice.h"
 #include "core/errorlog.h"
 #include "core/notifier.h"
 #include "core/translate.h"
@@ -177,7 +178,7 @@ QString ProgramCore::startSteps()
     m_collections->setScheduler(m_agenda.get());
     m_collections->setProgress(m_progress.get());
     loadSchedule();
-    applyBiometricOptions();
+    startBiometrics();
 
     status(QStringLiteral("Iniciando Gerenciador de Acesso ..."));
     m_online = std::make_unique<online::TVManagerOnline>(*m_kernel, *m_registry, *m_options,
@@ -260,20 +261,44 @@ void ProgramCore::reloadOptions()
         }
     }
     loadSchedule();
-    status(QStringLiteral("Carregando Envios de Biometrias Agendados ..."));
-    if (m_loadBiometricSchedule)
-        m_loadBiometricSchedule();
+    loadBiometricSchedule();
     applyBiometricOptions();
     status(QString());
 }
 
+void ProgramCore::startBiometrics()
+{
+    m_biometria = std::make_unique<biometrics::BiometriaService>(*m_kernel, *m_registry, *m_pool, *m_dm, *m_agenda);
+    loadBiometricSchedule();
+    applyBiometricOptions();
+    status(QStringLiteral("Carregando Digitais ..."));
+    m_biometria->loadMatchingStore();
+}
+
+void ProgramCore::loadBiometricSchedule()
+{
+    if (!m_biometria)
+        return;
+    status(QStringLiteral("Carregando Envios de Biometrias Agendados ..."));
+    bool preparing = false;
+    const db::ExecResult loaded = m_biometria->loadSchedule([this, &preparing] {
+        preparing = true;
+        status(QStringLiteral("Preparando Envio de Biometrias Agendadas..."));
+    });
+    if (!loaded)
+        core::LogError(loaded.error, QStringLiteral("Carregando Envios de Biometrias Agendados ..."));
+    if (preparing)
+        status(QString());
+}
+
+// The online verification's two settings: its time limit and security level.
 void ProgramCore::applyBiometricOptions()
 {
     if (!m_kernel || !m_options)
         return;
     status(QStringLiteral("Carregando Configurações de Biometria ..."));
     const db::Q9OptionsData o = m_options->data();
-    if (!m_kernel->DefineModoBio(o.Hamster) || !m_kernel->DefineNivelBio(o.NivelSecBio))
+    if (!m_kernel->DefineModoBio(o.SearchTimeout) || !m_kernel->DefineNivelBio(o.NivelSecBio))
         core::LogError(QStringLiteral("EKernelError"), QStringLiteral("biometric mode or level refused"),
                        QStringLiteral("Carregando opções"));
 }
@@ -358,6 +383,8 @@ void ProgramCore::shutdown()
     status(QStringLiteral("Desligando Coletas Agendadas..."));
     if (m_agenda)
         m_agenda->stop();
+    if (m_biometria)
+        m_biometria->stop();
     m_agendaStore.reset();
     m_agenda.reset();
     status(QStringLiteral("Desligando Online..."));
@@ -366,6 +393,7 @@ void ProgramCore::shutdown()
     if (m_collections)
         m_collections->AbortAll();
     m_pool.reset();
+    m_biometria.reset(); // after the workers: a running transfer reports to it
     m_collections.reset();
     if (m_registry)
         m_registry->closeChannels();

@@ -31,6 +31,9 @@ class CollectionService;
 class TAgendaEvents;
 class TAgendaEventsStore;
 }
+namespace q9::biometrics {
+class BiometriaService;
+}
 
 namespace q9::app {
 
@@ -83,8 +86,6 @@ public:
     // core holds of them: no pending records on any channel, the collection
     // schedule, the biometric schedule and the biometric mode and level.
     void reloadOptions();
-    // The biometric distribution schedule, reloaded with the options.
-    void setBiometricScheduleLoader(std::function<void()> load) { m_loadBiometricSchedule = std::move(load); }
 
     // Database maintenance swaps the file: scheduled and running collections
     // stop, online requests are left to their devices, and every worker
@@ -110,6 +111,7 @@ public:
     collection::CollectionService *collections() { return m_collections.get(); }
     collection::TAgendaEvents *agenda() { return m_agenda.get(); }
     collection::TAgendaEventsStore *agendaStore() { return m_agendaStore.get(); }
+    biometrics::BiometriaService *biometria() { return m_biometria.get(); }
     // The collection schedule follows the options ("Agendar coletas..." only
     // in scheduled mode).
     void loadSchedule();
@@ -133,6 +135,8 @@ private:
     void onLost();
     void onRecovered();
     void loadLanguage();
+    void startBiometrics();
+    void loadBiometricSchedule();
     void applyBiometricOptions();
 
     StatusSink m_status;
@@ -141,7 +145,6 @@ private:
     std::unique_ptr<db::TdmMain> m_dm;
     std::unique_ptr<db::TQ9Options> m_options;
     std::unique_ptr<AccessLock> m_lock;
-    std::function<void()> m_loadBiometricSchedule;
     std::unique_ptr<i18n::TVQ9Idioma> m_language;
     std::unique_ptr<kernel::TKernel> m_kernel;
     std::unique_ptr<operations::TProgressManager> m_progress;
@@ -151,6 +154,7 @@ private:
     std::unique_ptr<collection::CollectionService> m_collections;
     std::unique_ptr<collection::TAgendaEvents> m_agenda;
     std::unique_ptr<collection::TAgendaEventsStore> m_agendaStore;
+    std::unique_ptr<biometrics::BiometriaService> m_biometria;
     QString m_databaseDescription;
     QString m_enginePath;
     bool m_devicesLoaded = false;

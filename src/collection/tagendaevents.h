@@ -69,6 +69,8 @@ public:
     // Held while the database is lost; only the monitor's recovery lifts it.
     void attachMonitor(db::TConnectionMonitor &monitor);
     bool Paused() const { return m_paused.load(std::memory_order_acquire); }
+    // The biometric scheduler keeps time and pauses with this one.
+    const core::Clock &clock() const { return m_clock; }
     void setPaused(bool paused);
 
     // True while there are entries to look at.

@@ -230,6 +230,8 @@ public:
     bool IdentificaDigital(const QString &texto, QString &matricula);
     bool DefineModoBio(int modo);
     bool DefineNivelBio(int nivel);
+    // How many templates the matching store takes before answering 601.
+    void DefineLimiteTemplates(int limite);
     bool CadastraDigital(const QString &matricula, int dedo, std::array<STemplateQ9, 3> &templates,
                          bool master);
     bool ConverteTemplate(int tipo, const QString &texto, QString &textoEquipamento);

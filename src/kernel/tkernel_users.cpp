@@ -166,6 +166,11 @@ bool TKernel::DefineNivelBio(int nivel)
     return true;
 }
 
+void TKernel::DefineLimiteTemplates(int limite)
+{
+    m_store->setCapacidade(limite);
+}
+
 bool TKernel::CadastraDigital(const QString &matricula, int dedo, std::array<STemplateQ9, 3> &templates,
                               bool master)
 {

@@ -373,8 +373,11 @@ TEST_F(Memory, FingerprintUsers)
     EXPECT_EQ(m.EnviaTemplate({QStringLiteral("10"), false, tpl, 0, 1}), ErroNenhum);
     EXPECT_EQ(m.EnviaTemplate({QStringLiteral("10"), false, tpl, 0, 2}), ErroNenhum);
     EXPECT_EQ(m.EnviaTemplate({QStringLiteral("11"), true, tpl, 0, 1}), ErroLimiteTemplates);
-    // The same finger again replaces it, full or not.
-    EXPECT_EQ(m.EnviaTemplate({QStringLiteral("10"), true, tpl, 0, 2}), ErroNenhum);
+    // The same template key (registration, finger, master) again replaces
+    // it, full or not; the master template of that finger is another one.
+    const QString other = TemplateStore::sintetico(QStringLiteral("10"), 2, 1);
+    EXPECT_EQ(m.EnviaTemplate({QStringLiteral("10"), false, other, 0, 2}), ErroNenhum);
+    EXPECT_EQ(m.EnviaTemplate({QStringLiteral("10"), true, tpl, 0, 2}), ErroLimiteTemplates);
     EXPECT_EQ(m.QuantidadeUsuariosBio(), 1);
     EXPECT_EQ(m.EspacoDisponivelBio(), 0);
 
@@ -394,8 +397,24 @@ TEST_F(Memory, FingerprintUsers)
     ASSERT_TRUE(m.EnviaUsuarioBio(true, &u));
     EXPECT_EQ(u.Template, tpl);
     ASSERT_TRUE(m.EnviaUsuarioBio(false, &u));
-    EXPECT_TRUE(u.Master);
+    EXPECT_EQ(u.Template, other);
     EXPECT_FALSE(m.EnviaUsuarioBio(false, &u));
+
+    // Every template of a user is listed under its own key and received whole.
+    DeviceMemory whole(1, 1, m_clock);
+    const QList<STemplateQ9> fingers = {{QStringLiteral("7"), false, TemplateStore::sintetico(QStringLiteral("7"), 0, 0), 3, 0},
+                                        {QStringLiteral("7"), false, TemplateStore::sintetico(QStringLiteral("7"), 1, 0), 3, 1},
+                                        {QStringLiteral("7"), true, TemplateStore::sintetico(QStringLiteral("7"), 0, 1), 3, 0}};
+    for (const STemplateQ9 &f : fingers)
+        ASSERT_EQ(whole.EnviaTemplate(f), ErroNenhum);
+    const QList<SUsuarioBioEx> listed = whole.listaUsuariosBio();
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(whole.QuantidadeUsuariosBio(), 1);
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        STemplateQ9 back;
+        ASSERT_EQ(whole.RecebeTemplate(listed.at(i).Chave, &back), ErroNenhum);
+        EXPECT_EQ(back, fingers.at(i));
+    }
 
     // Another sample of the stored finger is identified; an unknown finger is not.
     EXPECT_EQ(m.identifyFinger(TemplateStore::sintetico(QStringLiteral("10"), 1, 5)), QStringLiteral("10"));

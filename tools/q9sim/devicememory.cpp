@@ -472,13 +472,31 @@ int DeviceMemory::QuantidadeUsuariosBio() const
 
 namespace {
 
+// A user's key names one stored template: "registration/finger/M|N". A
+// bare registration names the user as a whole (his first template).
+QString templateKey(const STemplateQ9 &t)
+{
+    return t.Matricula + QLatin1Char('/') + QString::number(t.Dedo) + QLatin1Char('/')
+           + (t.Master ? QLatin1Char('M') : QLatin1Char('N'));
+}
+
+QString registrationOf(const QString &key)
+{
+    return key.section(QLatin1Char('/'), 0, 0);
+}
+
+bool sameTemplate(const STemplateQ9 &a, const STemplateQ9 &b)
+{
+    return a.Matricula == b.Matricula && a.Dedo == b.Dedo && a.Master == b.Master;
+}
+
 SUsuarioBioEx toUser(const STemplateQ9 &t, bool withTemplate)
 {
     SUsuarioBioEx u;
     u.Matricula = t.Matricula;
     u.Master = t.Master;
     u.Dedo = t.Dedo;
-    u.Chave = t.Matricula;
+    u.Chave = templateKey(t);
     if (withTemplate)
         u.Template = t.Template;
     return u;
@@ -488,31 +506,31 @@ SUsuarioBioEx toUser(const STemplateQ9 &t, bool withTemplate)
 
 QList<SUsuarioBioEx> DeviceMemory::listaUsuariosBio() const
 {
+    // One entry per stored template, so that a user with several fingers and
+    // a master template is received back whole.
     QList<SUsuarioBioEx> out;
-    QSet<QString> seen;
     for (const STemplateQ9 &t : m_templates) {
         if (m_listCapacity > 0 && out.size() >= m_listCapacity)
             break;
-        if (!seen.contains(t.Matricula)) {
-            seen.insert(t.Matricula);
-            out.append(toUser(t, false));
-        }
+        out.append(toUser(t, false));
     }
     return out;
 }
 
 std::optional<SUsuarioBioEx> DeviceMemory::RecebeUsuarioBio(const QString &key) const
 {
+    const QString matricula = registrationOf(key);
     for (const STemplateQ9 &t : m_templates)
-        if (t.Matricula == key)
+        if (t.Matricula == matricula)
             return toUser(t, true);
     return std::nullopt;
 }
 
 int DeviceMemory::RecebeTemplate(const QString &key, STemplateQ9 *out) const
 {
+    const bool whole = !key.contains(QLatin1Char('/'));
     for (const STemplateQ9 &t : m_templates) {
-        if (t.Matricula == key) {
+        if (whole ? t.Matricula == key : templateKey(t) == key) {
             *out = t;
             return ErroNenhum;
         }
@@ -527,7 +545,7 @@ int DeviceMemory::EnviaTemplate(const STemplateQ9 &t)
     if (!TemplateStore::decode(t.Template))
         return ErroTemplateCorrompido;
     for (STemplateQ9 &old : m_templates) {
-        if (old.Matricula == t.Matricula && old.Dedo == t.Dedo) {
+        if (sameTemplate(old, t)) {
             old = t;
             return ErroNenhum;
         }
@@ -568,7 +586,8 @@ bool DeviceMemory::EnviaUsuarioBio(bool first, SUsuarioBioEx *out)
 
 int DeviceMemory::ApagaUsuarioBio(const QString &key, bool)
 {
-    const qsizetype removed = m_templates.removeIf([&](const STemplateQ9 &t) { return t.Matricula == key; });
+    const QString matricula = registrationOf(key);
+    const qsizetype removed = m_templates.removeIf([&](const STemplateQ9 &t) { return t.Matricula == matricula; });
     return removed ? ErroNenhum : ErroUsuarioInexistente;
 }
 

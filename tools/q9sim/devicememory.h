@@ -127,8 +127,13 @@ public:
     void setBioStorageCapacity(int templates) { m_bioCapacity = templates; }
     int EspacoDisponivelBio() const;
     int QuantidadeUsuariosBio() const;
-    QList<SUsuarioBioEx> listaUsuariosBio() const;   // without templates, up to the listing capacity
+    // One entry per template, without templates, up to the listing capacity;
+    // each carries the key "registration/finger/M|N" of its template.
+    QList<SUsuarioBioEx> listaUsuariosBio() const;
+    // Keys here and for deleting: a template key or a bare registration; both
+    // name the user (every template of his registration).
     std::optional<SUsuarioBioEx> RecebeUsuarioBio(const QString &key) const;
+    // A template key gives that template; a bare registration his first one.
     int RecebeTemplate(const QString &key, STemplateQ9 *out) const;
     // 602 for a template the matching store cannot decode; 601 when full.
     int EnviaTemplate(const STemplateQ9 &t);

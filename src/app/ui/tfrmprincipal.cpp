@@ -16,6 +16,7 @@
 #include "app/ui/tfrmoptions.h"
 #include "app/ui/tvelmarsystray.h"
 #include "app/accesslock.h"
+#include "biometrics/biometriaservice.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
 #include "core/notifier.h"
@@ -315,6 +316,9 @@ void TfrmPrincipal::buildInterface()
         m_commands->DesativaUsb();
     });
     m_btnUsb = usb;
+    QPushButton *digitais = button(principal, "btnCarregarDigitais", "Carregar Digitais",
+                                   "");
+    connect(digitais, &QPushButton::clicked, this, [this, digitais] { carregaDigitais(digitais); });
 
     QVBoxLayout *cadastros = addPage("Cadastros");
     QPushButton *empresas = button(cadastros, "btnEmpresas", "Empresas", "Cadastra Empresas no programa");
@@ -525,6 +529,20 @@ void TfrmPrincipal::availableCommands()
                            DeviceCommand::MensagensEspecificas});
 }
 
+void TfrmPrincipal::carregaDigitais(QPushButton *button)
+{
+    biometrics::BiometriaService *bio = m_core.biometria();
+    if (!bio)
+        return;
+    button->setEnabled(false);
+    setStatusText(core::Translate(QStringLiteral("Carregando digitais...")));
+    const biometrics::MatchingStoreOutcome outcome = bio->loadMatchingStore();
+    for (const biometrics::BioLogLine &line : outcome.lines)
+        m_log->add(line.text, EventLog::colourOf(line.cor));
+    setStatusText(QString());
+    button->setEnabled(true);
+}
+
 void TfrmPrincipal::connectCollections()
 {
     if (collection::CollectionService *c = m_core.collections()) {
@@ -549,6 +567,12 @@ void TfrmPrincipal::connectCollections()
         };
         connect(c, &collection::CollectionService::collectionStarted, this, refresh);
         connect(c, &collection::CollectionService::collectionFinished, this, refresh);
+    }
+    if (biometrics::BiometriaService *bio = m_core.biometria()) {
+        connect(bio, &biometrics::BiometriaService::logLine, this, [this](const QString &text, online::CorLog cor) {
+            m_log->add(text, EventLog::colourOf(cor));
+        });
+        connect(bio, &biometrics::BiometriaService::statusText, this, &TfrmPrincipal::setStatusText);
     }
     if (online::TVManagerOnline *online = m_core.online()) {
         connect(&online->log(), &online::OnlineLog::lineAdded, this,

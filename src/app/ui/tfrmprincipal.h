@@ -157,6 +157,8 @@ private:
     // Window placement and the sizes of the left bar and the log panel.
     void restoreLayout();
     void saveLayout();
+    // "Carregar Digitais": the matching store again, its lines in the event log.
+    void carregaDigitais(QPushButton *button);
     void connectCollections();
     void availableCommands();
     void postShowChecks();
