@@ -27,6 +27,12 @@ QVariant dateParam(const QDate &d)
     return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate));
 }
 
+// The text columns are NOT NULL: an unset text is stored empty.
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
 QString pad(const QString &badge)
 {
     return badge.trimmed().rightJustified(kBadgeDigits, QLatin1Char('0'));
@@ -189,15 +195,15 @@ db::ExecResult AplicaAjuste(db::TdmMain &dm, int deviceCode, QList<LinhaAcesso> 
                                               "KV36_DT_BLOQEND = ?, KV36_ST_RELES = ?, KV36_ST_CONTROLADORES = ?, "
                                               "KV36_BL_LISTADO = ? WHERE KV36_AT_COD = ?"),
                                {f.Acesso, f.Tipo, horario, f.VerificaDigital ? 1 : 0, f.Bloqueio ? 1 : 0,
-                                dateParam(f.InicioBloqueio), dateParam(f.FimBloqueio), f.Reles, f.Controladores,
+                                dateParam(f.InicioBloqueio), dateParam(f.FimBloqueio), text(f.Reles), text(f.Controladores),
                                 f.Listado ? 1 : 0, f.Code}});
         } else {
             statements.append({QStringLiteral("UPDATE KV02 SET KV02_FL_ACESSO = ?, KV02_NR_HORARIO = ?, KV02_BL_VERIFDIG = ?, "
                                               "KV02_FL_TPUSER = ?, KV02_ST_ACIONARELES = ?, KV02_BL_BLOQENABLED = ?, "
                                               "KV02_DT_BLOQINI = ?, KV02_DT_BLOQEND = ?, KV02_ST_CTRLS = ? "
                                               "WHERE KV02_AT_COD = ?"),
-                               {f.Acesso, horario, f.VerificaDigital ? 1 : 0, f.Tipo, f.Reles, f.Bloqueio ? 1 : 0,
-                                dateParam(f.InicioBloqueio), dateParam(f.FimBloqueio), f.Controladores, f.Code}});
+                               {f.Acesso, horario, f.VerificaDigital ? 1 : 0, f.Tipo, text(f.Reles), f.Bloqueio ? 1 : 0,
+                                dateParam(f.InicioBloqueio), dateParam(f.FimBloqueio), text(f.Controladores), f.Code}});
             if (f.Listado != rows.at(i).Listado) {
                 statements.append({QStringLiteral("DELETE FROM KV10 WHERE KV10_NR_USER = ? AND KV10_NR_EQUIP = ?"),
                                    {f.Code, deviceCode}});
@@ -246,8 +252,8 @@ NovaFaixa CriaFaixa(db::TdmMain &dm, int deviceCode, const QString &primeira, co
                        "KV36_NR_HORARIO, KV36_BL_VERDIG, KV36_BL_BLOQUEIO, KV36_DT_BLOQINI, KV36_DT_BLOQEND, "
                        "KV36_ST_RELES, KV36_ST_CONTROLADORES, KV36_BL_LISTADO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {deviceCode, ini, fim, AcessoEfetivo(modelo.Acesso), modelo.Tipo, horario, modelo.VerificaDigital ? 1 : 0,
-         modelo.Bloqueio ? 1 : 0, dateParam(modelo.InicioBloqueio), dateParam(modelo.FimBloqueio), modelo.Reles,
-         modelo.Controladores, modelo.Listado ? 1 : 0});
+         modelo.Bloqueio ? 1 : 0, dateParam(modelo.InicioBloqueio), dateParam(modelo.FimBloqueio), text(modelo.Reles),
+         text(modelo.Controladores), modelo.Listado ? 1 : 0});
     return out;
 }
 
