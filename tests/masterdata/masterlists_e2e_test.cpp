@@ -11,7 +11,7 @@
 #include "masterdata/feriados.h"
 #include "masterdata/funcoes.h"
 #include "masterdata/listexchange.h"
-#include "masterdata/msgespecificas.h"
+#include "masterdata/msgesp.h"
 #include "masterdata/msgpadrao.h"
 #include "transfer/simfleet.h"
 

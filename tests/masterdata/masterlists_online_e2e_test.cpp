@@ -7,7 +7,7 @@
 #include "masterdata/feriados.h"
 #include "masterdata/funcoes.h"
 #include "masterdata/listexchange.h"
-#include "masterdata/msgespecificas.h"
+#include "masterdata/msgesp.h"
 #include "online/tvmanageronline.h"
 #include "support/queuedspy.h"
 #include "transfer/simfleet.h"

@@ -68,7 +68,7 @@
 #include "operations/ui/tfrmenviasetores.h"
 #include "masterdata/ui/listwindows.h"
 #include "masterdata/ui/tfrmferiados.h"
-#include "masterdata/ui/tfrmmsgespec.h"
+#include "masterdata/ui/tfrmmsgesp.h"
 #include "masterdata/ui/tfrmmsgpadrao.h"
 #include "records/layoutdocument.h"
 #include "records/outputconfigstore.h"

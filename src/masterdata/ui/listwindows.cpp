@@ -4,7 +4,7 @@
 #include "masterdata/ui/tfrmferiados.h"
 #include "masterdata/ui/tfrmfuncoes.h"
 #include "masterdata/ui/tfrmfuncoesesp.h"
-#include "masterdata/ui/tfrmmsgespec.h"
+#include "masterdata/ui/tfrmmsgesp.h"
 #include "operations/ui/tfrmenviasetores.h"
 
 namespace q9::masterdata::ui {

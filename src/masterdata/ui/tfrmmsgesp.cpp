@@ -1,9 +1,9 @@
-#include "masterdata/ui/tfrmmsgespec.h"
+#include "masterdata/ui/tfrmmsgesp.h"
 
 #include "core/notifier.h"
 #include "core/translate.h"
 #include "masterdata/displaymessage.h"
-#include "masterdata/ui/tfrmaddmsgespec.h"
+#include "masterdata/ui/tfrmaddmsgesp.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "masterdata/msgespecificas.h"
+#include "masterdata/msgesp.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "masterdata/ui/tfrmaddmsgespec.h"
+#include "masterdata/ui/tfrmaddmsgesp.h"
 
 #include "core/notifier.h"
 #include "core/translate.h"

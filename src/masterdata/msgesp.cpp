@@ -1,4 +1,4 @@
-#include "masterdata/msgespecificas.h"
+#include "masterdata/msgesp.h"
 
 #include "config/configexchange.h"
 #include "core/errorlog.h"
