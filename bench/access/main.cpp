@@ -5,6 +5,7 @@
 #include "db/tdmmain.h"
 #include "device/tthreaddata.h"
 #include "masterdata/accessentries.h"
+#include "support/plainselect.h"
 #include "support/testdatabase.h"
 
 #include <QCoreApplication>
@@ -73,24 +74,16 @@ bool seed(TdmMain &dm)
 // The same employees with the columns an entry is made of, read the plain way.
 qint64 plainSelect(TdmMain &dm)
 {
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(dm.database());
-    q.setForwardOnly(true);
-    q.exec(QStringLiteral("SELECT KV02_AT_COD, KV02_ST_MATRICULA, KV02_FL_ACESSO, KV02_NR_HORARIO, KV02_BL_VERIFDIG, "
-                          "KV02_FL_TPUSER, KV02_ST_ACIONARELES, KV02_BL_BLOQENABLED, KV02_DT_BLOQINI, KV02_DT_BLOQEND, "
-                          "KV02_ST_CTRLS FROM KV02, KV10 WHERE KV02_AT_COD = KV10_NR_USER AND KV10_NR_EQUIP = 1 "
-                          "ORDER BY KV02_ST_MATRICULA"));
     int n = 0;
-    while (q.next()) {
-        for (int c = 0; c < 11; ++c)
-            (void)q.value(c);
-        ++n;
-    }
-    q.finish();
+    const qint64 ns = q9::bench::timedPlainSelect(
+        dm.database(),
+        QStringLiteral("SELECT KV02_AT_COD, KV02_ST_MATRICULA, KV02_FL_ACESSO, KV02_NR_HORARIO, KV02_BL_VERIFDIG, "
+                       "KV02_FL_TPUSER, KV02_ST_ACIONARELES, KV02_BL_BLOQENABLED, KV02_DT_BLOQINI, KV02_DT_BLOQEND, "
+                       "KV02_ST_CTRLS FROM KV02, KV10 WHERE KV02_AT_COD = KV10_NR_USER AND KV10_NR_EQUIP = 1 "
+                       "ORDER BY KV02_ST_MATRICULA"), &n);
     if (n != kEmployees)
         fail(QStringLiteral("plain select read %1 rows").arg(n));
-    return t.nsecsElapsed();
+    return ns;
 }
 
 qint64 build(TdmMain &dm, const q9::device::TThreadData &device, const q9::kernel::SFormato &formato)

@@ -9,6 +9,7 @@
 #include "masterdata/tfuncionario.h"
 #include "masterdata/usersexchange.h"
 #include "masterdata/ui/tfrmfuncionarios.h"
+#include "support/plainselect.h"
 #include "support/testdatabase.h"
 
 #include <QApplication>
@@ -52,43 +53,27 @@ bool seed(TdmMain &dm)
 // The same rows the window shows, read the plain way.
 qint64 plainSelect(TdmMain &dm)
 {
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(dm.database());
-    q.setForwardOnly(true);
-    q.exec(QStringLiteral("SELECT KV02_AT_COD, KV02_NR_EMPRESA, KV02_ST_MATRICULA, KV02_ST_NOME, KV02_FL_TPUSER, "
-                          "KV02_DT_DENTRO FROM KV02 ORDER BY KV02_ST_NOME"));
     int n = 0;
-    while (q.next()) {
-        for (int c = 0; c < 6; ++c)
-            (void)q.value(c);
-        ++n;
-    }
-    q.finish();
+    const qint64 ns = q9::bench::timedPlainSelect(
+        dm.database(),
+        QStringLiteral("SELECT KV02_AT_COD, KV02_NR_EMPRESA, KV02_ST_MATRICULA, KV02_ST_NOME, KV02_FL_TPUSER, "
+                       "KV02_DT_DENTRO FROM KV02 ORDER BY KV02_ST_NOME"), &n);
     if (n != kEmployees)
         fail(QStringLiteral("plain select read %1 rows").arg(n));
-    return t.nsecsElapsed();
+    return ns;
 }
 
 // The rows "Todas as Matrículas" shows, read the plain way.
 qint64 plainListSelect(TdmMain &dm)
 {
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(dm.database());
-    q.setForwardOnly(true);
-    q.exec(QStringLiteral("SELECT KV02_AT_COD, KV02_ST_MATRICULA, KV02_ST_NOME, KV02_ST_PIS, KV02_BL_VERIFDIG FROM KV02 "
-                          "ORDER BY KV02_ST_MATRICULA"));
     int n = 0;
-    while (q.next()) {
-        for (int c = 0; c < 5; ++c)
-            (void)q.value(c);
-        ++n;
-    }
-    q.finish();
+    const qint64 ns = q9::bench::timedPlainSelect(
+        dm.database(),
+        QStringLiteral("SELECT KV02_AT_COD, KV02_ST_MATRICULA, KV02_ST_NOME, KV02_ST_PIS, KV02_BL_VERIFDIG FROM KV02 "
+                       "ORDER BY KV02_ST_MATRICULA"), &n);
     if (n != kEmployees)
         fail(QStringLiteral("plain list select read %1 rows").arg(n));
-    return t.nsecsElapsed();
+    return ns;
 }
 
 // "Todas as Matrículas" of device 1's user list: employees, membership and references.
