@@ -9,6 +9,7 @@
 #include "operations/operationpool.h"
 
 #include <QMetaObject>
+#include <limits>
 
 namespace q9::biometrics {
 
@@ -57,6 +58,18 @@ void BiometriaService::applySettings(int searchTimeout, int securityLevel)
 MatchingStoreOutcome BiometriaService::loadMatchingStore(const MatchingStoreLoader::Progress &progress)
 {
     return MatchingStoreLoader(m_dm, m_kernel).LoadMatchingStore(progress);
+}
+
+void BiometriaService::loadMatchingStoreOnWorker(QObject *context,
+                                                 std::function<void(const MatchingStoreOutcome &)> done)
+{
+    // A key no device has: loads run one after the other, beside device work.
+    constexpr int kMatchingStoreKey = std::numeric_limits<int>::min();
+    auto outcome = std::make_shared<MatchingStoreOutcome>();
+    kernel::TKernel *kernel = &m_kernel;
+    m_pool.enqueue(kMatchingStoreKey,
+                   [outcome, kernel](db::TdmMain &dm) { *outcome = MatchingStoreLoader(dm, *kernel).LoadMatchingStore(); },
+                   context, [outcome, done = std::move(done)] { done(*outcome); });
 }
 
 void BiometriaService::run(const TEventoEnvio &entry)

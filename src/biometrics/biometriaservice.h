@@ -50,6 +50,9 @@ public:
     // The search time limit and the security level of online verification.
     void applySettings(int searchTimeout, int securityLevel);
     MatchingStoreOutcome loadMatchingStore(const MatchingStoreLoader::Progress &progress = {});
+    // The same on an operation worker with its own connection (a window's
+    // request); `done` runs on this thread afterwards unless `context` is gone.
+    void loadMatchingStoreOnWorker(QObject *context, std::function<void(const MatchingStoreOutcome &)> done);
     // A row the dialogs wrote, or a device that went.
     void addRow(const AgendaBiometriaRow &row) { m_scheduler.AddEntries(row.entry, row.days); }
     void removeDevice(int deviceCode) { m_scheduler.RemoveDevice(deviceCode); }

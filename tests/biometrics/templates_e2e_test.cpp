@@ -1,6 +1,7 @@
 // Fingerprint templates: storing them, the matching store, and moving them to
 // and from an emulated device over 127.0.0.1, by hand and by the scheduler.
 #include "biometrics/agendabiometriastore.h"
+#include "biometrics/biometriaservice.h"
 #include "biometrics/biometriascheduledtransfer.h"
 #include "biometrics/enrolment.h"
 #include "biometrics/matchingstoreloader.h"
@@ -16,8 +17,11 @@
 #include "transfer/simfleet.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace q9::biometrics;
 using q9::kernel::STemplateQ9;
@@ -173,6 +177,19 @@ TEST_F(Templates, MatchingStoreReportsItsLimitAtTheRowAndNamesCorruptRows)
     QString who;
     EXPECT_TRUE(m_kernel.IdentificaDigital(TemplateStore::sintetico(matricula(3), 0, 7), who));
     EXPECT_EQ(who, matricula(3));
+
+    // The main window's request loads on an operation worker and hands the same report back.
+    {
+        q9::collection::TAgendaEvents agenda(q9::core::Clock::system());
+        BiometriaService service(m_kernel, *m_registry, *m_pool, dm(), agenda, RetryFiles(m_dir.path()));
+        QObject window;
+        std::optional<MatchingStoreOutcome> onWorker;
+        service.loadMatchingStoreOnWorker(&window, [&](const MatchingStoreOutcome &o) { onWorker = o; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onWorker.has_value(); }, 10000));
+        EXPECT_EQ(onWorker->loaded, 5);
+        EXPECT_EQ(onWorker->corrupt, out.corrupt);
+        EXPECT_EQ(onWorker->lines, out.lines);
+    }
 
     m_kernel.DefineLimiteTemplates(3);
     out = loader.LoadMatchingStore();

@@ -536,11 +536,12 @@ void TfrmPrincipal::carregaDigitais(QPushButton *button)
         return;
     button->setEnabled(false);
     setStatusText(core::Translate(QStringLiteral("Carregando digitais...")));
-    const biometrics::MatchingStoreOutcome outcome = bio->loadMatchingStore();
-    for (const biometrics::BioLogLine &line : outcome.lines)
-        m_log->add(line.text, EventLog::colourOf(line.cor));
-    setStatusText(QString());
-    button->setEnabled(true);
+    bio->loadMatchingStoreOnWorker(this, [this, button](const biometrics::MatchingStoreOutcome &outcome) {
+        for (const biometrics::BioLogLine &line : outcome.lines)
+            m_log->add(line.text, EventLog::colourOf(line.cor));
+        setStatusText(QString());
+        button->setEnabled(true);
+    });
 }
 
 void TfrmPrincipal::connectCollections()
