@@ -211,10 +211,4 @@ std::optional<SConfiguracao> ImportaConfiguracao(TKernel &kernel, const QString 
     return MantemCamposDoEquipamento(device, lida);
 }
 
-void RecarregaBaseBiometrica(int deviceCode)
-{
-    core::LogText(QStringLiteral("Matching store reload for device %1 skipped: no fingerprint templates are stored yet")
-                      .arg(deviceCode));
-}
-
 } // namespace q9::devicesetup

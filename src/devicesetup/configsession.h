@@ -85,8 +85,4 @@ kernel::SConfiguracao MantemCamposDoEquipamento(const kernel::SConfiguracao &dev
 std::optional<kernel::SConfiguracao> ImportaConfiguracao(kernel::TKernel &kernel, const QString &arquivo,
                                                          const kernel::SConfiguracao &device);
 
-// The matching store follows online verification once templates are stored;
-// until then reloading it has nothing to load.
-void RecarregaBaseBiometrica(int deviceCode);
-
 } // namespace q9::devicesetup

@@ -535,12 +535,21 @@ void TfrmPrincipal::carregaDigitais(QPushButton *button)
     if (!bio)
         return;
     button->setEnabled(false);
+    recarregaDigitais([button] { button->setEnabled(true); });
+}
+
+void TfrmPrincipal::recarregaDigitais(std::function<void()> after)
+{
+    biometrics::BiometriaService *bio = m_core.biometria();
+    if (!bio)
+        return;
     setStatusText(core::Translate(QStringLiteral("Carregando digitais...")));
-    bio->loadMatchingStoreOnWorker(this, [this, button](const biometrics::MatchingStoreOutcome &outcome) {
+    bio->loadMatchingStoreOnWorker(this, [this, after = std::move(after)](const biometrics::MatchingStoreOutcome &outcome) {
         for (const biometrics::BioLogLine &line : outcome.lines)
             m_log->add(line.text, EventLog::colourOf(line.cor));
         setStatusText(QString());
-        button->setEnabled(true);
+        if (after)
+            after();
     });
 }
 
@@ -969,7 +978,8 @@ void TfrmPrincipal::onDoubleClick()
 void TfrmPrincipal::abreConfiguracao(int code)
 {
     const bool advanced = m_core.options() && m_core.options()->data().AdvancedMode;
-    devicesetup::ui::TfrmConfig::executa(deviceAccess(), code, advanced, this);
+    if (auto *window = devicesetup::ui::TfrmConfig::executa(deviceAccess(), code, advanced, this))
+        connect(window, &devicesetup::ui::TfrmConfig::onlineVerificationEnabled, this, [this] { recarregaDigitais({}); });
 }
 
 void TfrmPrincipal::novoEquipamento()

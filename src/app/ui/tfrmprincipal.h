@@ -159,6 +159,9 @@ private:
     void saveLayout();
     // "Carregar Digitais": the matching store again, its lines in the event log.
     void carregaDigitais(QPushButton *button);
+    // The matching store loaded again on a worker, its lines in the event log;
+    // `after` runs once it is done.
+    void recarregaDigitais(std::function<void()> after);
     void connectCollections();
     void availableCommands();
     void postShowChecks();

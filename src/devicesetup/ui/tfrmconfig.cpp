@@ -184,18 +184,18 @@ TfrmConfig::TfrmConfig(const DeviceAccess &access, int deviceCode, bool advanced
     updateButtons();
 }
 
-bool TfrmConfig::executa(const DeviceAccess &access, int deviceCode, bool advancedMode, QWidget *parent)
+TfrmConfig *TfrmConfig::executa(const DeviceAccess &access, int deviceCode, bool advancedMode, QWidget *parent)
 {
     if (g_aberto) {
         g_aberto->raise();
         g_aberto->activateWindow();
-        return false;
+        return nullptr;
     }
     auto *window = new TfrmConfig(access, deviceCode, advancedMode, parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     g_aberto = window;
     window->show();
-    return true;
+    return window;
 }
 
 void TfrmConfig::showEvent(QShowEvent *event)
@@ -1103,7 +1103,7 @@ void TfrmConfig::enviarConfiguracao()
             if (!s.aviso.isEmpty())
                 core::Notifier::instance().showBalloon(device().description, s.aviso, core::BalloonKind::Warning, 10);
             if (s.onlineVerificationOn)
-                RecarregaBaseBiometrica(m_code);
+                Q_EMIT onlineVerificationEnabled();
             const device::TThreadData now = device();
             if (!s.outcome.ok && now.commType == kernel::ComGprs && !now.flags->alive)
                 AvisoGprs(now);

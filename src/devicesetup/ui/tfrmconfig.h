@@ -32,8 +32,9 @@ class TfrmConfig : public DeviceDialog
 public:
     TfrmConfig(const DeviceAccess &access, int deviceCode, bool advancedMode, QWidget *parent = nullptr);
 
-    // Opens the one window of the device and runs it; true when one opened.
-    static bool executa(const DeviceAccess &access, int deviceCode, bool advancedMode, QWidget *parent);
+    // Opens the one window of the device and runs it; the new window, or
+    // null when one was open already (it is raised).
+    static TfrmConfig *executa(const DeviceAccess &access, int deviceCode, bool advancedMode, QWidget *parent);
 
     // The configuration as the controls hold it now.
     kernel::SConfiguracao edited() const { return m_cfg; }
@@ -42,6 +43,8 @@ public:
 signals:
     void opened();   // the opening probe finished
     void finished(); // a send, receive, export or import finished
+    // A send turned on verification on the server: the matching store must follow.
+    void onlineVerificationEnabled();
 
 protected:
     void showEvent(QShowEvent *event) override;
