@@ -270,6 +270,10 @@ void CollectionService::finish(int deviceCode, const CollectionOutcome &outcome)
         offerRetryCancel(deviceCode, outcome);
     }
     Q_EMIT collectionFinished(deviceCode, outcome);
+    const bool announced = m_announced.remove(deviceCode);
+    if (announced && !outcome.abortada
+        && (outcome.estado == ColetaSucesso || outcome.estado == ColetaSemRegistros))
+        CollectAutomatic(deviceCode);
 }
 
 void CollectionService::tellFailure(int deviceCode, const CollectionOutcome &outcome)
@@ -293,6 +297,8 @@ void CollectionService::CollectAutomatic(int deviceCode)
     if (device && !device->flags->collecting.load() && !m_running.contains(deviceCode)) {
         Q_EMIT logLine(deviceCode, core::Translate(QStringLiteral("Coleta Automática: ")) + device->description, CorRelatorio::Azul);
         AddCollection(deviceCode, false);
+    } else if (device && m_running.contains(deviceCode) && !m_running.value(deviceCode).eventos) {
+        m_announced.insert(deviceCode);
     }
     Q_EMIT mainStatusChanged(QString());
 }

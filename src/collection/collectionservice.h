@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -135,6 +136,9 @@ private:
     OptionsSource m_options;
     const core::Clock &m_clock;
     QMap<int, Running> m_running;
+    // Devices that announced records while their collection ran: the count it
+    // began with may not hold them, so they are collected again once it ends.
+    QSet<int> m_announced;
     QPointer<TAgendaEvents> m_agenda;
     QPointer<operations::TProgressManager> m_progress;
     std::function<void()> m_openOutputList;

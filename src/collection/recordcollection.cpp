@@ -2,6 +2,7 @@
 
 #include "core/errorlog.h"
 #include "core/translate.h"
+#include "db/sqlresult.h"
 #include "db/tdmmain.h"
 #include "kernel/errorcodes.h"
 #include "kernel/modeltable.h"
@@ -278,7 +279,13 @@ int RecordCollection::storePacket(const records::TRegList &list)
         return ColetaSucesso;
     switch (stored.failure) {
     case records::PersistFailure::Database:
+        // Online decisions kept winning the same rows: the database is up,
+        // so the collection is retried like any failed write.
+        if (db::IsWriteConflict(stored.detail))
+            return ColetaFalhaGravacao;
         return ColetaBancoIndisponivel;
+    case records::PersistFailure::Busy:
+        return ColetaFalhaGravacao;
     case records::PersistFailure::NoOutputConfig:
         balloon(records::PersistResult::noOutputConfigText(m_device.description), core::BalloonKind::Warning, 10,
                 false);

@@ -15,6 +15,9 @@
 #include "simserver.h"
 #include "support/testenv.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QScopeGuard>
 #include <QRandomGenerator>
@@ -197,6 +200,21 @@ protected:
 
     QString databasePath() const { return m_service.dataDir() + QStringLiteral("velmar.fdb"); }
 
+    // What the service logged since it last started, without the time stamps
+    // (kept short: a long log is cut where it matters); the whole log goes to a file.
+    QString lastStartLog() const
+    {
+        const QString log = m_service.log();
+        QFile dump(QDir::temp().filePath(QStringLiteral("sigterm-service-%1.log").arg(QCoreApplication::applicationPid())));
+        if (dump.open(QIODevice::WriteOnly))
+            dump.write(log.toUtf8());
+        QStringList lines;
+        for (const QString &line : log.mid(log.lastIndexOf(QStringLiteral("Serviço iniciado"))).split(u'\n'))
+            if (line.startsWith(QStringLiteral("Info=")) || line.startsWith(QStringLiteral("Exception=")))
+                lines << line;
+        return lines.join(u'\n').right(2500) + QStringLiteral("\nthe whole log: ") + dump.fileName();
+    }
+
     bool waitForStarts(int n, int ms = 60000)
     {
         return m_service.waitForLog(
@@ -271,8 +289,8 @@ TEST_F(SigtermUnderLoad, EveryStopIsCleanAndEveryPunchIsStoredOnce)
     for (int d = 0; d < m_server.deviceCount(); ++d)
         m_server.sendRecordsWaiting(d);
     m_ledger.waitUntil([&] { return recordsOnDevices() == 0; }, 120000);
-    ASSERT_EQ(recordsOnDevices(), 0) << "the offline punches were collected; the service's log:\n"
-                                     << m_service.log().right(4000).toStdString();
+    ASSERT_EQ(recordsOnDevices(), 0) << "the offline punches were collected; the last start's log:\n"
+                                     << lastStartLog().toStdString();
     m_service.terminateAndExpectCleanExit();
 
     // What must be stored: every answered punch and every punch kept offline.

@@ -711,4 +711,25 @@ TEST_F(CollectionInterrupted, AnOnlineTakeOverEndsTheCollectionAndAsksForARetry)
     EXPECT_EQ(onDevice(), 150);
 }
 
+TEST_F(CollectionInterrupted, RecordsAnnouncedWhileItRunsAreCollectedByAnotherOnceItEnds)
+{
+    holdFirstDelete();
+    QSignalSpy finished(m_service.get(), &CollectionService::collectionFinished);
+    startAndWaitForTheHeldDelete();
+    // Kept after the count of packets was taken: 350 are more than its three packets hold.
+    m_server.withMemory(m_sim, [](q9::sim::DeviceMemory &m) {
+        for (int i = 0; i < 100; ++i) {
+            q9::kernel::SRegistro r;
+            r.Matricula = QStringLiteral("%1").arg(i, 20, 10, QLatin1Char('0'));
+            ASSERT_TRUE(m.addPunch(r));
+        }
+    });
+    m_service->CollectAutomatic(m_code);
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() >= 2; }, 60000)) << onDevice() << " left on the device";
+    EXPECT_EQ(finished.at(1).at(1).value<CollectionOutcome>().estado, ColetaSucesso);
+    EXPECT_EQ(onDevice(), 0);
+    EXPECT_EQ(rows(), 350);
+}
+
 } // namespace
