@@ -377,11 +377,15 @@ void FingerprintMaintenance::envia(QList<int> rows)
     }
     std::sort(rows.begin(), rows.end());
     QList<StoredTemplate> selected;
-    for (int row : rows)
-        if (row >= 0 && row < m_banco.size())
+    QList<int> linhas;
+    for (int row : rows) {
+        if (row >= 0 && row < m_banco.size()) {
             selected << m_banco.at(row);
+            linhas << row;
+        }
+    }
     executa(
-        [selected](db::TdmMain &dm, Job &job) {
+        [selected, linhas](db::TdmMain &dm, Job &job) {
             auto rest = [&](qsizetype from) {
                 return matriculasDesde(selected, from, [](const StoredTemplate &t) { return t.Matricula; });
             };
@@ -402,7 +406,14 @@ void FingerprintMaintenance::envia(QList<int> rows)
                 }
             }
             TemplateRepository repo(dm);
-            TemplateTransfer transfer(*job.kernel, repo, job.reporter());
+            TransferReporter reporter = job.reporter();
+            // The list follows the template being sent.
+            reporter.progress = [&job, linhas](int done, int total) {
+                job.progresso(done, total);
+                if (done < linhas.size())
+                    job.post([row = linhas.at(done)](FingerprintMaintenance &m) { Q_EMIT m.itemAtual(row); });
+            };
+            TemplateTransfer transfer(*job.kernel, repo, reporter);
             transfer.setRetryDelay(job.retryDelay);
             transfer.setCancel(job.cancel.get());
             const SendResult sent = transfer.send(job.ti(), tipo, selected);

@@ -919,8 +919,8 @@ void TfrmPrincipal::abreDigitais(int code)
                                   {}};
     // The first command-line word unlocks the template files of the group list.
     const bool importExport = QCoreApplication::arguments().value(1) == QLatin1String("ravoravere");
-    biometrics::ui::TfrmManutencao::executa(deviceAccess(), code, m_core.agenda()->clock(), std::move(sink),
-                                            m_core.progress(), importExport, this);
+    biometrics::ui::TfrmManutencao::executa(deviceAccess(), code, m_core.agenda()->clock(), bio->store().files(),
+                                            std::move(sink), m_core.progress(), importExport, this);
 }
 
 void TfrmPrincipal::abreFormatacao(int code, bool somenteVer)

@@ -171,6 +171,10 @@ TfrmManutencao::TfrmManutencao(FingerprintMaintenance &model, bool importExport,
         m_pgbrLongCmd->setRange(0, total);
         m_pgbrLongCmd->setValue(done);
     });
+    connect(&m_model, &FingerprintMaintenance::itemAtual, this, [this](int row) {
+        if (QTableWidgetItem *item = m_banco->item(row, 0))
+            m_banco->scrollToItem(item);
+    });
     connect(&m_model, &FingerprintMaintenance::bytes, this, [this](int done, int total) {
         m_pgbrTemplate->setRange(0, total);
         m_pgbrTemplate->setValue(done);
@@ -296,7 +300,8 @@ void TfrmManutencao::reject()
 }
 
 TfrmManutencao *TfrmManutencao::executa(operations::DeviceAccess access, int code, const core::Clock &clock,
-                                        ScheduleSink scheduler, operations::TProgressManager *progress,
+                                        RetryFiles files, ScheduleSink scheduler,
+                                        operations::TProgressManager *progress,
                                         bool importExport, QWidget *parent)
 {
     if (g_aberta) {
@@ -304,7 +309,7 @@ TfrmManutencao *TfrmManutencao::executa(operations::DeviceAccess access, int cod
         g_aberta->activateWindow();
         return g_aberta;
     }
-    auto *model = new FingerprintMaintenance(access, code, clock, RetryFiles(), std::move(scheduler));
+    auto *model = new FingerprintMaintenance(access, code, clock, std::move(files), std::move(scheduler));
     model->setProgressManager(progress);
     auto *form = new TfrmManutencao(*model, importExport, parent);
     model->setParent(form);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "biometrics/biometriascheduledtransfer.h"
+#include "biometrics/retryfiles.h"
 #include "operations/deviceaccess.h"
 
 #include <QDialog>
@@ -36,7 +37,7 @@ public:
 
     // Opens the window for one device (one at a time); it frees itself when closed.
     static TfrmManutencao *executa(operations::DeviceAccess access, int code, const core::Clock &clock,
-                                   ScheduleSink scheduler, operations::TProgressManager *progress,
+                                   RetryFiles files, ScheduleSink scheduler, operations::TProgressManager *progress,
                                    bool importExport, QWidget *parent = nullptr);
 
     FingerprintMaintenance &model() { return m_model; }
