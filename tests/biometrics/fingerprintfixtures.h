@@ -1,13 +1,17 @@
 #pragma once
 
 // Templates the tests store and send: synthetic ones of numbered people.
+#include "biometrics/templaterepository.h"
 #include "devicememory.h"
 #include "kernel/records.h"
 #include "kernel/templatestore.h"
 #include "simserver.h"
+#include "transfer/simfleet.h"
 
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace q9::test {
 
@@ -35,5 +39,26 @@ inline QList<kernel::STemplateQ9> templatesOn(sim::SimServer &server, int sim)
     });
     return out;
 }
+
+// A database with the template table, one emulated device "Portaria" on
+// 127.0.0.1 and a folder for retry files.
+class FingerprintFleetTest : public SimFleetTest
+{
+protected:
+    void SetUp() override
+    {
+        SimFleetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_dir.isValid());
+        m_repo = std::make_unique<biometrics::TemplateRepository>(dm());
+        m_code = registerDevice(0, QStringLiteral("Portaria"));
+        ASSERT_GT(m_code, 0);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<biometrics::TemplateRepository> m_repo;
+    int m_code = 0;
+};
 
 } // namespace q9::test

@@ -73,19 +73,15 @@ ScheduleSink sinkOf(TBiometriaAgendaEvents &scheduler)
             [&scheduler](int key) { scheduler.RemoveRow(key); }};
 }
 
-class Templates : public q9::test::SimFleetTest
+class Templates : public q9::test::FingerprintFleetTest
 {
 protected:
     void SetUp() override
     {
-        SimFleetTest::SetUp();
+        FingerprintFleetTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(m_dir.isValid());
-        m_repo = std::make_unique<TemplateRepository>(dm());
         m_store = std::make_unique<AgendaBiometriaStore>(dm(), RetryFiles(m_dir.path()));
-        m_code = registerDevice(0, QStringLiteral("Portaria"));
-        ASSERT_GT(m_code, 0);
         m_device = snapshot(m_code);
         m_device.configuration.Biometria = 3;
         ASSERT_GE(m_device.threadIndex, 0);
@@ -99,10 +95,7 @@ protected:
         return r;
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<TemplateRepository> m_repo;
     std::unique_ptr<AgendaBiometriaStore> m_store;
-    int m_code = 0;
     q9::device::TThreadData m_device;
     QStringList m_log;
     QStringList m_corrupt;

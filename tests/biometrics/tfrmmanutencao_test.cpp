@@ -14,7 +14,6 @@
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
 #include "support/queuedspy.h"
-#include "transfer/simfleet.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -35,24 +34,13 @@ using q9::test::synthetic;
 
 namespace {
 
-class Manutencao : public q9::test::SimFleetTest
+class Manutencao : public q9::test::FingerprintFleetTest
 {
 protected:
-    void SetUp() override
-    {
-        SimFleetTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(m_dir.isValid());
-        m_code = registerDevice(0, QStringLiteral("Portaria"));
-        ASSERT_GT(m_code, 0);
-        m_repo = std::make_unique<TemplateRepository>(dm());
-    }
-
     void TearDown() override
     {
         m_form.reset();
-        SimFleetTest::TearDown();
+        FingerprintFleetTest::TearDown();
     }
 
     // The device's biometric type, then the window over it.
@@ -130,9 +118,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir m_dir;
-    int m_code = 0;
-    std::unique_ptr<TemplateRepository> m_repo;
     q9::collection::TAgendaEvents m_collection{m_clock};
     TBiometriaAgendaEvents m_scheduler{m_collection};
     FingerprintMaintenance *m_model = nullptr;
