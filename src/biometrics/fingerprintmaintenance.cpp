@@ -342,9 +342,10 @@ void FingerprintMaintenance::carregaEquipamento()
                 lida = job.kernel->QuantidadeUsuariosBio(job.ti(), quantidade);
             if (!lida) {
                 job.fim = Translate(texts::kFalhaOperacao);
-            } else if (quantidade == 0) {
+            } else if (quantidade == 0 || quantidade >= kCapacidadeLista) {
+                // None, or more than the window may list: nothing is listed.
                 job.fim = Translate(texts::kNenhumUsuario);
-            } else if (quantidade < kCapacidadeLista) {
+            } else {
                 TemplateRepository repo(dm);
                 TemplateTransfer transfer(*job.kernel, repo, job.reporter());
                 const auto users = transfer.listUsers(job.ti());
