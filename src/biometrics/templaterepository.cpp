@@ -201,6 +201,20 @@ db::ExecResult TemplateRepository::removeEmptyRegistration()
     return m_dm.ExecSQL(QStringLiteral("DELETE FROM KV23 WHERE KV23_ST_MATRICULA = ?"), {kMatriculaVazia});
 }
 
+QHash<QString, QString> TemplateRepository::ownerNames()
+{
+    QHash<QString, QString> out;
+    const db::QueryResult refs = m_dm.OpenQuery(QStringLiteral(
+        "SELECT KV37_ST_MATRICULA, KV02_ST_NOME FROM KV02 JOIN KV37 ON KV02_AT_COD = KV37_NR_USUARIO"));
+    for (int i = 0; refs && i < refs.rowCount(); ++i)
+        out.insert(refs.text(i, QStringLiteral("KV37_ST_MATRICULA")), refs.text(i, QStringLiteral("KV02_ST_NOME")));
+    // An employee's own registration wins over a reference of the same text.
+    const db::QueryResult own = m_dm.OpenQuery(QStringLiteral("SELECT KV02_ST_MATRICULA, KV02_ST_NOME FROM KV02"));
+    for (int i = 0; own && i < own.rowCount(); ++i)
+        out.insert(own.text(i, QStringLiteral("KV02_ST_MATRICULA")), own.text(i, QStringLiteral("KV02_ST_NOME")));
+    return out;
+}
+
 db::ReadResult<QList<QPair<int, QString>>> TemplateRepository::companies()
 {
     const db::QueryResult q = m_dm.OpenQuery(QStringLiteral("SELECT KV04_AT_COD, KV04_ST_EMPRESA FROM KV04"));

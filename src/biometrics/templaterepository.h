@@ -4,6 +4,7 @@
 #include "kernel/records.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,9 @@ public:
     db::ExecResult remove(const QList<int> &codes);
     // The placeholder registration "000…0" is never a person.
     db::ExecResult removeEmptyRegistration();
+    // The name of each registration: an employee's own, else the employee
+    // the registration is a reference (KV37) of.
+    QHash<QString, QString> ownerNames();
     // Company groups for the maintenance window: (code, name).
     db::ReadResult<QList<QPair<int, QString>>> companies();
 

@@ -10,6 +10,7 @@
 #include "collection/tagendaevents.h"
 #include "db/tdmmain.h"
 #include "device/devicetesthelpers.h"
+#include "fingerprintfixtures.h"
 #include "devicememory.h"
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
@@ -27,18 +28,11 @@ using namespace q9::biometrics;
 using q9::kernel::STemplateQ9;
 using q9::kernel::TemplateStore;
 using Opcode = q9::kernel::protocol::Opcode;
+using q9::test::matricula;
+using q9::test::synthetic;
+using q9::test::templatesOn;
 
 namespace {
-
-QString matricula(int n)
-{
-    return QString::number(n).rightJustified(20, QLatin1Char('0'));
-}
-
-STemplateQ9 synthetic(int n, int dedo, bool master, int tipo = 3)
-{
-    return {matricula(n), master, TemplateStore::sintetico(matricula(n), dedo, master ? 1 : 0), tipo, dedo};
-}
 
 // Employees 1..n with their templates in KV23, on the device's access list.
 void seed(q9::db::TdmMain &dm, TemplateRepository &repo, int device, int employees, bool withMasters)
@@ -57,19 +51,6 @@ void seed(q9::db::TdmMain &dm, TemplateRepository &repo, int device, int employe
             ASSERT_TRUE(repo.SaveTemplateQ9(synthetic(n, 0, true), true));
     }
     ASSERT_TRUE(dm.endShared());
-}
-
-QList<STemplateQ9> onDevice(q9::sim::SimServer &server, int sim)
-{
-    QList<STemplateQ9> out;
-    server.withMemory(sim, [&](q9::sim::DeviceMemory &m) {
-        for (const auto &u : m.listaUsuariosBio()) {
-            STemplateQ9 t;
-            m.RecebeTemplate(u.Chave, &t);
-            out << t;
-        }
-    });
-    return out;
 }
 
 using Row = std::tuple<QString, int, bool, QString>;
@@ -92,19 +73,15 @@ ScheduleSink sinkOf(TBiometriaAgendaEvents &scheduler)
             [&scheduler](int key) { scheduler.RemoveRow(key); }};
 }
 
-class Templates : public q9::test::SimFleetTest
+class Templates : public q9::test::FingerprintFleetTest
 {
 protected:
     void SetUp() override
     {
-        SimFleetTest::SetUp();
+        FingerprintFleetTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(m_dir.isValid());
-        m_repo = std::make_unique<TemplateRepository>(dm());
         m_store = std::make_unique<AgendaBiometriaStore>(dm(), RetryFiles(m_dir.path()));
-        m_code = registerDevice(0, QStringLiteral("Portaria"));
-        ASSERT_GT(m_code, 0);
         m_device = snapshot(m_code);
         m_device.configuration.Biometria = 3;
         ASSERT_GE(m_device.threadIndex, 0);
@@ -118,10 +95,7 @@ protected:
         return r;
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<TemplateRepository> m_repo;
     std::unique_ptr<AgendaBiometriaStore> m_store;
-    int m_code = 0;
     q9::device::TThreadData m_device;
     QStringList m_log;
     QStringList m_corrupt;
@@ -254,7 +228,7 @@ TEST_F(Templates, CancellingAfterTemplateKLeavesExactlyKOnTheDevice)
     EXPECT_TRUE(sent.cancelled);
     EXPECT_EQ(sent.sent, 3);
     EXPECT_EQ(sent.failedAt, 3);
-    EXPECT_EQ(onDevice(m_server, 0).size(), 3);
+    EXPECT_EQ(templatesOn(m_server, 0).size(), 3);
 }
 
 TEST_F(Templates, FailedScheduledSendLeavesRetryFileRowAndEntryAndResumesTwoMinutesLater)
@@ -279,7 +253,7 @@ TEST_F(Templates, FailedScheduledSendLeavesRetryFileRowAndEntryAndResumesTwoMinu
     refuse.count = 4;
     m_server.addFault(0, refuse);
     runner.TransferScheduled(first.value.entry, m_device);
-    EXPECT_EQ(onDevice(m_server, 0).size(), 4);
+    EXPECT_EQ(templatesOn(m_server, 0).size(), 4);
 
     const auto rows = m_store->rows();
     ASSERT_TRUE(rows.ok);
@@ -306,7 +280,7 @@ TEST_F(Templates, FailedScheduledSendLeavesRetryFileRowAndEntryAndResumesTwoMinu
     EXPECT_TRUE(scheduler.Entries().isEmpty());
     runner.TransferScheduled(entry, m_device);
 
-    QList<STemplateQ9> stored = onDevice(m_server, 0);
+    QList<STemplateQ9> stored = templatesOn(m_server, 0);
     EXPECT_EQ(stored.size(), 12);
     for (int n = 1; n <= 6; ++n) {
         EXPECT_TRUE(stored.contains(synthetic(n, 0, false)));
@@ -335,7 +309,7 @@ TEST_F(Templates, MissingRetryFileOrFullDeviceEndTheChainWithAReport)
     m_log.clear();
     m_server.withMemory(0, [](q9::sim::DeviceMemory &m) { m.setBioStorageCapacity(2); });
     runner.TransferScheduled({0, m_code, "SEG", QTime(8, 0), {}, kProgressoSemanal, 1, {}}, m_device);
-    EXPECT_EQ(onDevice(m_server, 0).size(), 2);
+    EXPECT_EQ(templatesOn(m_server, 0).size(), 2);
     EXPECT_TRUE(m_log.contains(q9::kernel::TKernel::DescricaoErro(q9::kernel::ErroLimiteTemplates)));
     EXPECT_EQ(q9::test::countAll(dm(), QStringLiteral("KV39")), 0) << "no follow-up for a full device";
     EXPECT_TRUE(scheduler.Entries().isEmpty());

@@ -206,6 +206,11 @@ TEST(DeviceMenuPolicy, GesturesObeyTheSameRules)
         {DeviceCommand::NovoEquipamento, ok, busy, true},
         {DeviceCommand::FormatarEquipamento, ok, one, true},
         {DeviceCommand::FormatarEquipamento, device(true, true, false, ModeloVornII, ComTcpIp), one, false},
+        // "Digitais": one selected, connected and confirmed.
+        {DeviceCommand::Digitais, ok, one, true},
+        {DeviceCommand::Digitais, ok, SelectionFacts{2, false, false}, false},
+        {DeviceCommand::Digitais, offline, one, false},
+        {DeviceCommand::Digitais, device(true, true, false, ModeloVornII, ComTcpIp), one, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(policy.permite(c.command, c.d, c.sel), c.allowed) << int(c.command);

@@ -208,6 +208,7 @@ void MainMenus::buildDeviceMenu(const DeviceMenuState &state)
         addCommand(formatacao, state, DeviceCommand::ReceberFormatacao);
     }
     addCommand(m_deviceMenu, state, DeviceCommand::Velocidade);
+    addCommand(m_deviceMenu, state, DeviceCommand::Digitais);
     addCommand(m_deviceMenu, state, DeviceCommand::Alterar);
     addCommand(m_deviceMenu, state, DeviceCommand::Conexao);
     addCommand(m_deviceMenu, state, DeviceCommand::ResultadoUltimaOperacao);

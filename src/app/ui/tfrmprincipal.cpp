@@ -17,6 +17,7 @@
 #include "app/ui/tvelmarsystray.h"
 #include "app/accesslock.h"
 #include "biometrics/biometriaservice.h"
+#include "biometrics/ui/tfrmmanutencao.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
 #include "core/notifier.h"
@@ -54,6 +55,7 @@
 #include "online/onlinelog.h"
 #include "online/tvmanageronline.h"
 #include "collection/collectionservice.h"
+#include "collection/tagendaevents.h"
 #include "collection/tagendaeventsstore.h"
 #include "collection/ui/tfrmagendacoleta.h"
 #include "collection/ui/tfrmcoletaeventos.h"
@@ -526,7 +528,7 @@ void TfrmPrincipal::availableCommands()
                            DeviceCommand::SetoresDimensionaveis, DeviceCommand::Acionamentos,
                            DeviceCommand::ListaAcesso,
                            DeviceCommand::MensagensPadrao, DeviceCommand::Funcoes, DeviceCommand::Feriados,
-                           DeviceCommand::MensagensEspecificas});
+                           DeviceCommand::MensagensEspecificas, DeviceCommand::Digitais});
 }
 
 void TfrmPrincipal::carregaDigitais(QPushButton *button)
@@ -893,6 +895,10 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
         if (rec->connected)
             abreFormatacao(focused, true);
         break;
+    case DeviceCommand::Digitais:
+        if (rec->connected)
+            abreDigitais(focused);
+        break;
     default: break;
     }
     updateDetails();
@@ -901,6 +907,20 @@ void TfrmPrincipal::executa(DeviceCommand command, int tag)
 devicesetup::DeviceAccess TfrmPrincipal::deviceAccess()
 {
     return {*m_core.registry(), *m_core.kernel(), *m_core.pool(), *m_core.dm(), m_transferWindow.get()};
+}
+
+void TfrmPrincipal::abreDigitais(int code)
+{
+    biometrics::BiometriaService *bio = m_core.biometria();
+    if (!bio || !m_core.agenda())
+        return;
+    // A failed transfer's retry row joins the running scheduler.
+    biometrics::ScheduleSink sink{[bio](const biometrics::AgendaBiometriaRow &row) { bio->addRow(row); },
+                                  {}};
+    // The first command-line word unlocks the template files of the group list.
+    const bool importExport = QCoreApplication::arguments().value(1) == QLatin1String("ravoravere");
+    biometrics::ui::TfrmManutencao::executa(deviceAccess(), code, m_core.agenda()->clock(), bio->store().files(),
+                                            std::move(sink), m_core.progress(), importExport, this);
 }
 
 void TfrmPrincipal::abreFormatacao(int code, bool somenteVer)

@@ -182,6 +182,7 @@ private:
     void abreEmpresas();
     void abreFirmwareUpgrade();
     devicesetup::DeviceAccess deviceAccess();
+    void abreDigitais(int code); // "Digitais": the fingerprint maintenance window
     // The formatting wizard; `somenteVer` only receives the current format.
     void abreFormatacao(int code, bool somenteVer);
     void abreConfiguracao(int code);
