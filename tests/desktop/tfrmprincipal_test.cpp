@@ -391,6 +391,10 @@ TEST_F(MainWindowTest, MenuBarAndDeviceMenuItemsReachTheWindow)
     QAction *agora = m_window->deviceMenu()->findChild<QAction *>(
         QStringLiteral("pp%1").arg(int(DeviceCommand::DataHoraAtual)));
     ASSERT_TRUE(agora) << "inside the \"Data e Hora\" submenu";
+    // Every window the program has for a device is reachable from its menu.
+    for (const DeviceCommand c : {DeviceCommand::MensagensPadrao, DeviceCommand::Digitais, DeviceCommand::Funcoes,
+                                  DeviceCommand::Feriados, DeviceCommand::Acionamentos, DeviceCommand::ListaAcesso})
+        EXPECT_TRUE(m_window->deviceMenu()->findChild<QAction *>(QStringLiteral("pp%1").arg(int(c)))) << int(c);
     agora->trigger();
     EXPECT_TRUE(waitFor([&] { return m_window->statusText(0) == QStringLiteral("Data e hora enviadas com sucesso"); }))
         << m_window->statusText(0).toStdString();

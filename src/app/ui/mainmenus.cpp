@@ -182,6 +182,15 @@ void MainMenus::buildDeviceMenu(const DeviceMenuState &state)
         addCommand(dataHora, state, DeviceCommand::DataHoraConfiguravel);
         addCommand(dataHora, state, DeviceCommand::DataHoraAtual);
     }
+    addCommand(m_deviceMenu, state, DeviceCommand::MensagensPadrao);
+    addCommand(m_deviceMenu, state, DeviceCommand::Digitais);
+    if (QMenu *setores = addSubmenu(state, DeviceCommand::SetoresDimensionaveis)) {
+        addCommand(setores, state, DeviceCommand::Funcoes);
+        addCommand(setores, state, DeviceCommand::Feriados);
+        addCommand(setores, state, DeviceCommand::Acionamentos);
+        addCommand(setores, state, DeviceCommand::ListaAcesso);
+        addCommand(setores, state, DeviceCommand::MensagensEspecificas);
+    }
     addCommand(m_deviceMenu, state, DeviceCommand::ListaUsuarios);
     addCommand(m_deviceMenu, state, DeviceCommand::RecuperarRegistros);
     addCommand(m_deviceMenu, state, DeviceCommand::ColetarRegistros);
@@ -208,7 +217,6 @@ void MainMenus::buildDeviceMenu(const DeviceMenuState &state)
         addCommand(formatacao, state, DeviceCommand::ReceberFormatacao);
     }
     addCommand(m_deviceMenu, state, DeviceCommand::Velocidade);
-    addCommand(m_deviceMenu, state, DeviceCommand::Digitais);
     addCommand(m_deviceMenu, state, DeviceCommand::Alterar);
     addCommand(m_deviceMenu, state, DeviceCommand::Conexao);
     addCommand(m_deviceMenu, state, DeviceCommand::ResultadoUltimaOperacao);
