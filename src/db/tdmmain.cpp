@@ -71,6 +71,29 @@ QStringList splitScript(const QString &script)
     return statements;
 }
 
+// Whether a value a reused statement still holds can stand for the next
+// one. Only plain values qualify: a QDateTime compares as an instant, while
+// the drivers write its wall-clock fields.
+bool sameBinding(const QVariant &bound, const QVariant &next)
+{
+    if (bound.metaType() != next.metaType() || bound.isNull() != next.isNull())
+        return false;
+    switch (next.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Bool:
+        return bound == next;
+    case QMetaType::QString: {
+        // A null text is written as NULL, an empty one as ''; they compare equal.
+        const QString a = bound.toString();
+        const QString b = next.toString();
+        return a.isNull() == b.isNull() && a == b;
+    }
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 TdmMain::TdmMain(TConnectionMonitor &monitor, QString connectionName, SettingsSource settings)
@@ -254,8 +277,13 @@ QSqlQuery *TdmMain::run(QSqlQuery &local, const QString &sql, const QVariantList
         it = m_prepared.emplace(sql, std::move(fresh)).first;
     }
     QSqlQuery *query = it->second.get();
-    for (int i = 0; i < params.size(); ++i)
-        query->bindValue(i, params[i]);
+    // A statement keeps its values between runs, and binding one costs more
+    // than comparing it (Qt names every placeholder anew): only the values
+    // that changed are bound again.
+    for (int i = 0; i < params.size(); ++i) {
+        if (!sameBinding(query->boundValue(i), params[i]))
+            query->bindValue(i, params[i]);
+    }
     if (query->exec())
         return query;
     if (error)

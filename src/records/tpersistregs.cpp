@@ -139,7 +139,7 @@ PersistResult TPersistRegs::store(db::TdmMain &dm)
         // first state; its caller registered the files beforehand.
         if (PersistResult read = output.ReadState(dm, joins); !read)
             return read;
-        if (PersistResult read = readBadges(dm, pending.fresh, now, presence); !read)
+        if (PersistResult read = readEmployees(dm, pending.fresh, now, presence); !read)
             return read;
     }
     {
@@ -155,40 +155,56 @@ PersistResult TPersistRegs::store(db::TdmMain &dm)
         if (!m_held)
             output.StartSync();
     }
+    // Whatever fails from here on leaves no line behind.
+    const auto giveUp = [&output](const PersistResult &failed) {
+        output.FinishSync();
+        output.Undo();
+        return failed;
+    };
+    {
+        // The route rows only filter updates: read while the files flush.
+        PhaseTimer reads(timings, PacketTimings::Reads);
+        if (PersistResult read = readRoutes(dm, presence); !read)
+            return giveUp(read);
+    }
     QList<db::SqlStatement> rows;
-    QList<db::SqlStatement> updates;
+    QList<db::SqlStatement> presenceUpdates;
     if (m_options.GravaBanco) {
         rows = punchStatements(pending.fresh, now);
-        updates = presenceStatements(presence, now);
+        presenceUpdates = presenceStatements(presence, now);
     }
-    updates << pending.before.ReplaceWith(pending.packet, m_deviceCode, now) << output.CommitStatements();
+    const QList<db::SqlStatement> bookkeeping =
+        pending.before.ReplaceWith(pending.packet, m_deviceCode, now) + output.CommitStatements();
     const int punches = int(pending.fresh.size());
-    const int total = int(rows.size() + updates.size());
+    const int total = int(rows.size() + bookkeeping.size() + presenceUpdates.size());
     {
         PhaseTimer insert(timings, PacketTimings::Insert);
-        if (PersistResult ran = run(dm, rows, punches, 0, total); !ran) {
-            output.FinishSync();
-            output.Undo();
-            return ran;
-        }
+        if (PersistResult ran = run(dm, rows, punches, 0, total); !ran)
+            return giveUp(ran);
+    }
+    {
+        // The sequence range and the files' sizes lock rows nobody else
+        // writes while this store holds the device and the files, so they run
+        // while the files still flush; only the commit waits for the disk.
+        PhaseTimer update(timings, PacketTimings::Updates);
+        if (PersistResult ran = run(dm, bookkeeping, punches, int(rows.size()), total); !ran)
+            return giveUp(ran);
     }
     {
         PhaseTimer files(timings, PacketTimings::Files);
         if (!output.FinishSync()) {
-            output.Undo();
-            return PersistResult::fail(PersistFailure::OutputFile,
-                                       core::Translate(QStringLiteral("Falha ao criar arquivo de saída")),
-                                       QStringLiteral("fsync"));
+            return giveUp(PersistResult::fail(PersistFailure::OutputFile,
+                                              core::Translate(QStringLiteral("Falha ao criar arquivo de saída")),
+                                              QStringLiteral("fsync")));
         }
     }
     {
         // Last: the rows they lock (an employee's presence, which online
         // decisions update too) are held only until the commit that follows.
         PhaseTimer update(timings, PacketTimings::Updates);
-        if (PersistResult ran = run(dm, updates, punches, int(rows.size()), total); !ran) {
-            output.Undo();
-            return ran;
-        }
+        if (PersistResult ran = run(dm, presenceUpdates, punches, int(rows.size() + bookkeeping.size()), total);
+            !ran)
+            return giveUp(ran);
     }
     if (transaction) {
         PhaseTimer insert(timings, PacketTimings::Insert);
@@ -274,8 +290,8 @@ PersistResult TPersistRegs::lockOutput(db::TdmMain &dm, OutputAppender &output, 
     return output.Register(dm, cache.registeredFiles);
 }
 
-PersistResult TPersistRegs::readBadges(db::TdmMain &dm, QList<TMarcacao> &fresh, const QDateTime &now,
-                                       Presence &presence) const
+PersistResult TPersistRegs::readEmployees(db::TdmMain &dm, QList<TMarcacao> &fresh, const QDateTime &now,
+                                          Presence &presence) const
 {
     if (m_options.GravaBanco) {
         for (const TMarcacao &punch : std::as_const(fresh)) {
@@ -318,6 +334,11 @@ PersistResult TPersistRegs::readBadges(db::TdmMain &dm, QList<TMarcacao> &fresh,
             presence.order.removeIf([&found](const QString &badge) { return !found.value.hasEmployee(badge); });
         }
     }
+    return PersistResult::success();
+}
+
+PersistResult TPersistRegs::readRoutes(db::TdmMain &dm, Presence &presence) const
+{
     if (presence.entries.size() + presence.routeExits.size() >= BadgeRows::kChunk) {
         QStringList routes = presence.entries;
         for (const QString &badge : std::as_const(presence.routeExits)) {

@@ -96,9 +96,12 @@ private:
     // The files' locks and, for a store that commits itself, a committed
     // state for every file before the transaction begins.
     PersistResult lockOutput(db::TdmMain &dm, OutputAppender &output, PersistCache &cache) const;
-    // In the transaction: replacement registrations, and the presence and
-    // route updates that find a row.
-    PersistResult readBadges(db::TdmMain &dm, QList<TMarcacao> &fresh, const QDateTime &now, Presence &presence) const;
+    // In the transaction: replacement registrations and the presence
+    // updates that find a row (before the lines are formatted), then the
+    // route updates that find one.
+    PersistResult readEmployees(db::TdmMain &dm, QList<TMarcacao> &fresh, const QDateTime &now,
+                                Presence &presence) const;
+    PersistResult readRoutes(db::TdmMain &dm, Presence &presence) const;
     QDateTime storedMoment(const TMarcacao &punch, const QDateTime &now) const;
     QList<db::SqlStatement> punchStatements(const QList<TMarcacao> &fresh, const QDateTime &now) const;
     QList<db::SqlStatement> presenceStatements(const Presence &presence, const QDateTime &now) const;

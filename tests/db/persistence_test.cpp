@@ -289,6 +289,42 @@ TEST_F(Persistence, StatementsRunAgainInLaterTransactionsSeeTheirData)
     EXPECT_EQ(dm().QueryValue(byId, {3}).value.toInt(), 1);
 }
 
+TEST_F(Persistence, AStatementRunAgainStoresEachRunsValues)
+{
+    // A statement run again keeps the values it had; each run must still
+    // store exactly its own, a NULL text and an empty one apart.
+    struct Case
+    {
+        QVariant badge;
+        int flag;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("A"), 0}, {QStringLiteral("A"), 0}, {QVariant(QString()), 1},
+        {QStringLiteral(""), 1},  {QVariant(QString()), 1}, {QStringLiteral("B"), 0},
+    };
+    QList<SqlStatement> batch;
+    for (int i = 0; i < cases.size(); ++i) {
+        batch.append({QStringLiteral("INSERT INTO KV22 (KV22_NR_FUNCAO, KV22_ST_MATRICULA, KV22_NR_FLAG, "
+                                     "KV22_DT_REGISTRO) VALUES (?, ?, ?, ?)"),
+                      {i, cases[i].badge, cases[i].flag, QDateTime(QDate(2026, 3, 1), QTime(8, i))}});
+    }
+    const ExecResult done = dm().ExecBatch(batch);
+    ASSERT_TRUE(done) << done.error.toStdString();
+
+    const QueryResult rows = dm().OpenQuery(QStringLiteral(
+        "SELECT KV22_ST_MATRICULA, KV22_NR_FLAG, KV22_DT_REGISTRO FROM KV22 ORDER BY KV22_NR_FUNCAO"));
+    ASSERT_TRUE(rows.ok) << rows.error.toStdString();
+    ASSERT_EQ(rows.rowCount(), cases.size());
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QVariant badge = rows.value(i, QStringLiteral("KV22_ST_MATRICULA"));
+        EXPECT_EQ(badge.isNull(), cases[i].badge.toString().isNull());
+        EXPECT_EQ(badge.toString(), cases[i].badge.toString());
+        EXPECT_EQ(rows.integer(i, QStringLiteral("KV22_NR_FLAG")), cases[i].flag);
+        EXPECT_EQ(rows.value(i, QStringLiteral("KV22_DT_REGISTRO")).toDateTime().time(), QTime(8, i));
+    }
+}
+
 TEST_F(Persistence, ReadsTellNoRowFromFailure)
 {
     ASSERT_TRUE(dm().ExecSQL(kv40(7, 70).sql, kv40(7, 70).params));

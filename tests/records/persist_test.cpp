@@ -405,6 +405,26 @@ TEST_F(PersistRegs, AFailingOutputFolderFailsThePacketAndStoresNothing)
     EXPECT_EQ(content(good), QByteArray());
 }
 
+TEST_F(PersistRegs, AStatementFailingAfterTheAppendLeavesTheFileAsCommitted)
+{
+    // The lines are on the disk before the statements that follow them run;
+    // whichever of those fails, the file goes back to its committed size.
+    addConfig(m_output, m_layout);
+    ASSERT_TRUE(persist(packet(1, 12)));
+    const QByteArray committed = content(m_output);
+    ASSERT_EQ(committed.count("\r\n"), 12);
+
+    // A dropped table fails its statement; the drops add up, so the inserts
+    // fail first and then the route read, which comes before them.
+    for (const char *table : {"KV22", "KV34"}) {
+        SCOPED_TRACE(table);
+        ASSERT_TRUE(dm().ExecDdl(QStringLiteral("DROP TABLE ") + QLatin1String(table)));
+        // Twelve entries: enough badges for the route rows to be read first.
+        EXPECT_FALSE(persist(packet(13, 12)));
+        EXPECT_EQ(content(m_output), committed);
+    }
+}
+
 TEST_F(PersistRegs, AMissingLayoutOrOutputConfigurationFailsBeforeAnythingIsWritten)
 {
     PersistResult result = persist(packet(1, 1));
