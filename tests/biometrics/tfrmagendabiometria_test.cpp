@@ -276,17 +276,14 @@ TEST_F(AgendaBiometriaWindow, DeleteRemovesTheRowByKeyAndLeavesTheOtherRowOfThat
     EXPECT_EQ(scheduler.Entries().size(), 7);
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     EXPECT_EQ(tree->topLevelItem(0)->childCount(), 1);
-}
 
-TEST_F(AgendaBiometriaWindow, EditingAMissingRowSaysItCouldNotLoad)
-{
-    if (IsSkipped())
-        return;
-    Entry dialog(*editor, 4711, clock);
-    EXPECT_FALSE(dialog.loaded());
+    // The deleted row can no longer be opened for editing.
+    notifier.clear();
+    Entry gone(*editor, weekly.value[0].entry.rowKey, clock);
+    EXPECT_FALSE(gone.loaded());
     ASSERT_EQ(notifier.boxes().size(), 1u);
     EXPECT_EQ(notifier.boxes()[0].text, QStringLiteral("Erro ao carregar interface da tela Nova Coleta."));
-    EXPECT_FALSE(child<QPushButton>(dialog, "btnOk")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(gone, "btnOk")->isEnabled());
 }
 
 } // namespace
