@@ -57,6 +57,12 @@ db::ReadResult<AgendaBiometriaRow> AgendaBiometriaStore::row(int key)
     return db::ReadResult<AgendaBiometriaRow>::row(rowAt(q, 0));
 }
 
+db::ReadResult<QList<collection::EquipamentoAgenda>> AgendaBiometriaStore::devices()
+{
+    // The collection schedule's device list: one query for both dialogs.
+    return collection::TAgendaEventsStore(m_dm, nullptr).Equipamentos();
+}
+
 db::ReadResult<QList<AgendaBiometriaRow>> AgendaBiometriaStore::insertWeekly(const QList<int> &devices,
                                                                             const QTime &time, const QString &days,
                                                                             int direction)

@@ -2,6 +2,8 @@
 
 #include "biometrics/retryfiles.h"
 #include "biometrics/tbiometriaagendaevents.h"
+#include "collection/tagendaeventsstore.h"
+#include "core/translate.h"
 #include "db/sqlresult.h"
 
 #include <QList>
@@ -33,12 +35,16 @@ public:
 
     db::ReadResult<QList<AgendaBiometriaRow>> rows();
     db::ReadResult<AgendaBiometriaRow> row(int key);
+    // Every device a row may name.
+    db::ReadResult<QList<collection::EquipamentoAgenda>> devices();
 
     // New weekly rows for several devices: every device is checked for a row
     // at that minute before any is written, then all go in one transaction.
     // error holds the text to show ("Você já possui …") when one exists.
     db::ReadResult<QList<AgendaBiometriaRow>> insertWeekly(const QList<int> &devices, const QTime &time,
                                                            const QString &days, int direction);
+    // Whether insertWeekly failed on a taken minute rather than on the database.
+    static bool isTaken(const QString &error) { return error == core::Translate(kAgendamentoExiste); }
     db::ExecResult update(int key, const QTime &time, const QString &days, int direction);
     // Removes the rows and their retry files.
     db::ExecResult remove(const QList<int> &keys);

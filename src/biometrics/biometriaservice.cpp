@@ -21,6 +21,8 @@ BiometriaService::BiometriaService(kernel::TKernel &kernel, device::DeviceRegist
 {
     qRegisterMetaType<TEventoEnvio>();
     connect(&m_scheduler, &TBiometriaAgendaEvents::transferDue, this, &BiometriaService::run);
+    // The registry deletes a device's KV39 rows with it; its entries go here.
+    connect(&m_registry, &device::DeviceRegistry::deviceRemoved, this, &BiometriaService::removeDevice);
 }
 
 BiometriaService::~BiometriaService()

@@ -3,6 +3,7 @@
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/crc32.h"
 
+#include <QElapsedTimer>
 #include <QtEndian>
 #include <cstdlib>
 
@@ -11,6 +12,9 @@ namespace q9::kernel {
 namespace {
 
 constexpr int kFeatures = 32;
+// The clock is read once per this many templates: a comparison is far
+// cheaper than reading it.
+constexpr int kTemplatesPorLeitura = 64;
 
 quint32 fingerIdOf(const QString &matricula, int dedo)
 {
@@ -124,15 +128,39 @@ void TemplateStore::setNivel(int nivel)
     m_limiar = qBound(50, 60 + qBound(1, nivel, 9) * 4, 96);
 }
 
-std::optional<QString> TemplateStore::identifica(const QString &texto) const
+void TemplateStore::setTempoLimite(int segundos)
 {
+    std::lock_guard lock(m_mutex);
+    m_tempoLimiteMs = qMax(0, segundos) * qint64(1000);
+}
+
+void TemplateStore::setRelogio(std::function<qint64()> relogio)
+{
+    std::lock_guard lock(m_mutex);
+    m_relogio = std::move(relogio);
+}
+
+std::optional<QString> TemplateStore::identifica(const QString &texto, int *erro) const
+{
+    if (erro)
+        *erro = ErroNenhum;
     const auto probe = decode(texto);
     if (!probe)
         return std::nullopt;
     std::lock_guard lock(m_mutex);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto agora = [&] { return m_relogio ? m_relogio() : elapsed.elapsed(); };
+    const qint64 inicio = m_tempoLimiteMs > 0 ? agora() : 0;
     int best = -1;
     const Decoded *found = nullptr;
-    for (const Decoded &t : m_templates) {
+    for (qsizetype i = 0; i < m_templates.size(); ++i) {
+        if (m_tempoLimiteMs > 0 && i > 0 && i % kTemplatesPorLeitura == 0 && agora() - inicio >= m_tempoLimiteMs) {
+            if (!found && erro)
+                *erro = ErroTempoEsgotado;
+            break;
+        }
+        const Decoded &t = m_templates[i];
         const int s = similaridade(*probe, t);
         if (s >= m_limiar && s > best) {
             best = s;

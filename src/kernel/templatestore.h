@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -37,14 +38,22 @@ public:
     // 0 on success, else ErroLimiteTemplates or ErroTemplateCorrompido.
     int carrega(const QString &texto);
     int quantidade() const;
-    std::optional<QString> identifica(const QString &texto) const;
+    // The best match, or the best found before the search time limit ran
+    // out; erro tells a search that ran out (ErroTempoEsgotado) from no match.
+    std::optional<QString> identifica(const QString &texto, int *erro = nullptr) const;
     void setNivel(int nivel); // 1-9: higher asks for closer matches
+    // Seconds a search may take; 0 searches the whole store.
+    void setTempoLimite(int segundos);
+    // Monotonic milliseconds the time limit is measured with; tests move it by hand.
+    void setRelogio(std::function<qint64()> relogio);
 
 private:
     mutable std::mutex m_mutex;
     QList<Decoded> m_templates;
     int m_capacidade = 20000;
     int m_limiar = 80;
+    qint64 m_tempoLimiteMs = 0;
+    std::function<qint64()> m_relogio;
 };
 
 } // namespace q9::kernel

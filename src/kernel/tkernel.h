@@ -228,8 +228,11 @@ public:
     bool CarregaTemplate(const QString &texto);
     // Identifies a template against the loaded ones; the registration found.
     bool IdentificaDigital(const QString &texto, QString &matricula);
+    // The search time limit of IdentificaDigital in seconds, 0..20 (0: none).
     bool DefineModoBio(int modo);
     bool DefineNivelBio(int nivel);
+    // Monotonic milliseconds the search time limit is measured with; tests move it by hand.
+    void setRelogioBio(std::function<qint64()> relogio);
     // How many templates the matching store takes before answering 601.
     void DefineLimiteTemplates(int limite);
     bool CadastraDigital(const QString &matricula, int dedo, std::array<STemplateQ9, 3> &templates,

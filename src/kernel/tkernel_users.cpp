@@ -142,10 +142,11 @@ bool TKernel::CarregaTemplate(const QString &texto)
 
 bool TKernel::IdentificaDigital(const QString &texto, QString &matricula)
 {
-    const auto found = m_store->identifica(texto);
+    int erro = ErroNenhum;
+    const auto found = m_store->identifica(texto, &erro);
     std::lock_guard lock(m_mutex);
     if (!found) {
-        m_erroGeral = TemplateStore::decode(texto) ? ErroNenhum : ErroTemplateCorrompido;
+        m_erroGeral = TemplateStore::decode(texto) ? erro : ErroTemplateCorrompido;
         return false;
     }
     m_erroGeral = 0;
@@ -155,7 +156,15 @@ bool TKernel::IdentificaDigital(const QString &texto, QString &matricula)
 
 bool TKernel::DefineModoBio(int modo)
 {
-    return modo >= 0;
+    if (modo < 0 || modo > 20)
+        return false;
+    m_store->setTempoLimite(modo);
+    return true;
+}
+
+void TKernel::setRelogioBio(std::function<qint64()> relogio)
+{
+    m_store->setRelogio(std::move(relogio));
 }
 
 bool TKernel::DefineNivelBio(int nivel)

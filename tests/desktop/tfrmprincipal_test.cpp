@@ -11,6 +11,8 @@
 #include "app/accesslock.h"
 #include "app/ui/tfrmlogin.h"
 #include "app/ui/tfrmoptions.h"
+#include "biometrics/biometriaservice.h"
+#include "biometrics/ui/tfrmagendabiometria.h"
 #include "core/passwordhash.h"
 #include "core/clock.h"
 #include "core/notifier.h"
@@ -33,6 +35,7 @@
 #include "support/testenv.h"
 #include "i18n/i18ntestdata.h"
 #include "support/filedialoganswer.h"
+#include "support/modaldialog.h"
 #include "support/queuedspy.h"
 
 #include <QAction>
@@ -65,6 +68,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace q9;
@@ -411,6 +415,36 @@ TEST_F(MainWindowTest, MenuBarAndDeviceMenuItemsReachTheWindow)
 
     action("mnFechar")->trigger();
     EXPECT_TRUE(m_window->isShutDown());
+}
+
+TEST_F(MainWindowTest, BiometricScheduleMenuOpensItsWindowAndADeletedDeviceLeavesTheScheduler)
+{
+    biometrics::BiometriaService *bio = m_core->biometria();
+    ASSERT_TRUE(bio);
+    const auto rows = bio->store().insertWeekly({m_codes[0], m_codes[1]}, QTime(8, 0), QStringLiteral("SEG"), 1);
+    ASSERT_TRUE(rows.ok) << rows.error.toStdString();
+    for (const biometrics::AgendaBiometriaRow &row : rows.value)
+        bio->addRow(row);
+
+    bool opened = false;
+    q9::test::whenModalOpens<biometrics::ui::TfrmAgendaBiometria>([&](biometrics::ui::TfrmAgendaBiometria &window) {
+        opened = true;
+        auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("tvwEnvios"));
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(tree->topLevelItemCount(), 2);
+    });
+    QAction *agendamento = m_window->findChild<QAction *>(QStringLiteral("mnAgendamentoBiometria"));
+    ASSERT_TRUE(agendamento);
+    agendamento->trigger();
+    EXPECT_TRUE(opened);
+
+    m_window->selectCodes({m_codes[0]});
+    m_notifier.queueAnswer(core::BoxButton::Yes);
+    m_window->executa(DeviceCommand::Excluir);
+    ASSERT_EQ(m_core->registry()->record(m_codes[0]), nullptr);
+    const QList<biometrics::TEventoEnvio> entries = bio->scheduler().Entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].deviceCode, m_codes[1]);
 }
 
 TEST_F(MainWindowTest, RecordOutputMenuOpensTheEditorTheConfigurationsAndOneExportWizard)
@@ -963,7 +997,7 @@ TEST_F(LockedMainWindowTest, WhileLockedNoMenuShortcutTrayItemOrSecondLaunchGive
     EXPECT_EQ(m_window->login()->windowTitle(), QStringLiteral("Login do VelmarQ9"));
 
     for (const char *menu : {"mnOpcoes", "mnConfigSaida", "mnEditorLayouts", "mnColetarTodos", "mnGerenciaBanco",
-                             "mnFuncionarios"}) {
+                             "mnFuncionarios", "mnAgendamentoBiometria"}) {
         ASSERT_TRUE(action(menu)) << menu;
         EXPECT_EQ(dialogsOpenedBy([&] { action(menu)->trigger(); }), QStringList()) << menu;
     }

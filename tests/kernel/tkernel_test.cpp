@@ -870,6 +870,32 @@ TEST(KernelMatching, SyntheticFingersAreIdentifiedAndCorruptOnesRefused)
     EXPECT_EQ(store.carrega(bia[0].Template), ErroLimiteTemplates);
 }
 
+TEST(KernelMatching, SearchTimeLimitEndsAnIdentificationThatRunsOut)
+{
+    TKernel kernel;
+    qint64 now = 0;
+    // Every reading of the search clock finds a tenth of a second gone.
+    kernel.setRelogioBio([&now] { return now += 100; });
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(kernel.CarregaTemplate(TemplateStore::sintetico(QString::number(1000 + i), 0, 0)));
+    const QString first = TemplateStore::sintetico("1000", 0, 1);
+    const QString last = TemplateStore::sintetico("2999", 0, 1);
+    QString who;
+    EXPECT_FALSE(kernel.DefineModoBio(-1));
+    EXPECT_FALSE(kernel.DefineModoBio(21));
+
+    ASSERT_TRUE(kernel.DefineModoBio(0));
+    ASSERT_TRUE(kernel.IdentificaDigital(last, who)) << "no limit: the whole store is searched";
+    EXPECT_EQ(who, "2999");
+
+    ASSERT_TRUE(kernel.DefineModoBio(1));
+    EXPECT_FALSE(kernel.IdentificaDigital(last, who));
+    EXPECT_EQ(kernel.UltimoErroGeral(), ErroTempoEsgotado);
+    ASSERT_TRUE(kernel.IdentificaDigital(first, who)) << "a match found in time stands";
+    EXPECT_EQ(who, "1000");
+    EXPECT_EQ(kernel.UltimoErroGeral(), ErroNenhum);
+}
+
 TEST(KernelReader, CapturesOfTheVirtualFingerVerifyAndAreIdentifiedAfterRecording)
 {
     THamster reader;

@@ -51,6 +51,9 @@ void MainMenus::buildMenuBar(QMainWindow &window)
     firmware->setObjectName(QStringLiteral("mnFirmwareUpgrade"));
     connect(firmware, &QAction::triggered, this, &MainMenus::firmwareUpgradeRequested);
     m_advancedOnly << firmware;
+    QAction *agendamento = arquivo->addMenu(QStringLiteral("Biometria"))->addAction(QStringLiteral("Agendamento"));
+    agendamento->setObjectName(QStringLiteral("mnAgendamentoBiometria"));
+    connect(agendamento, &QAction::triggered, this, &MainMenus::agendamentoBiometriaRequested);
     m_bloquear = arquivo->addAction(QStringLiteral("Bloquear Acesso"));
     m_bloquear->setObjectName(QStringLiteral("mnBloquear"));
     m_bloquear->setEnabled(false);

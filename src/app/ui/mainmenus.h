@@ -44,6 +44,7 @@ Q_SIGNALS:
     void novoEquipamentoRequested();
     void coletarTodosRequested();
     void agendarColetasRequested();
+    void agendamentoBiometriaRequested();
     void conexaoBancoRequested();
     void gerenciaBancoRequested();
     void empresasRequested();

@@ -17,6 +17,8 @@
 #include "app/ui/tvelmarsystray.h"
 #include "app/accesslock.h"
 #include "biometrics/biometriaservice.h"
+#include "biometrics/biometricscheduleeditor.h"
+#include "biometrics/ui/tfrmagendabiometria.h"
 #include "biometrics/ui/tfrmmanutencao.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
@@ -444,6 +446,7 @@ void TfrmPrincipal::buildMenus()
     connect(m_menus, &MainMenus::novoEquipamentoRequested, this, whenUnlocked([this] { novoEquipamento(); }));
     connect(m_menus, &MainMenus::coletarTodosRequested, this, whenUnlocked([this] { coletaTodos(); }));
     connect(m_menus, &MainMenus::agendarColetasRequested, this, whenUnlocked([this] { abreAgendaColetas(); }));
+    connect(m_menus, &MainMenus::agendamentoBiometriaRequested, this, whenUnlocked([this] { abreAgendaBiometria(); }));
     connect(m_menus, &MainMenus::conexaoBancoRequested, this, whenUnlocked([this] { abreConexaoBanco(); }));
     connect(m_menus, &MainMenus::gerenciaBancoRequested, this, whenUnlocked([this] { abreGerenciaBanco(); }));
     connect(m_menus, &MainMenus::empresasRequested, this, whenUnlocked([this] { abreEmpresas(); }));
@@ -1033,6 +1036,16 @@ void TfrmPrincipal::abreAgendaColetas()
     if (!m_core.agendaStore())
         return;
     collection::ui::TfrmAgendaColeta window(*m_core.agendaStore(), core::Clock::system(), this);
+    window.exec();
+}
+
+void TfrmPrincipal::abreAgendaBiometria()
+{
+    biometrics::BiometriaService *bio = m_core.biometria();
+    if (!bio)
+        return;
+    biometrics::BiometricScheduleEditor editor(bio->store(), bio->scheduler());
+    biometrics::ui::TfrmAgendaBiometria window(editor, this);
     window.exec();
 }
 

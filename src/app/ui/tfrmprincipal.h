@@ -179,6 +179,7 @@ private:
     void abreConexaoBanco();
     void abreGerenciaBanco();
     void abreAgendaColetas();
+    void abreAgendaBiometria();
     void abreEmpresas();
     void abreFirmwareUpgrade();
     devicesetup::DeviceAccess deviceAccess();

@@ -1,14 +1,6 @@
 #pragma once
 
-#include "core/clock.h"
-
-#include <QDialog>
-#include <QString>
-
-class QCheckBox;
-class QListWidget;
-class QPushButton;
-class QTimeEdit;
+#include "collection/ui/scheduleentrydialog.h"
 
 namespace q9::collection {
 class TAgendaEventsStore;
@@ -18,7 +10,7 @@ namespace q9::collection::ui {
 
 // "Nova Coleta" / "Editar Agendamento": one schedule entry for one or more
 // devices; the store checks and writes it.
-class TfrmAddColeta : public QDialog
+class TfrmAddColeta : public ScheduleEntryDialog
 {
     Q_OBJECT
 public:
@@ -26,25 +18,14 @@ public:
     TfrmAddColeta(TAgendaEventsStore &store, int code = 0,
                   const core::Clock &clock = core::Clock::system(), QWidget *parent = nullptr);
 
-    bool loaded() const { return m_loaded; }
-    void ok();
+protected:
+    AgendaResultado save(const QList<int> &devices, const QString &days, const QTime &time) override;
 
 private:
     void load();
-    static void setAllChecked(QListWidget *list, bool checked);
-    void showCheckMenu(QListWidget *list, const QPoint &pos);
-    QString checkedDays() const;
-    QList<int> checkedDevices() const;
 
     TAgendaEventsStore &m_store;
     int m_code;
-    bool m_loaded = false;
-    QTimeEdit *m_dtpTime = nullptr;
-    QListWidget *m_chklsDias = nullptr;
-    QListWidget *m_chklbEquip = nullptr;
-    QCheckBox *m_chkTodosDias = nullptr;
-    QCheckBox *m_chkTodosEquip = nullptr;
-    QPushButton *m_btnOk = nullptr;
 };
 
 } // namespace q9::collection::ui

@@ -1,13 +1,7 @@
 #pragma once
 
+#include "collection/ui/scheduletreedialog.h"
 #include "core/clock.h"
-
-#include <QDialog>
-#include <QList>
-
-class QLabel;
-class QPushButton;
-class QTreeWidget;
 
 namespace q9::collection {
 class TAgendaEventsStore;
@@ -17,7 +11,7 @@ namespace q9::collection::ui {
 
 // "Coletas agendadas": the weekly collection schedule by device; adds, edits
 // and deletes entries through the store.
-class TfrmAgendaColeta : public QDialog
+class TfrmAgendaColeta : public ScheduleTreeDialog
 {
     Q_OBJECT
 public:
@@ -25,25 +19,14 @@ public:
                               const core::Clock &clock = core::Clock::system(),
                               QWidget *parent = nullptr);
 
-    void reload();
-    void addEntry();
-    void editEntry();
-    void deleteEntries();
-
 protected:
-    void showEvent(QShowEvent *event) override;
+    std::optional<QList<ScheduleNode>> nodes(QString &error) override;
+    bool openEditor(int code) override;
+    AgendaResultado removeRows(const QList<int> &codes) override;
 
 private:
-    void updateButtons();
-    QList<int> selectedCodes() const;
-    void editor(int code);
-
     TAgendaEventsStore &m_store;
     const core::Clock &m_clock;
-    bool m_warned = false;
-    QTreeWidget *m_tvwAgenda = nullptr;
-    QPushButton *m_btnAlterar = nullptr;
-    QPushButton *m_btnExcluir = nullptr;
 };
 
 } // namespace q9::collection::ui
