@@ -23,7 +23,8 @@
 //
 // Besides latency: `in_time_per_s`, answers that reached their device within
 // its time-out per second of the run, and where the decision thread's time
-// went per request (`split_*_us`).
+// went per request (`split_*_us`), and how many transactions the decisions
+// committed with the cost of each (`commits`, `commit_each_us`).
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/threadpriority.h"
@@ -645,6 +646,9 @@ int main(int argc, char **argv)
     std::printf("split_store_us %.1f\n", double(t.storeNs.load()) / perRequest);
     std::printf("split_commit_us %.1f\n", double(t.commitNs.load()) / perRequest);
     std::printf("split_answer_us %.1f\n", double(t.answerNs.load()) / perRequest);
+    std::printf("commits %lld\n", static_cast<long long>(t.commits.load()));
+    std::printf("commit_each_us %.1f\n",
+                double(t.commitNs.load()) / 1000.0 / double(std::max<qint64>(1, t.commits.load())));
     std::printf("left_to_device %lld\n", static_cast<long long>(t.leftToDevice.load()));
     std::printf("withdrawn %lld\n", static_cast<long long>(t.withdrawn.load()));
     if (settings.onOff) {

@@ -3,6 +3,7 @@
 #include "core/translate.h"
 #include "device/tthreaddata.h"
 #include "records/outputappender.h"
+#include "records/persistcache.h"
 #include "records/tpersistregs.h"
 
 namespace q9::online {
@@ -11,7 +12,7 @@ namespace {
 
 records::PersistResult persist(db::TdmMain &dm, int deviceCode, const db::Q9OptionsData &options,
                                const core::Clock &clock, const records::TMarcacao &marcacao,
-                               records::DeferredOutput &held)
+                               records::DeferredOutput &held, records::PersistCache &cache)
 {
     records::TPersistRegs regs(deviceCode);
     regs.AddPunch(marcacao);
@@ -19,6 +20,7 @@ records::PersistResult persist(db::TdmMain &dm, int deviceCode, const db::Q9Opti
     regs.SetOptions(options);
     regs.SetClock(clock);
     regs.SetDeferredOutput(&held);
+    regs.SetCache(&cache);
     regs.SetReplacementsKnown(true); // the decision read the badge's row
     return regs.Persist(dm);
 }
@@ -33,9 +35,10 @@ PersistOnlineStore::PersistOnlineStore(const core::Clock &clock, Balao balao)
 GravacaoOnline PersistOnlineStore::GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device,
                                                        const db::Q9OptionsData &options,
                                                        const records::TMarcacao &marcacao,
-                                                       records::DeferredOutput &held)
+                                                       records::DeferredOutput &held,
+                                                       records::PersistCache &cache)
 {
-    records::PersistResult r = persist(dm, device.code, options, m_clock, marcacao, held);
+    records::PersistResult r = persist(dm, device.code, options, m_clock, marcacao, held, cache);
     if (r.failure == records::PersistFailure::Busy)
         return {false, {}, true};
     for (const QString &message : r.messages)
@@ -55,7 +58,7 @@ GravacaoOnline PersistOnlineStore::GravaRegistroOnline(db::TdmMain &dm, const de
         db::Q9OptionsData soBanco = options;
         soBanco.GravaTxt = false;
         soBanco.GravaBanco = true;
-        r = persist(dm, device.code, soBanco, m_clock, marcacao, held);
+        r = persist(dm, device.code, soBanco, m_clock, marcacao, held, cache);
     }
     return {r.ok, r.error};
 }

@@ -15,6 +15,7 @@ class TdmMain;
 }
 namespace q9::records {
 class DeferredOutput;
+struct PersistCache;
 }
 
 namespace q9::device {
@@ -35,7 +36,8 @@ struct GravacaoOnline
 // Stores the punch of one online request in the output files and the
 // database as the options say. Runs inside the transaction of a burst of
 // requests on the decision thread; the output files go to `held` until that
-// transaction ends.
+// transaction ends. `cache` is the device's, kept by the caller for that
+// transaction only: what it holds was read in the transaction's snapshot.
 class OnlineStore
 {
 public:
@@ -45,7 +47,7 @@ public:
     virtual GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device,
                                                const db::Q9OptionsData &options,
                                                const records::TMarcacao &marcacao,
-                                               records::DeferredOutput &held) = 0;
+                                               records::DeferredOutput &held, records::PersistCache &cache) = 0;
     // Before the device's first punch is stored inside a burst: what must be
     // committed first. False when that cannot be done inside the open
     // transaction (or failed): it is asked again outside.
@@ -63,7 +65,7 @@ public:
     GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device,
                                        const db::Q9OptionsData &options,
                                        const records::TMarcacao &marcacao,
-                                       records::DeferredOutput &held) override;
+                                       records::DeferredOutput &held, records::PersistCache &cache) override;
     // The device's output files get their committed state first.
     bool PreparaEquipamento(db::TdmMain &dm, const device::TThreadData &device, const db::Q9OptionsData &options) override;
 

@@ -66,7 +66,7 @@ void SqlOnlineRepository::forget()
     m_limites.clear();
     m_escalaDia.clear();
     m_rotas.reset();
-    m_semVagas.clear();
+    m_comVagas.reset();
 }
 
 OnlineRepository::Read<HorarioDia> SqlOnlineRepository::horarioDia(int horario, const QDate &dia)
@@ -241,7 +241,14 @@ OnlineRepository::Read<int> SqlOnlineRepository::fetchHorarioEscala(int escala, 
 
 OnlineRepository::Read<int> SqlOnlineRepository::ocupaVaga(int equip, int pessoa, const QDateTime &agora)
 {
-    if (m_semVagas.contains(equip))
+    const bool keep = m_dm.inTransaction();
+    if (keep && !m_comVagas) {
+        const Read<QSet<int>> devices = fetchComVagas();
+        if (!devices)
+            return failed<int>(devices.error);
+        m_comVagas = devices.value;
+    }
+    if (keep && !m_comVagas->contains(equip))
         return Read<int>::row(0);
     const db::QueryResult livres = open(
         QStringLiteral("SELECT KV33_AT_COD FROM KV33 WHERE KV33_BL_UTILIZADO = 0 AND "
@@ -261,9 +268,21 @@ OnlineRepository::Read<int> SqlOnlineRepository::ocupaVaga(int equip, int pessoa
         if (taken.rowsAffected > 0)
             return Read<int>::row(livres.value(i, 0).toInt());
     }
-    if (m_dm.inTransaction())
-        m_semVagas.insert(equip);
+    if (keep)
+        m_comVagas->remove(equip);
     return Read<int>::row(0);
+}
+
+OnlineRepository::Read<QSet<int>> SqlOnlineRepository::fetchComVagas()
+{
+    const db::QueryResult r =
+        open(QStringLiteral("SELECT DISTINCT KV33_NR_EQUIP FROM KV33 WHERE KV33_BL_UTILIZADO = 0"), {});
+    if (!r)
+        return failed<QSet<int>>(r.error);
+    QSet<int> devices;
+    for (int i = 0; i < r.rowCount(); ++i)
+        devices.insert(r.value(i, 0).toInt());
+    return Read<QSet<int>>::row(devices);
 }
 
 OnlineRepository::Read<bool> SqlOnlineRepository::funcaoLibera(int equip, int funcao)

@@ -151,7 +151,7 @@ public:
 
     // Time spent in the repository's statements so far, for measurements.
     qint64 readNs() const { return m_readNs; }
-    // Inside a transaction, schedules, scales, routes and a device's lack of
+    // Inside a transaction, schedules, scales, routes and which devices have
     // free passage slots are read once: the caller forgets them when its
     // transaction ends or goes back to a savepoint, so a change committed
     // before the transaction began is always seen, as a fresh read would.
@@ -162,6 +162,7 @@ private:
     Read<std::pair<QDate, QDate>> fetchLimitesEscala(int escala);
     Read<int> fetchHorarioEscala(int escala, const QDate &dia);
     Read<bool> fetchTemRotas();
+    Read<QSet<int>> fetchComVagas();
     db::QueryResult open(const QString &sql, const QVariantList &params);
     Read<bool> exists(const QString &sql, const QVariantList &params);
 
@@ -172,7 +173,9 @@ private:
     QHash<int, Read<std::pair<QDate, QDate>>> m_limites;
     QHash<std::pair<int, QDate>, Read<int>> m_escalaDia;
     std::optional<Read<bool>> m_rotas;
-    QSet<int> m_semVagas; // devices without a free passage slot
+    // Devices with a free passage slot, for the open transaction: one read
+    // for all spares a read for each device of a burst that has none.
+    std::optional<QSet<int>> m_comVagas;
 };
 
 } // namespace q9::online

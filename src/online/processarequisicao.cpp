@@ -234,7 +234,8 @@ void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Bu
     GravacaoOnline stored;
     {
         Stopwatch storing(m_timings.storeNs);
-        stored = m_store.GravaRegistroOnline(m_dm, device, options, outcome.marcacao, burst.output);
+        stored = m_store.GravaRegistroOnline(m_dm, device, options, outcome.marcacao, burst.output,
+                                             burst.caches[device.code]);
     }
     p.outputTo = burst.output.count();
     if (stored.ocupado) {
@@ -274,6 +275,7 @@ void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
                 m_dm.rollback();
             committed = m_dm.endShared();
         }
+        ++m_timings.commits;
         if (!committed) {
             // Nothing of the burst stayed: its lines leave the files and nobody is released.
             burst.output.undo();
@@ -323,6 +325,7 @@ void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
         withdraw(late, burst, options);
     burst.output.committed();
     burst.requests.clear();
+    burst.caches.clear();
     burst.inTransaction = false;
     m_repo.forget();
 }

@@ -5,12 +5,14 @@
 #include "online/onlinelog.h"
 #include "online/onlinerepository.h"
 #include "records/deferredoutput.h"
+#include "records/persistcache.h"
 
 #include <QHash>
 
 #include <atomic>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,6 +46,7 @@ struct OnlineTimings
     std::atomic<qint64> commitNs{0};
     std::atomic<qint64> answerNs{0};   // answers sent, log lines, withdrawals
     std::atomic<qint64> requests{0};
+    std::atomic<qint64> commits{0};      // transactions committed: commitNs / commits is one commit's cost
     std::atomic<qint64> leftToDevice{0}; // not decided: their device's time-out had passed
     std::atomic<qint64> withdrawn{0};    // stored, then taken back: the answer came too late
 };
@@ -111,6 +114,9 @@ private:
     {
         std::vector<Request> requests;
         records::DeferredOutput output;
+        // Each device's output files and parsed layouts, read once per
+        // transaction instead of once per punch; a new transaction reads them again.
+        std::map<int, records::PersistCache> caches;
         bool inTransaction = false;
     };
 

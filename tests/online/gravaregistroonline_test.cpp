@@ -6,6 +6,7 @@
 #include "online/gravaregistroonline.h"
 #include "device/tthreaddata.h"
 #include "records/deferredoutput.h"
+#include "records/persistcache.h"
 #include "support/testdatabase.h"
 
 namespace q9::online {
@@ -35,7 +36,8 @@ protected:
         punch.Registro.DataHora = m_clock.now();
         punch.NumeroEquipamento = 1;
         records::DeferredOutput held;
-        return store.GravaRegistroOnline(dm(), device, options, punch, held);
+        records::PersistCache cache;
+        return store.GravaRegistroOnline(dm(), device, options, punch, held, cache);
     }
 
     int linhasKv22()

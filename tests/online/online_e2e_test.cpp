@@ -66,10 +66,11 @@ public:
 
     GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device,
                                        const db::Q9OptionsData &options, const records::TMarcacao &marcacao,
-                                       records::DeferredOutput &held) override
+                                       records::DeferredOutput &held, records::PersistCache &cache) override
     {
         m_deviceGaveUp.wait_for(std::chrono::seconds(20));
-        return m_then ? m_then->GravaRegistroOnline(dm, device, options, marcacao, held) : GravacaoOnline{true, {}};
+        return m_then ? m_then->GravaRegistroOnline(dm, device, options, marcacao, held, cache)
+                      : GravacaoOnline{true, {}};
     }
     bool PreparaEquipamento(db::TdmMain &dm, const device::TThreadData &device,
                             const db::Q9OptionsData &options) override
@@ -87,7 +88,8 @@ class FailingStore : public OnlineStore
 {
 public:
     GravacaoOnline GravaRegistroOnline(db::TdmMain &, const device::TThreadData &, const db::Q9OptionsData &,
-                                       const records::TMarcacao &, records::DeferredOutput &) override
+                                       const records::TMarcacao &, records::DeferredOutput &,
+                                       records::PersistCache &) override
     {
         return {false, QStringLiteral("disk full")};
     }
@@ -112,7 +114,8 @@ public:
     {
     }
     GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device, const db::Q9OptionsData &options,
-                                       const records::TMarcacao &marcacao, records::DeferredOutput &held) override
+                                       const records::TMarcacao &marcacao, records::DeferredOutput &held,
+                                       records::PersistCache &cache) override
     {
         if (marcacao.Registro.Matricula == m_falho)
             return {false, QStringLiteral("disk full")};
@@ -120,7 +123,7 @@ public:
             m_gate->entered = true;
             m_gate->opened.wait();
         }
-        return m_real.GravaRegistroOnline(dm, device, options, marcacao, held);
+        return m_real.GravaRegistroOnline(dm, device, options, marcacao, held, cache);
     }
 
 private:
@@ -304,6 +307,28 @@ protected:
                          [gaveUp, once](int, quint32) { std::call_once(*once, [&] { gaveUp->set_value(); }); },
                          Qt::DirectConnection);
         return gaveUp->get_future().share();
+    }
+
+    // Gives the device an output file in the default layout; returns its KV17 key.
+    qint64 addOutputFile(int code, const QString &path)
+    {
+        const QString layout = database().env().path(QStringLiteral("padrao.layQ9"));
+        EXPECT_TRUE(records::TVQ9Layout::SaveLayout(layout, records::TVQ9Layout::DefaultLayout()));
+        // The emulator's punches carry no turn: the file takes them "Sem giro".
+        const auto config = dm().InsertReturningKey(
+            QStringLiteral("INSERT INTO KV17 (KV17_ST_DESCRICAO, KV17_ST_LOCAL, KV17_ST_LAYOUT, KV17_ST_FUNCOES, "
+                           "KV17_FL_TIPOS, KV17_BL_NAOGIROU) VALUES ('Folha', ?, ?, '', 255, 1)"),
+            {QVariant(path), QVariant(layout)}, QStringLiteral("KV17_AT_COD"));
+        EXPECT_TRUE(config.ok) << config.error.toStdString();
+        EXPECT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV14 (KV14_NR_LAYOUT, KV14_NR_EQUIP) VALUES (?, ?)"),
+                                 {QVariant(config.value), QVariant(code)}));
+        return config.value;
+    }
+
+    static int lineCount(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : -1;
     }
 
     // Seconds the emulated device waits for an answer.
@@ -591,6 +616,28 @@ TEST_F(OnlineOnSim, ScheduleChangedBetweenRequestsDecidesTheNextOne)
     EXPECT_EQ(ask(m_relogio, kAna).Decisao, kernel::RespostaNegado);
 }
 
+// A device's output files are read once per burst: a file changed between
+// two requests takes the second one's line.
+TEST_F(OnlineOnSim, OutputFileChangedBetweenRequestsTakesTheNextLine)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString antes = database().env().path(QStringLiteral("saida/portaria.txt"));
+    const QString depois = database().env().path(QStringLiteral("saida/portaria2.txt"));
+    const qint64 config = addOutputFile(m_codeRelogio, antes);
+    ASSERT_FALSE(HasFatalFailure());
+    db::Q9OptionsData o = m_options.data();
+    o.GravaTxt = true;
+    m_options.setData(o);
+
+    EXPECT_EQ(ask(m_relogio, kAna).Decisao, kernel::RespostaEntrada);
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV17 SET KV17_ST_LOCAL = ? WHERE KV17_AT_COD = ?"),
+                             {depois, config}));
+    EXPECT_EQ(ask(m_relogio, kAna).Decisao, kernel::RespostaEntrada);
+    EXPECT_EQ(lineCount(antes), 1);
+    EXPECT_EQ(lineCount(depois), 1);
+}
+
 // An on/off device whose answer comes after its time-out keeps the punch
 // offline; the next collection brings it in. The event is stored once, in
 // KV22 and in the output file, whether the late answer was sent (and
@@ -607,17 +654,9 @@ TEST_P(OnlineLateAnswer, PunchIsStoredOnceAfterTheCollection)
         return std::make_unique<SlowStore>(deviceGaveUp, std::make_unique<PersistOnlineStore>(clock, balao));
     });
     ASSERT_FALSE(HasFatalFailure());
-    const QString layout = database().env().path(QStringLiteral("padrao.layQ9"));
     const QString saida = database().env().path(QStringLiteral("saida/garagem.txt"));
-    ASSERT_TRUE(records::TVQ9Layout::SaveLayout(layout, records::TVQ9Layout::DefaultLayout()));
-    // The emulator's punches carry no turn: the file takes them "Sem giro".
-    const auto config = dm().InsertReturningKey(
-        QStringLiteral("INSERT INTO KV17 (KV17_ST_DESCRICAO, KV17_ST_LOCAL, KV17_ST_LAYOUT, KV17_ST_FUNCOES, "
-                       "KV17_FL_TIPOS, KV17_BL_NAOGIROU) VALUES ('Folha', ?, ?, '', 255, 1)"),
-        {QVariant(saida), QVariant(layout)}, QStringLiteral("KV17_AT_COD"));
-    ASSERT_TRUE(config.ok) << config.error.toStdString();
-    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV14 (KV14_NR_LAYOUT, KV14_NR_EQUIP) VALUES (?, ?)"),
-                             {QVariant(config.value), QVariant(m_codeOutro)}));
+    addOutputFile(m_codeOutro, saida);
+    ASSERT_FALSE(HasFatalFailure());
     // The program's own record of the time-out: the device's (the answer is
     // held back), or longer (sent, and refused as late).
     const int programTimeout = GetParam();
@@ -646,9 +685,7 @@ TEST_P(OnlineLateAnswer, PunchIsStoredOnceAfterTheCollection)
     EXPECT_EQ(dm().QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_ST_MATRICULA = ?"), {kAna})
                   .value.toInt(),
               1);
-    QFile file(saida);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().count('\n'), storedRows(m_codeOutro)) << "one line for each stored row";
+    EXPECT_EQ(lineCount(saida), storedRows(m_codeOutro)) << "one line for each stored row";
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramTimeout, OnlineLateAnswer, ::testing::Values(2, 15));

@@ -360,6 +360,35 @@ TEST_F(OnlineDeciderTest, PassageSlotsReleaseOnceEach)
                               {kEquip + 1}).value.toInt(), 0);
 }
 
+// A burst's transaction reads which devices have free slots once: each
+// device still gets its own, and a slot given back by a request's savepoint
+// is free again once the repository forgets.
+TEST_F(OnlineDeciderTest, PassageSlotsOfSeveralDevicesInOneTransaction)
+{
+    Seed seed(dm());
+    seed.sql(QStringLiteral("INSERT INTO KV33 (KV33_NR_EQUIP, KV33_BL_UTILIZADO) VALUES (?, 0)"), {kEquip});
+    seed.sql(QStringLiteral("INSERT INTO KV33 (KV33_NR_EQUIP, KV33_BL_UTILIZADO) VALUES (?, 0)"), {kEquip + 1});
+    seed.pessoa(badge(1234), QStringLiteral("Ana"));
+    auto on = [](int equip) {
+        Ctx c = base();
+        c.device.code = equip;
+        c.device.configuration.CtrlAcesso = 2; // not listed: only a slot releases
+        return c;
+    };
+    ASSERT_TRUE(dm().beginShared());
+    EXPECT_EQ(run(on(kEquip + 2)).resposta.Decisao, RespostaNegado);
+    EXPECT_EQ(run(on(kEquip)).resposta.Decisao, RespostaEntrada);
+    EXPECT_EQ(run(on(kEquip)).resposta.Decisao, RespostaNegado);
+    ASSERT_TRUE(dm().savepoint(QStringLiteral("Q9_TESTE")));
+    EXPECT_EQ(run(on(kEquip + 1)).resposta.Decisao, RespostaEntrada);
+    EXPECT_EQ(run(on(kEquip + 1)).resposta.Decisao, RespostaNegado);
+    ASSERT_TRUE(dm().rollbackToSavepoint(QStringLiteral("Q9_TESTE")));
+    m_repo->forget();
+    EXPECT_EQ(run(on(kEquip + 1)).resposta.Decisao, RespostaEntrada);
+    ASSERT_TRUE(dm().endShared());
+    EXPECT_EQ(dm().QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV33 WHERE KV33_BL_UTILIZADO = 1")).value.toInt(), 2);
+}
+
 TEST_F(OnlineDeciderTest, ConcentratorControllers)
 {
     Ctx c = base();
