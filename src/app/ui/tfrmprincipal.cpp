@@ -17,6 +17,7 @@
 #include "app/ui/tvelmarsystray.h"
 #include "app/accesslock.h"
 #include "biometrics/biometriaservice.h"
+#include "biometrics/fingerprintreader.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
 #include "core/notifier.h"
@@ -1088,6 +1089,7 @@ void TfrmPrincipal::abreFuncionarios()
         return;
     const bool porMatricula = m_core.options() && m_core.options()->data().ViewLista == 1;
     masterdata::ui::TfrmFuncionarios window(*m_core.dm(), &biometrics::createSystemCamera, porMatricula, this);
+    window.setFingerprints({m_core.kernel(), &biometrics::createSystemFingerprintReader, m_core.dm(), m_core.options()});
     window.exec();
 }
 
