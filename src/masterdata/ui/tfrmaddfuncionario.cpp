@@ -670,18 +670,20 @@ void TfrmAddFuncionario::cadastraDigital()
     const QString matricula = NormalizaMatricula(digits(m_edtMatricula->text()));
     const bool master = m_cbxTipo->currentIndex() == UsuarioMaster;
     biometrics::TemplateRepository repo(*m_fingerprints.dm);
-    db::ExecResult stored;
     if (hamster == biometrics::kHamsterLeitor) {
         const std::unique_ptr<biometrics::FingerprintReader> reader = m_fingerprints.readers();
         biometrics::ui::TfrmCadSuprema dialog(reader.get(), *m_fingerprints.dm, m_fingerprints.options, matricula,
                                               master, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        stored = biometrics::SaveReaderTemplate(repo, matricula, *dedo, master, dialog.templateText());
-    } else {
-        stored = biometrics::EnrolFingerprint(*m_fingerprints.kernel, repo, matricula, *dedo, master);
-    }
-    if (!stored) {
+        if (const db::ExecResult stored = biometrics::SaveReaderTemplate(repo, matricula, *dedo, master,
+                                                                         dialog.templateText());
+            !stored)
+            core::showMessage(Translate(kProblemasBanco) + stored.error, core::BoxKind::ErrorOk);
+    } else if (const db::ExecResult stored =
+                   biometrics::EnrolFingerprint(*m_fingerprints.kernel, repo, matricula, *dedo, master);
+               !stored) {
+        // The device library's reader or the store refused: the detail goes to the log.
         core::LogError(QStringLiteral("TfrmAddFuncionario"), stored.error, matricula);
         core::fncMensagem(biometrics::texts::kNaoIniciou, core::BoxKind::ErrorOk);
     }
