@@ -95,6 +95,8 @@ SAME_IN_TRANSLATION["espan.xml"] |= {
     "Controladores conectados",
 }
 SAME_IN_TRANSLATION["eng.xml"] |= {"Firmware"}
+# Fingerprint enrolment words Spanish writes alike.
+SAME_IN_TRANSLATION["espan.xml"] |= {"Capturar", "Dedo"}
 
 LANGUAGE_FILES = ("ptbrasil.xml", "espan.xml", "eng.xml")
 DYNAMIC = "\0"

@@ -58,6 +58,19 @@ std::optional<QString> Notifier::input(const QString &caption, const QString &pr
     return showInput(Translate(caption), Translate(prompt), initial);
 }
 
+std::optional<int> Notifier::choice(const QString &caption, const QString &prompt, const QStringList &items)
+{
+    QStringList shown;
+    for (const QString &item : items)
+        shown << Translate(item);
+    return showChoice(Translate(caption), Translate(prompt), shown);
+}
+
+std::optional<int> Notifier::showChoice(const QString &, const QString &, const QStringList &)
+{
+    return std::nullopt;
+}
+
 BoxButton fncMensagem(const QString &text, BoxKind kind)
 {
     return Notifier::instance().message(text, kind);
@@ -126,8 +139,21 @@ std::optional<QString> ScriptedNotifier::showInput(const QString &, const QStrin
     return value;
 }
 
+std::optional<int> ScriptedNotifier::showChoice(const QString &, const QString &prompt, const QStringList &items)
+{
+    m_prompts << prompt;
+    m_choiceItems = items;
+    if (m_choices.empty())
+        return std::nullopt;
+    const auto index = m_choices.front();
+    m_choices.erase(m_choices.begin());
+    return index;
+}
+
 void ScriptedNotifier::clear()
 {
+    m_choices.clear();
+    m_choiceItems.clear();
     m_answers.clear();
     m_inputs.clear();
     m_boxes.clear();

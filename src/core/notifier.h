@@ -49,6 +49,8 @@ public:
                  BalloonClick onClick = {});
     // std::nullopt when the user cancelled.
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &initial);
+    // A selection box: the index of the item chosen, std::nullopt when cancelled.
+    std::optional<int> choice(const QString &caption, const QString &prompt, const QStringList &items);
 
     virtual BoxButton showMessage(const QString &shown, BoxKind kind) = 0;
     // onClick runs on the GUI thread when the balloon is clicked.
@@ -56,6 +58,8 @@ public:
                              int seconds, BalloonClick onClick = {}) = 0;
     virtual std::optional<QString> showInput(const QString &caption, const QString &prompt,
                                              const QString &initial) = 0;
+    // Nobody to ask by default: the selection is cancelled.
+    virtual std::optional<int> showChoice(const QString &caption, const QString &prompt, const QStringList &items);
 
     // The installed notifier (a headless one until something else is installed).
     static Notifier &instance();
@@ -105,21 +109,27 @@ public:
 
     void queueAnswer(BoxButton button) { m_answers.push_back(button); }
     void queueInput(std::optional<QString> value) { m_inputs.push_back(std::move(value)); }
+    void queueChoice(std::optional<int> index) { m_choices.push_back(index); }
 
     BoxButton showMessage(const QString &shown, BoxKind kind) override;
     void showBalloon(const QString &title, const QString &shown, BalloonKind kind,
                      int seconds, BalloonClick onClick = {}) override;
     std::optional<QString> showInput(const QString &caption, const QString &prompt,
                                      const QString &initial) override;
+    // Records the prompt and the items offered.
+    std::optional<int> showChoice(const QString &caption, const QString &prompt, const QStringList &items) override;
 
     const std::vector<Box> &boxes() const { return m_boxes; }
     const std::vector<Balloon> &balloons() const { return m_balloons; }
     QStringList prompts() const { return m_prompts; }
+    QStringList choiceItems() const { return m_choiceItems; }
     void clear();
 
 private:
     std::vector<BoxButton> m_answers;
     std::vector<std::optional<QString>> m_inputs;
+    std::vector<std::optional<int>> m_choices;
+    QStringList m_choiceItems;
     std::vector<Box> m_boxes;
     std::vector<Balloon> m_balloons;
     QStringList m_prompts;

@@ -229,6 +229,16 @@ ExecResult TQ9Options::SaveFirstHide(TdmMain &dm, bool show)
     return result;
 }
 
+ExecResult TQ9Options::SaveBioQualidade(TdmMain &dm, int qualidade)
+{
+    const ExecResult result = dm.ExecSQL(QStringLiteral("UPDATE KV00 SET KV00_NR_BIOQUALIDADE = ?"), {qualidade});
+    if (result) {
+        QMutexLocker lock(&m_mutex);
+        m_data.BioQualidade = qualidade;
+    }
+    return result;
+}
+
 QString TQ9Options::hashSecret(const QString &secret)
 {
     return secret.isEmpty() ? QString() : core::PasswordHash::make(secret);

@@ -77,6 +77,8 @@ public:
     // The balloon shown at the first hide of the main window (a click on it
     // turns it off).
     ExecResult SaveFirstHide(TdmMain &dm, bool show);
+    // The minimum capture quality the reader enrolment dialog was last used with.
+    ExecResult SaveBioQualidade(TdmMain &dm, int qualidade);
 
     // Sets the password or the secret answer in memory, hashed; empty clears it.
     static QString hashSecret(const QString &secret);

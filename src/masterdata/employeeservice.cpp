@@ -6,6 +6,8 @@
 #include "masterdata/employeerules.h"
 #include "records/badgeholder.h"
 
+#include <algorithm>
+
 namespace q9::masterdata {
 
 namespace {
@@ -327,22 +329,16 @@ db::ExecResult EmployeeService::RemoveReferencias(int employee, const QStringLis
     return statements.isEmpty() ? db::ExecResult::success(0) : m_dm.ExecBatch(statements);
 }
 
-db::ReadResult<QString> EmployeeService::AlertaMaster(const QString &matricula)
+QString EmployeeService::AlertaMaster(const QList<DigitalFuncionario> &digitais)
 {
-    const db::QueryResult q = m_dm.OpenQuery(
-        QStringLiteral("SELECT KV23_BL_MASTER FROM KV23 WHERE KV23_ST_MATRICULA = ?"), {matricula});
-    if (!q)
-        return db::ReadResult<QString>::failure(q.error);
-    int masters = 0;
-    for (int i = 0; i < q.rowCount(); ++i)
-        masters += q.integer(i, QStringLiteral("KV23_BL_MASTER")) == 1 ? 1 : 0;
-    if (q.isEmpty())
-        return db::ReadResult<QString>::row(QStringLiteral("Este usuário não possui digitais"));
+    const auto masters = std::count_if(digitais.begin(), digitais.end(), [](const auto &d) { return d.Master; });
+    if (digitais.isEmpty())
+        return QStringLiteral("Este usuário não possui digitais");
     if (masters == 0)
-        return db::ReadResult<QString>::row(QStringLiteral("Este usuário não possui digitais MASTER"));
-    if (masters < q.rowCount())
-        return db::ReadResult<QString>::row(QStringLiteral("Este usuário possui digitais NORMAIS"));
-    return db::ReadResult<QString>::row({});
+        return QStringLiteral("Este usuário não possui digitais MASTER");
+    if (masters < digitais.size())
+        return QStringLiteral("Este usuário possui digitais NORMAIS");
+    return {};
 }
 
 db::ReadResult<QList<DigitalFuncionario>> EmployeeService::Digitais(int employee)
@@ -358,9 +354,21 @@ db::ReadResult<QList<DigitalFuncionario>> EmployeeService::Digitais(int employee
     QList<DigitalFuncionario> list;
     for (int i = 0; i < q.rowCount(); ++i)
         list.append({int(q.integer(i, QStringLiteral("KV23_AT_COD"))), q.text(i, QStringLiteral("KV23_ST_MATRICULA")),
-                     q.integer(i, QStringLiteral("KV23_BL_ALFAA")) != 0, q.integer(i, QStringLiteral("KV23_BL_MASTER")) != 0,
+                     int(q.integer(i, QStringLiteral("KV23_BL_ALFAA"))), q.integer(i, QStringLiteral("KV23_BL_MASTER")) != 0,
                      int(q.integer(i, QStringLiteral("KV23_FL_BIOMETRIA")))});
     return Result::row(list);
+}
+
+db::ReadResult<QString> EmployeeService::MatriculaDoTitular(const QString &matricula)
+{
+    const db::ReadResult<QVariant> v = m_dm.QueryValue(
+        QStringLiteral("SELECT KV02_ST_MATRICULA FROM KV02 WHERE KV02_ST_MATRICULA = ? "
+                       "UNION SELECT KV02_ST_MATRICULA FROM KV02 JOIN KV37 ON KV02_AT_COD = KV37_NR_USUARIO "
+                       "WHERE KV37_ST_MATRICULA = ?"),
+        {matricula, matricula});
+    if (!v)
+        return db::ReadResult<QString>::failure(v.error);
+    return v.found ? db::ReadResult<QString>::row(v.value.toString()) : db::ReadResult<QString>::noRow();
 }
 
 db::ExecResult EmployeeService::ExcluiDigitais(const QList<int> &keys)

@@ -53,7 +53,7 @@ struct DigitalFuncionario
 {
     int Code = 0;               // KV23_AT_COD
     QString Matricula;
-    bool AlfaA = false;
+    int Dedo = 0;               // KV23_BL_ALFAA: letter 0-9, shown "A" to "J"
     bool Master = false;
     int Biometria = 0;
 };
@@ -88,9 +88,13 @@ public:
     FuncionarioOutcome AdicionaReferencia(int employee, const QString &owner, const QString &referencia);
     db::ExecResult RemoveReferencias(int employee, const QStringList &referencias);
 
-    // The text of "Alerta de Privilégios Master"; empty when the box is hidden.
-    db::ReadResult<QString> AlertaMaster(const QString &matricula);
+    // The text of "Alerta de Privilégios Master" for a Master's fingerprint
+    // rows (his own and his references'); empty when the box is hidden.
+    static QString AlertaMaster(const QList<DigitalFuncionario> &digitais);
     db::ReadResult<QList<DigitalFuncionario>> Digitais(int employee);
+    // The employee's own badge for a badge or one of his references (a
+    // finger can be enrolled under either); not found when nobody holds it.
+    db::ReadResult<QString> MatriculaDoTitular(const QString &matricula);
     db::ExecResult ExcluiDigitais(const QList<int> &keys);
     db::ReadResult<bool> ExistemDigitais();
 

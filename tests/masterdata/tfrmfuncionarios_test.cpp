@@ -7,16 +7,25 @@
 #include "masterdata/employeeservice.h"
 #include "masterdata/ui/tfrmaddfuncionario.h"
 #include "masterdata/ui/tfrmfuncionarios.h"
+#include "biometrics/emulatedfingerprintreader.h"
+#include "biometrics/enrolment.h"
 #include "biometrics/photostore.h"
+#include "biometrics/templaterepository.h"
+#include "biometrics/ui/tfrmcadsuprema.h"
+#include "db/tq9options.h"
+#include "kernel/tkernel.h"
 #include "wizard/notifiertest.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -57,6 +66,63 @@ protected:
     }
 
     int m_employers = 0;
+};
+
+// The employee dialog's "Digitais" page and the fingerprint search, with the
+// device library's matching store and the emulated USB reader.
+class FingerprintPage : public FuncionariosWindow
+{
+protected:
+    void SetUp() override
+    {
+        FuncionariosWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_options.LoadOptions(dm()));
+    }
+    void setReaderKind(int hamster)
+    {
+        auto d = m_options.data();
+        d.Hamster = hamster;
+        m_options.setData(d);
+    }
+    // The reader the windows get: this finger on its sensor.
+    q9::biometrics::FingerprintTools tools(const QString &matricula = {}, int dedo = 0)
+    {
+        return {&m_kernel,
+                [matricula, dedo] {
+                    auto reader = std::make_unique<q9::biometrics::EmulatedFingerprintReader>();
+                    if (!matricula.isEmpty())
+                        reader->ColocaDedo(matricula, dedo);
+                    return std::unique_ptr<q9::biometrics::FingerprintReader>(std::move(reader));
+                },
+                &dm(), &m_options};
+    }
+    void storeTemplate(const QString &matricula, int dedo, bool master)
+    {
+        ASSERT_TRUE(q9::biometrics::TemplateRepository(dm())
+                        .SaveTemplateQ9({matricula, master, QStringLiteral("T%1").arg(dedo), 3, dedo}, true));
+    }
+    // The next modal dialog, once it runs.
+    template <typename Dialog>
+    static void whenModal(std::function<void(Dialog *)> act)
+    {
+        QTimer::singleShot(0, [act] {
+            auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            act(dialog);
+        });
+    }
+    static QStringList captions(QListWidget *list)
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+        return out;
+    }
+
+    q9::db::TQ9Options m_options;
+    q9::kernel::TKernel m_kernel;
 };
 
 TEST_F(FuncionariosWindow, GroupsLoadWhenOpenedAndDropsMoveEmployeesButNeverToTodos)
@@ -191,6 +257,136 @@ TEST_F(FuncionariosWindow, MultiEditWritesOnlyTheChangedControl)
     EXPECT_EQ(countWhere(dm(), QStringLiteral("KV02"), QStringLiteral("KV02_NR_EMPRESA"), acme), 1);
     EXPECT_EQ(valueOf(dm(), QStringLiteral("SELECT KV02_ST_NOME FROM KV02 WHERE KV02_ST_MATRICULA = ?"), {badge(2)}).toString(),
               QStringLiteral("Bia"));
+}
+
+TEST_F(FingerprintPage, EnrolmentStoresOneRowPerFingerAndExcluirDeletesOnlySelected)
+{
+    const int ana = employee(7, QStringLiteral("Ana"));
+    employee(8, QStringLiteral("Bia"));
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV37 (KV37_NR_USUARIO, KV37_ST_MATRICULA) VALUES (?, ?)"),
+                             {ana, badge(77)}));
+    storeTemplate(badge(77), 0, false);  // a reference's finger is his too
+    storeTemplate(badge(8), 0, false);   // someone else's is not
+
+    EmployeeService service(dm());
+    q9::biometrics::PhotoStore photos(dm());
+    ui::TfrmAddFuncionario dialog(service, photos, {}, {badge(7)});
+    setReaderKind(1);
+    dialog.setFingerprints(tools(badge(7), 2));
+    dialog.show();
+    auto *pages = child<QTabWidget>(dialog, "pgFuncionario");
+    auto *list = child<QListWidget>(dialog, "lstDigitais");
+    pages->setCurrentIndex(2);
+    EXPECT_EQ(captions(list), QStringList{QStringLiteral("A - Normal - ") + badge(77)});
+
+    // Reader kinds 0 and 1: the device library takes three samples; one row.
+    m_notifier.queueChoice(1);
+    child<QPushButton>(dialog, "btnCadastrarDigital")->click();
+    EXPECT_EQ(m_notifier.choiceItems(), (QStringList{QStringLiteral("Digital Tipo A"), QStringLiteral("Digital Tipo B")}));
+    EXPECT_EQ(valueOf(dm(), QStringLiteral("SELECT COUNT(*) FROM KV23 WHERE KV23_ST_MATRICULA = ? AND KV23_BL_ALFAA = 1"),
+                      {badge(7)}).toInt(), 1);
+
+    // Reader kind 2: a finger chosen among ten, captured in the reader dialog.
+    setReaderKind(2);
+    m_notifier.queueChoice(3);
+    whenModal<q9::biometrics::ui::TfrmCadSuprema>([](q9::biometrics::ui::TfrmCadSuprema *reader) {
+        reader->setPause(0);
+        QObject::connect(reader, &q9::biometrics::ui::TfrmCadSuprema::captureFinished, reader,
+                         [reader](bool verified) { verified ? reader->salvar() : reader->reject(); });
+        reader->capturar();
+    });
+    child<QPushButton>(dialog, "btnCadastrarDigital")->click();
+    EXPECT_EQ(m_notifier.choiceItems().size(), 10);
+    EXPECT_EQ(valueOf(dm(), QStringLiteral("SELECT KV23_FL_BIOMETRIA FROM KV23 WHERE KV23_ST_MATRICULA = ? AND KV23_BL_ALFAA = 3"),
+                      {badge(7)}).toInt(), 3);
+    ASSERT_EQ(captions(list), (QStringList{QStringLiteral("A - Normal - ") + badge(77), QStringLiteral("B - Normal - ") + badge(7),
+                                           QStringLiteral("D - Normal - ") + badge(7)}));
+
+    // "Excluir": No keeps everything, Yes deletes the selected finger only.
+    list->item(1)->setSelected(true);
+    m_notifier.queueAnswer(q9::core::BoxButton::No);
+    child<QPushButton>(dialog, "btnExcluirDigitais")->click();
+    EXPECT_EQ(list->count(), 3);
+    list->item(1)->setSelected(true);
+    m_notifier.queueAnswer(q9::core::BoxButton::Yes);
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(m_notifier.boxes().back().text, QStringLiteral("Deseja realmente excluir as digitais?"));
+    EXPECT_EQ(captions(list), (QStringList{QStringLiteral("A - Normal - ") + badge(77), QStringLiteral("D - Normal - ") + badge(7)}));
+    EXPECT_EQ(valueOf(dm(), QStringLiteral("SELECT COUNT(*) FROM KV23")).toInt(), 3);
+}
+
+TEST_F(FingerprintPage, MasterAlertFollowsTheFingerprintRows)
+{
+    struct Case
+    {
+        int tipo;
+        QList<bool> masters;   // one stored finger per entry
+        QString alerta;        // empty: the box is hidden
+    };
+    const Case cases[] = {
+        {UsuarioMaster, {}, QStringLiteral("Este usuário não possui digitais")},
+        {UsuarioMaster, {false, false}, QStringLiteral("Este usuário não possui digitais MASTER")},
+        {UsuarioMaster, {true, false}, QStringLiteral("Este usuário possui digitais NORMAIS")},
+        {UsuarioMaster, {true, true}, {}},
+        {UsuarioNormal, {}, {}},
+    };
+    EmployeeService service(dm());
+    q9::biometrics::PhotoStore photos(dm());
+    int n = 100;
+    for (const Case &c : cases) {
+        ++n;
+        const int key = employee(n, QStringLiteral("Pessoa %1").arg(n));
+        ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV02 SET KV02_FL_TPUSER = ? WHERE KV02_AT_COD = ?"), {c.tipo, key}));
+        for (int i = 0; i < c.masters.size(); ++i)
+            storeTemplate(badge(n), i, c.masters[i]);
+        ui::TfrmAddFuncionario dialog(service, photos, {}, {badge(n)});
+        auto *alerta = child<QLabel>(dialog, "lbAlertaMaster");
+        EXPECT_EQ(alerta->isHidden(), c.alerta.isEmpty()) << n;
+        if (!c.alerta.isEmpty()) {
+            EXPECT_EQ(alerta->text(), c.alerta) << n;
+        }
+    }
+}
+
+TEST_F(FingerprintPage, SearchByFingerOpensTheEnrolledEmployeeAndSaysWhenNoneMatches)
+{
+    const int ana = employee(7, QStringLiteral("Ana"));
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("INSERT INTO KV37 (KV37_NR_USUARIO, KV37_ST_MATRICULA) VALUES (?, ?)"),
+                             {ana, badge(77)}));
+    q9::biometrics::TemplateRepository repo(dm());
+    ASSERT_TRUE(q9::biometrics::EnrolFingerprint(m_kernel, repo, badge(7), 1, false));
+    ASSERT_TRUE(q9::biometrics::EnrolFingerprint(m_kernel, repo, badge(77), 4, false));
+    const auto stored = repo.ofType(3);
+    ASSERT_EQ(stored.value.size(), 2);
+    for (const auto &t : stored.value)
+        ASSERT_TRUE(m_kernel.CarregaTemplate(t.Template));
+
+    ui::TfrmFuncionarios window(dm(), {}, false);
+    QString opened;
+    const auto expectEditorFor = [&] {
+        whenModal<ui::TfrmAddFuncionario>([&opened](ui::TfrmAddFuncionario *editor) {
+            opened = child<QLineEdit>(*editor, "edtMatricula")->text();
+            editor->reject();
+        });
+    };
+    // The owner's finger, then the finger enrolled under his reference: both open him.
+    for (const auto &[finger, dedo] : {std::pair{badge(7), 1}, std::pair{badge(77), 4}}) {
+        opened.clear();
+        window.setFingerprints(tools(finger, dedo));
+        m_notifier.queueAnswer(q9::core::BoxButton::Yes);
+        expectEditorFor();
+        window.procuraDigital();
+        ASSERT_FALSE(m_notifier.boxes().empty());
+        EXPECT_EQ(m_notifier.boxes().back().text,
+                  QStringLiteral("Colaborador encontrado com a matrícula: ") + finger + QStringLiteral("\rDeseja editar o registro?"));
+        EXPECT_EQ(opened, badge(7));
+    }
+
+    window.setFingerprints(tools(badge(7), 2));  // a finger nobody enrolled
+    window.procuraDigital();
+    EXPECT_EQ(m_notifier.boxes().back().text, QStringLiteral("Digital não encontrada."));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "app/accesslock.h"
 #include "biometrics/biometriaservice.h"
 #include "biometrics/biometricscheduleeditor.h"
+#include "biometrics/fingerprintreader.h"
 #include "biometrics/ui/tfrmagendabiometria.h"
 #include "biometrics/ui/tfrmmanutencao.h"
 #include "core/clock.h"
@@ -1121,6 +1122,7 @@ void TfrmPrincipal::abreFuncionarios()
         return;
     const bool porMatricula = m_core.options() && m_core.options()->data().ViewLista == 1;
     masterdata::ui::TfrmFuncionarios window(*m_core.dm(), &biometrics::createSystemCamera, porMatricula, this);
+    window.setFingerprints({m_core.kernel(), &biometrics::createSystemFingerprintReader, m_core.dm(), m_core.options()});
     window.exec();
 }
 

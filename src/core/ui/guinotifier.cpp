@@ -164,4 +164,23 @@ std::optional<QString> GuiNotifier::execInput(const QString &caption, const QStr
     return value;
 }
 
+std::optional<int> GuiNotifier::showChoice(const QString &caption, const QString &prompt, const QStringList &items)
+{
+    if (onGuiThread())
+        return execChoice(caption, prompt, items);
+    return askOnGuiThread<std::optional<int>>(std::nullopt, [this, caption, prompt, items] {
+        return execChoice(caption, prompt, items);
+    });
+}
+
+std::optional<int> GuiNotifier::execChoice(const QString &caption, const QString &prompt, const QStringList &items)
+{
+    bool ok = false;
+    const QString value = QInputDialog::getItem(m_window, caption, prompt, items, 0, false, &ok);
+    const int index = int(items.indexOf(value));
+    if (!ok || index < 0)
+        return std::nullopt;
+    return index;
+}
+
 } // namespace q9::core::ui

@@ -31,6 +31,7 @@ public:
                      int seconds, BalloonClick onClick = {}) override;
     std::optional<QString> showInput(const QString &caption, const QString &prompt,
                                      const QString &initial) override;
+    std::optional<int> showChoice(const QString &caption, const QString &prompt, const QStringList &items) override;
 
 private:
     template <typename T, typename Show>
@@ -38,6 +39,7 @@ private:
     BoxButton execBox(const QString &shown, BoxKind kind);
     std::optional<QString> execInput(const QString &caption, const QString &prompt,
                                      const QString &initial);
+    std::optional<int> execChoice(const QString &caption, const QString &prompt, const QStringList &items);
 
     QPointer<TrayBalloons> m_tray;
     QPointer<QWidget> m_window;

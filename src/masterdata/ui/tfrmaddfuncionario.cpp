@@ -1,9 +1,14 @@
 #include "masterdata/ui/tfrmaddfuncionario.h"
 
 #include "biometrics/photostore.h"
+#include "biometrics/readerenrolment.h"
+#include "biometrics/templaterepository.h"
 #include "biometrics/ui/tfrmcadfoto.h"
+#include "biometrics/ui/tfrmcadsuprema.h"
+#include "core/errorlog.h"
 #include "core/notifier.h"
 #include "core/translate.h"
+#include "db/tq9options.h"
 #include "masterdata/documentrules.h"
 #include "masterdata/employeerules.h"
 #include "masterdata/employeeservice.h"
@@ -117,7 +122,7 @@ TfrmAddFuncionario::TfrmAddFuncionario(EmployeeService &service, biometrics::Pho
     });
 
     loadChoices();
-    // Fingerprint enrolment and search come with the templates; photos need a key.
+    // Fingerprints and photos belong to one stored employee.
     m_pages->setTabVisible(m_pages->indexOf(m_tabDigitais), editMode() && !multiEdit());
     m_pages->setTabVisible(m_pages->indexOf(m_tabFotos), editMode() && !multiEdit());
     m_pages->setTabVisible(m_pages->indexOf(m_tabReferencias), !multiEdit());
@@ -291,10 +296,16 @@ QWidget *TfrmAddFuncionario::buildDigitais()
     m_lstDigitais = new QListWidget(page);
     m_lstDigitais->setObjectName(QStringLiteral("lstDigitais"));
     m_lstDigitais->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto *buttons = new QHBoxLayout;
+    m_btnCadastrarDigital = new QPushButton(Translate(QStringLiteral("Cadastrar")), page);
+    m_btnCadastrarDigital->setObjectName(QStringLiteral("btnCadastrarDigital"));
     auto *excluir = new QPushButton(Translate(QStringLiteral("Excluir")), page);
     excluir->setObjectName(QStringLiteral("btnExcluirDigitais"));
+    buttons->addWidget(m_btnCadastrarDigital);
+    buttons->addWidget(excluir);
     layout->addWidget(m_lstDigitais);
-    layout->addWidget(excluir);
+    layout->addLayout(buttons);
+    connect(m_btnCadastrarDigital, &QPushButton::clicked, this, &TfrmAddFuncionario::cadastraDigital);
     connect(excluir, &QPushButton::clicked, this, &TfrmAddFuncionario::excluiDigitais);
     auto *del = new QShortcut(QKeySequence::Delete, m_lstDigitais);
     connect(del, &QShortcut::activated, this, &TfrmAddFuncionario::excluiDigitais);
@@ -445,11 +456,8 @@ void TfrmAddFuncionario::loadEmployee()
         m_dtUltimo->setDateTime(f.UltimoAcesso);
     m_lstReferencias->clear();
     m_lstReferencias->addItems(f.Referencias);
-    if (f.Tipo == UsuarioMaster) {
-        const auto alerta = m_service.AlertaMaster(f.Matricula);
-        m_lbAlertaMaster->setText(Translate(alerta.value));
-        m_lbAlertaMaster->setVisible(!alerta.value.isEmpty());
-    }
+    if (f.Tipo == UsuarioMaster)
+        showAlertaMaster(m_service.Digitais(m_code).value);
     // A visitor has no fingerprints page.
     m_pages->setTabVisible(m_pages->indexOf(m_tabDigitais), f.Tipo != UsuarioVisitante);
     carregaFotos();
@@ -488,6 +496,21 @@ void TfrmAddFuncionario::updateButtons()
     const int acesso = AcessoDoIndice(m_cbxAcesso->currentIndex());
     const bool needsSchedule = acesso == AcessoHorario || acesso == AcessoEscala;
     m_btnSalvar->setEnabled(!needsSchedule || m_cbxHorario->currentIndex() > 0);
+    m_btnCadastrarDigital->setEnabled(canEnrol());
+}
+
+void TfrmAddFuncionario::setFingerprints(const biometrics::FingerprintTools &tools)
+{
+    m_fingerprints = tools;
+    updateButtons();
+}
+
+bool TfrmAddFuncionario::canEnrol() const
+{
+    const bool numeric = !digits(m_edtMatricula->text()).isEmpty() || editMode();
+    const bool viaReader = m_fingerprints.options && m_fingerprints.options->data().Hamster == biometrics::kHamsterLeitor;
+    const bool tools = m_fingerprints.dm && (viaReader ? bool(m_fingerprints.readers) : m_fingerprints.kernel != nullptr);
+    return numeric && !multiEdit() && tools;
 }
 
 TFuncionario TfrmAddFuncionario::fromControls() const
@@ -615,12 +638,56 @@ void TfrmAddFuncionario::carregaDigitais()
 {
     m_lstDigitais->clear();
     const auto rows = m_service.Digitais(m_code);
+    if (!rows)
+        core::showMessage(Translate(kProblemasBanco) + rows.error, core::BoxKind::ErrorOk);
     for (const DigitalFuncionario &d : rows.value) {
-        const QString letter = d.AlfaA ? QStringLiteral("A") : QStringLiteral("B");
+        const QString letter(QChar(u'A' + qBound(0, d.Dedo, 25)));
         auto *item = new QListWidgetItem(letter + (d.Master ? QStringLiteral(" - Master ") : QStringLiteral(" - Normal - "))
                                          + d.Matricula, m_lstDigitais);
         item->setData(Qt::UserRole, d.Code);
     }
+    if (m_cbxTipo->currentIndex() == UsuarioMaster)
+        showAlertaMaster(rows.value);
+}
+
+void TfrmAddFuncionario::showAlertaMaster(const QList<DigitalFuncionario> &digitais)
+{
+    const QString alerta = EmployeeService::AlertaMaster(digitais);
+    m_lbAlertaMaster->setText(Translate(alerta));
+    m_lbAlertaMaster->setVisible(!alerta.isEmpty());
+}
+
+void TfrmAddFuncionario::cadastraDigital()
+{
+    if (!canEnrol())
+        return;
+    const int hamster = m_fingerprints.options ? m_fingerprints.options->data().Hamster : 0;
+    const biometrics::EnrolmentChoice choice = biometrics::enrolmentChoice(hamster);
+    const std::optional<int> dedo =
+        core::Notifier::instance().showChoice(Translate(choice.caption), Translate(choice.prompt), choice.items);
+    if (!dedo)
+        return;
+    const QString matricula = NormalizaMatricula(digits(m_edtMatricula->text()));
+    const bool master = m_cbxTipo->currentIndex() == UsuarioMaster;
+    biometrics::TemplateRepository repo(*m_fingerprints.dm);
+    if (hamster == biometrics::kHamsterLeitor) {
+        const std::unique_ptr<biometrics::FingerprintReader> reader = m_fingerprints.readers();
+        biometrics::ui::TfrmCadSuprema dialog(reader.get(), *m_fingerprints.dm, m_fingerprints.options, matricula,
+                                              master, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        if (const db::ExecResult stored = biometrics::SaveReaderTemplate(repo, matricula, *dedo, master,
+                                                                         dialog.templateText());
+            !stored)
+            core::showMessage(Translate(kProblemasBanco) + stored.error, core::BoxKind::ErrorOk);
+    } else if (const db::ExecResult stored =
+                   biometrics::EnrolFingerprint(*m_fingerprints.kernel, repo, matricula, *dedo, master);
+               !stored) {
+        // The device library's reader or the store refused: the detail goes to the log.
+        core::LogError(QStringLiteral("TfrmAddFuncionario"), stored.error, matricula);
+        core::fncMensagem(biometrics::texts::kNaoIniciou, core::BoxKind::ErrorOk);
+    }
+    carregaDigitais();
 }
 
 void TfrmAddFuncionario::excluiDigitais()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "biometrics/camera.h"
+#include "biometrics/enrolment.h"
 #include "masterdata/tfuncionario.h"
 
 #include <QDialog>
@@ -24,6 +25,7 @@ class PhotoStore;
 
 namespace q9::masterdata {
 class EmployeeService;
+struct DigitalFuncionario;
 }
 
 namespace q9::masterdata::ui {
@@ -45,6 +47,10 @@ public:
     void carregaFotos();
     void excluiFotos();
     void excluiDigitais();
+    // "Cadastrar" on the "Digitais" page: the choice box, then the device
+    // library's enrolment or the reader dialog, as the reader kind says.
+    void cadastraDigital();
+    void setFingerprints(const biometrics::FingerprintTools &tools);
 
 signals:
     // After every save: the employees window reloads.
@@ -67,6 +73,8 @@ private:
     TFuncionario fromControls() const;
     void afterSave(int tipo);
     void carregaDigitais();
+    void showAlertaMaster(const QList<DigitalFuncionario> &digitais);
+    bool canEnrol() const;
     bool editMode() const { return !m_matriculas.isEmpty(); }
     bool multiEdit() const { return m_matriculas.size() > 1; }
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -74,6 +82,7 @@ private:
     EmployeeService &m_service;
     biometrics::PhotoStore &m_photos;
     biometrics::CameraFactory m_cameras;
+    biometrics::FingerprintTools m_fingerprints;
     QStringList m_matriculas;
     QString m_grupo;
     int m_code = 0;
@@ -99,6 +108,7 @@ private:
     QLineEdit *m_edtReferencia = nullptr;
     QListWidget *m_lstReferencias = nullptr;
     QListWidget *m_lstDigitais = nullptr;
+    QPushButton *m_btnCadastrarDigital = nullptr;
     QListWidget *m_lstFotos = nullptr;
     QPushButton *m_btnExcluirFotos = nullptr;
     QPushButton *m_btnSalvar = nullptr;

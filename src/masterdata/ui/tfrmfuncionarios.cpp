@@ -3,7 +3,9 @@
 #include "core/notifier.h"
 #include "core/translate.h"
 #include "db/tpreference.h"
+#include "biometrics/readerenrolment.h"
 #include "masterdata/ui/tfrmaddfuncionario.h"
+#include "masterdata/ui/tfrmmodobusca.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -119,8 +121,7 @@ TfrmFuncionarios::TfrmFuncionarios(db::TdmMain &dm, biometrics::CameraFactory ca
     connect(m_btnNovo, &QPushButton::clicked, this, &TfrmFuncionarios::novo);
     connect(m_btnAlterar, &QPushButton::clicked, this, &TfrmFuncionarios::altera);
     connect(m_btnExcluir, &QPushButton::clicked, this, &TfrmFuncionarios::exclui);
-    // Until fingerprints can be captured, the only search is by badge or name.
-    connect(procurar, &QPushButton::clicked, this, &TfrmFuncionarios::procura);
+    connect(procurar, &QPushButton::clicked, this, &TfrmFuncionarios::modoBusca);
     connect(m_tvw, &QTreeWidget::itemSelectionChanged, this, &TfrmFuncionarios::selectionChanged);
     connect(m_tvw, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         if (kindOf(item) == EmployeeNode)
@@ -268,6 +269,7 @@ void TfrmFuncionarios::selectionChanged()
 void TfrmFuncionarios::openDialog(const QStringList &matriculas, const QString &grupo)
 {
     TfrmAddFuncionario dialog(m_service, m_photos, m_cameras, matriculas, grupo, this);
+    dialog.setFingerprints(m_fingerprints);
     connect(&dialog, &TfrmAddFuncionario::saved, this, &TfrmFuncionarios::reload);
     dialog.exec();
 }
@@ -367,6 +369,52 @@ void TfrmFuncionarios::procura()
     m_busca = *text;
     db::TPreference::SetLastSearch(m_busca);
     searchFrom(group, 0, false);
+}
+
+void TfrmFuncionarios::modoBusca()
+{
+    const bool digital = m_fingerprints.kernel && m_fingerprints.readers && m_fingerprints.readers();
+    TfrmModoBusca dialog(currentGroup() != nullptr, digital, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (dialog.modo() == TfrmModoBusca::PorTexto)
+        procura();
+    else if (dialog.modo() == TfrmModoBusca::PorDigital)
+        procuraDigital();
+}
+
+void TfrmFuncionarios::procuraDigital()
+{
+    const std::unique_ptr<biometrics::FingerprintReader> reader =
+        m_fingerprints.readers ? m_fingerprints.readers() : nullptr;
+    if (!reader || !m_fingerprints.kernel) {
+        core::fncMensagem(biometrics::texts::kFalhaCaptura, core::BoxKind::WarningOk);
+        return;
+    }
+    const biometrics::FingerprintSearchOutcome out = biometrics::BuscaDigital(*reader, *m_fingerprints.kernel);
+    if (!out.captured) {
+        core::fncMensagem(biometrics::texts::kFalhaCaptura, core::BoxKind::WarningOk);
+        return;
+    }
+    if (!out.matricula) {
+        core::fncMensagem(QStringLiteral("Digital não encontrada."), core::BoxKind::WarningOk);
+        return;
+    }
+    QString question = Translate(QStringLiteral("Colaborador encontrado com a matrícula: ")) + *out.matricula;
+    question += QStringLiteral("\r") + Translate(QStringLiteral("Deseja editar o registro?"));
+    if (core::showMessage(question, core::BoxKind::InfoYesNo) != core::BoxButton::Yes)
+        return;
+    // A finger enrolled under a reference opens the reference's owner.
+    const db::ReadResult<QString> titular = m_service.MatriculaDoTitular(*out.matricula);
+    if (!titular) {
+        core::showMessage(Translate(kProblemasBanco) + titular.error, core::BoxKind::ErrorOk);
+        return;
+    }
+    if (!titular.found) {
+        core::fncMensagem(QStringLiteral("Digital não encontrada."), core::BoxKind::WarningOk);
+        return;
+    }
+    openDialog({titular.value}, {});
 }
 
 void TfrmFuncionarios::continuaBusca()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "biometrics/camera.h"
+#include "biometrics/enrolment.h"
 #include "biometrics/photostore.h"
 #include "masterdata/employeedeleter.h"
 #include "masterdata/employeeservice.h"
@@ -36,6 +37,11 @@ public:
     void altera();
     void exclui();
     void procura();
+    // "Procurar": the choice between the text search and the fingerprint search.
+    void modoBusca();
+    // A finger on the USB reader identified in the matching store.
+    void procuraDigital();
+    void setFingerprints(const biometrics::FingerprintTools &tools) { m_fingerprints = tools; }
     void continuaBusca();
     // The drop of employee nodes on a group node.
     void moveToGroup(const QList<QTreeWidgetItem *> &nodes, QTreeWidgetItem *group);
@@ -62,6 +68,7 @@ private:
     biometrics::PhotoStore m_photos;
     EmployeeDeleter m_deleter;
     biometrics::CameraFactory m_cameras;
+    biometrics::FingerprintTools m_fingerprints;
     bool m_porMatricula = false;
     QString m_busca;
     // Groups still filling, by group code.
