@@ -2,6 +2,8 @@
 
 #include "core/cp1252codec.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QNetworkDatagram>
 #include <QThread>
@@ -104,10 +106,20 @@ bool DsmEmulatorWorker::bindAll(quint16 port)
 
 void DsmEmulatorWorker::drain()
 {
-    if (m_listener)
-        serve(m_listener, true);
-    for (QUdpSocket *socket : std::as_const(m_sockets))
-        serve(socket, false);
+    // Served through readyRead: a datagram read here while the socket's
+    // notification is already on its way leaves the socket flagged as unread
+    // and deaf to the next datagrams, so the events serve them.
+    const auto pending = [this] {
+        if (m_listener && m_listener->hasPendingDatagrams())
+            return true;
+        for (QUdpSocket *socket : std::as_const(m_sockets))
+            if (socket->hasPendingDatagrams())
+                return true;
+        return false;
+    };
+    const QDeadlineTimer deadline(5000);
+    while (pending() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 QUdpSocket *DsmEmulatorWorker::socketFor(const QString &ip)
