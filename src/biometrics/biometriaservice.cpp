@@ -4,6 +4,7 @@
 #include "collection/tagendaevents.h"
 #include "core/errorlog.h"
 #include "core/notifier.h"
+#include "db/tdmmain.h"
 #include "device/deviceregistry.h"
 #include "kernel/tkernel.h"
 #include "operations/operationpool.h"
@@ -63,14 +64,22 @@ MatchingStoreOutcome BiometriaService::loadMatchingStore(const MatchingStoreLoad
 }
 
 void BiometriaService::loadMatchingStoreOnWorker(QObject *context,
-                                                 std::function<void(const MatchingStoreOutcome &)> done)
+                                                 std::function<void(const MatchingStoreOutcome &)> done,
+                                                 bool onlyWithTemplates)
 {
     // A key no device has: loads run one after the other, beside device work.
     constexpr int kMatchingStoreKey = std::numeric_limits<int>::min();
     auto outcome = std::make_shared<MatchingStoreOutcome>();
     kernel::TKernel *kernel = &m_kernel;
     m_pool.enqueue(kMatchingStoreKey,
-                   [outcome, kernel](db::TdmMain &dm) { *outcome = MatchingStoreLoader(dm, *kernel).LoadMatchingStore(); },
+                   [outcome, kernel, onlyWithTemplates](db::TdmMain &dm) {
+                       if (onlyWithTemplates) {
+                           const db::ReadResult<QVariant> count = dm.QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV23"));
+                           if (count.ok && count.value.toLongLong() == 0)
+                               return;
+                       }
+                       *outcome = MatchingStoreLoader(dm, *kernel).LoadMatchingStore();
+                   },
                    context, [outcome, done = std::move(done)] { done(*outcome); });
 }
 

@@ -52,7 +52,10 @@ public:
     MatchingStoreOutcome loadMatchingStore(const MatchingStoreLoader::Progress &progress = {});
     // The same on an operation worker with its own connection (a window's
     // request); `done` runs on this thread afterwards unless `context` is gone.
-    void loadMatchingStoreOnWorker(QObject *context, std::function<void(const MatchingStoreOutcome &)> done);
+    // With `onlyWithTemplates` nothing is loaded or said while KV23 is empty
+    // (after an employee was saved).
+    void loadMatchingStoreOnWorker(QObject *context, std::function<void(const MatchingStoreOutcome &)> done,
+                                   bool onlyWithTemplates = false);
     // A row the dialogs wrote, or a device that went.
     void addRow(const AgendaBiometriaRow &row) { m_scheduler.AddEntries(row.entry, row.days); }
     void removeDevice(int deviceCode) { m_scheduler.RemoveDevice(deviceCode); }

@@ -136,6 +136,19 @@ TEST_F(Templates, MatchingStoreReportsItsLimitAtTheRowAndNamesCorruptRows)
     ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV01 SET KV01_NR_MODO = 1")));
     ASSERT_TRUE(dm().ExecSQL(QStringLiteral("UPDATE KV21 SET KV21_BL_CTRL_SERVER_MATCH = 1")));
     MatchingStoreLoader loader(dm(), m_kernel);
+    // The main window's requests load on an operation worker and hand the report back.
+    q9::collection::TAgendaEvents agenda(q9::core::Clock::system());
+    BiometriaService service(m_kernel, *m_registry, *m_pool, dm(), agenda, RetryFiles(m_dir.path()));
+    const auto loadOnWorker = [&](bool onlyWithTemplates) {
+        QObject window;
+        std::optional<MatchingStoreOutcome> onWorker;
+        service.loadMatchingStoreOnWorker(&window, [&](const MatchingStoreOutcome &o) { onWorker = o; },
+                                          onlyWithTemplates);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return onWorker.has_value(); }, 10000));
+        return onWorker.value_or(MatchingStoreOutcome{});
+    };
+    // After an employee save with no template stored, nothing is loaded or said.
+    EXPECT_TRUE(loadOnWorker(true).lines.isEmpty());
 
     for (int n = 1; n <= 5; ++n)
         ASSERT_TRUE(m_repo->SaveTemplateQ9(synthetic(n, 0, false), true));
@@ -152,17 +165,11 @@ TEST_F(Templates, MatchingStoreReportsItsLimitAtTheRowAndNamesCorruptRows)
     EXPECT_TRUE(m_kernel.IdentificaDigital(TemplateStore::sintetico(matricula(3), 0, 7), who));
     EXPECT_EQ(who, matricula(3));
 
-    // The main window's request loads on an operation worker and hands the same report back.
-    {
-        q9::collection::TAgendaEvents agenda(q9::core::Clock::system());
-        BiometriaService service(m_kernel, *m_registry, *m_pool, dm(), agenda, RetryFiles(m_dir.path()));
-        QObject window;
-        std::optional<MatchingStoreOutcome> onWorker;
-        service.loadMatchingStoreOnWorker(&window, [&](const MatchingStoreOutcome &o) { onWorker = o; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return onWorker.has_value(); }, 10000));
-        EXPECT_EQ(onWorker->loaded, 5);
-        EXPECT_EQ(onWorker->corrupt, out.corrupt);
-        EXPECT_EQ(onWorker->lines, out.lines);
+    for (const bool onlyWithTemplates : {false, true}) {
+        const MatchingStoreOutcome onWorker = loadOnWorker(onlyWithTemplates);
+        EXPECT_EQ(onWorker.loaded, 5);
+        EXPECT_EQ(onWorker.corrupt, out.corrupt);
+        EXPECT_EQ(onWorker.lines, out.lines);
     }
 
     m_kernel.DefineLimiteTemplates(3);

@@ -544,7 +544,7 @@ void TfrmPrincipal::carregaDigitais(QPushButton *button)
     recarregaDigitais([button] { button->setEnabled(true); });
 }
 
-void TfrmPrincipal::recarregaDigitais(std::function<void()> after)
+void TfrmPrincipal::recarregaDigitais(std::function<void()> after, bool onlyWithTemplates)
 {
     biometrics::BiometriaService *bio = m_core.biometria();
     if (!bio)
@@ -556,7 +556,7 @@ void TfrmPrincipal::recarregaDigitais(std::function<void()> after)
         setStatusText(QString());
         if (after)
             after();
-    });
+    }, onlyWithTemplates);
 }
 
 void TfrmPrincipal::connectCollections()
@@ -1123,6 +1123,8 @@ void TfrmPrincipal::abreFuncionarios()
     const bool porMatricula = m_core.options() && m_core.options()->data().ViewLista == 1;
     masterdata::ui::TfrmFuncionarios window(*m_core.dm(), &biometrics::createSystemCamera, porMatricula, this);
     window.setFingerprints({m_core.kernel(), &biometrics::createSystemFingerprintReader, m_core.dm(), m_core.options()});
+    // A saved employee may own templates the online verification must know.
+    connect(&window, &masterdata::ui::TfrmFuncionarios::employeeSaved, this, [this] { recarregaDigitais({}, true); });
     window.exec();
 }
 

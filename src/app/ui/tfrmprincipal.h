@@ -161,7 +161,7 @@ private:
     void carregaDigitais(QPushButton *button);
     // The matching store loaded again on a worker, its lines in the event log;
     // `after` runs once it is done.
-    void recarregaDigitais(std::function<void()> after);
+    void recarregaDigitais(std::function<void()> after, bool onlyWithTemplates = false);
     void connectCollections();
     void availableCommands();
     void postShowChecks();

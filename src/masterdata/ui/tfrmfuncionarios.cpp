@@ -271,6 +271,7 @@ void TfrmFuncionarios::openDialog(const QStringList &matriculas, const QString &
     TfrmAddFuncionario dialog(m_service, m_photos, m_cameras, matriculas, grupo, this);
     dialog.setFingerprints(m_fingerprints);
     connect(&dialog, &TfrmAddFuncionario::saved, this, &TfrmFuncionarios::reload);
+    connect(&dialog, &TfrmAddFuncionario::saved, this, &TfrmFuncionarios::employeeSaved);
     dialog.exec();
 }
 

@@ -51,6 +51,8 @@ public:
 signals:
     // A group's employees are in the tree.
     void groupLoaded(int code);
+    // The employee dialog saved.
+    void employeeSaved();
 
 private:
     // whole: the group is needed now (a drop, a search); otherwise it fills
