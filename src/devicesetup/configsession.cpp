@@ -124,8 +124,10 @@ ConfigSend EnviaConfiguracaoEquipamento(TKernel &kernel, db::TdmMain &dm, const 
             out.stored = false;
             out.texto = config::kEnviadoNaoGravado;
         }
-        if (device.commType == kernel::ComGprs)
-            kernel.DefineTempoGprs(device.threadIndex, tempoGprs);
+        if (device.commType == kernel::ComGprs && !kernel.DefineTempoGprs(device.threadIndex, tempoGprs))
+            core::LogError(QStringLiteral("EnviaConfiguracao"),
+                           kernel::TKernel::DescricaoErro(kernel.UltimoErro(device.threadIndex)),
+                           QStringLiteral("DefineTempoGprs"));
         return out;
     });
     if (!s.outcome.ok) {
