@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "db/connectionbuilder.h"
 #include "db/engines.h"
+#include "db/firebirdsession.h"
 #include "db/mariadbtext.h"
 #include "db/tconnectionmonitor.h"
 #include "db/tconnectionq9.h"
@@ -114,6 +115,7 @@ TdmMain::~TdmMain()
     if (m_inTransaction)
         rollback();
     m_prepared.clear();
+    dropSession();
     ConnectionBuilder::remove(m_name);
 }
 
@@ -126,6 +128,7 @@ void TdmMain::Disconnect()
     m_joined = 0;
     // Statements go before the connection they were prepared on.
     m_prepared.clear();
+    dropSession();
     database().close();
 }
 
@@ -158,6 +161,7 @@ bool TdmMain::reopen()
 {
     m_inTransaction = false; // whatever was open died with the old session
     m_prepared.clear();
+    dropSession();
     m_shared = false;
     m_joined = 0;
     return bool(Connect());
@@ -301,6 +305,10 @@ QueryResult TdmMain::OpenQuery(const QString &sql, const QVariantList &params)
         result.error = kLostText;
         return result;
     }
+    if (m_direct) {
+        result.ok = direct(sql, params, &result, nullptr, &result.error);
+        return result;
+    }
     QSqlQuery local(database());
     local.setForwardOnly(true);
     QSqlQuery *ran = run(local, sql, params, &result.error);
@@ -338,9 +346,11 @@ ReadResult<int> TdmMain::ForEachRow(const QString &sql, const QVariantList &para
         return ForEachRow(MariaDbText::inlineValues(sql, params), {}, visit);
     if (!EnsureConnected())
         return ReadResult<int>::failure(kLostText);
+    QString error;
+    if (refusedInDirect(sql, &error))
+        return ReadResult<int>::failure(error);
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    QString error;
     if (!exec(query, sql, params, &error)) {
         HandleDbError(error, sql);
         return ReadResult<int>::failure(error);
@@ -368,6 +378,8 @@ std::unique_ptr<QSqlQuery> TdmMain::OpenStream(const QString &sql, const QVarian
             *error = kLostText;
         return nullptr;
     }
+    if (refusedInDirect(sql, error))
+        return nullptr;
     auto query = std::make_unique<QSqlQuery>(database());
     query->setForwardOnly(true);
     QString why;
@@ -425,8 +437,14 @@ ExecResult TdmMain::ExecSQL(const QString &sql, const QVariantList &params)
         failedInTransaction();
         return ExecResult::failure(kLostText);
     }
-    QSqlQuery local(database());
     QString error;
+    if (m_direct) {
+        int affected = -1;
+        if (!direct(sql, params, nullptr, &affected, &error))
+            return ExecResult::failure(error);
+        return ExecResult::success(affected);
+    }
+    QSqlQuery local(database());
     QSqlQuery *query = run(local, sql, params, &error);
     if (!query) {
         HandleDbError(error, sql);
@@ -441,6 +459,8 @@ ExecResult TdmMain::ExecDdl(const QString &sql)
         return ExecResult::failure(QStringLiteral("DDL inside a transaction: ") + sql);
     if (!EnsureConnected())
         return ExecResult::failure(kLostText);
+    // Kept statements may name what the schema change alters or drops.
+    dropSession();
     QSqlQuery query(database());
     if (!query.exec(sql)) {
         const QString error = errorText(query.lastError());
@@ -465,9 +485,19 @@ ExecResult TdmMain::ExecBatch(const QList<SqlStatement> &statements, const Progr
     const int total = int(statements.size());
     for (int i = 0; i < total; ++i) {
         const SqlStatement &statement = statements[i];
+        QString error;
+        if (m_direct) {
+            if (!direct(statement.sql, statement.params, nullptr, nullptr, &error)) {
+                if (own)
+                    rollback();
+                return ExecResult::failure(error);
+            }
+            if (progress)
+                progress(total, i);
+            continue;
+        }
         QSqlQuery local(db);
         local.setForwardOnly(true);
-        QString error;
         if (!run(local, statement.sql, statement.params, &error)) {
             if (own)
                 rollback();
@@ -494,6 +524,11 @@ ExecResult TdmMain::ExecScript(const QString &path)
     const QStringList statements = splitScript(QString::fromUtf8(file.readAll()));
     if (!EnsureConnected())
         return ExecResult::failure(kLostText);
+    QString refused;
+    if (refusedInDirect(path, &refused))
+        return ExecResult::failure(refused);
+    if (!m_inTransaction)
+        dropSession();
     QSqlQuery query(database());
     for (const QString &statement : statements) {
         if (!query.exec(statement)) {
@@ -512,8 +547,10 @@ ExecResult TdmMain::WriteBlob(const QString &sql, const QString &blobParam,
         failedInTransaction();
         return ExecResult::failure(kLostText);
     }
-    QSqlQuery query(database());
     QString error;
+    if (refusedInDirect(sql, &error))
+        return ExecResult::failure(error);
+    QSqlQuery query(database());
     bool ok = query.prepare(PrepareSQL(sql, m_kind));
     if (ok) {
         query.bindValue(blobParam, data);
@@ -541,11 +578,23 @@ ReadResult<qint64> TdmMain::InsertReturningKey(const QString &sql, const QVarian
         failedInTransaction();
         return ReadResult<qint64>::failure(kLostText);
     }
-    QSqlQuery local(database());
     QString error;
     QString statement = sql;
     if (m_kind == EngineKind::dbFirebird)
         statement += QStringLiteral(" RETURNING ") + keyColumn;
+    if (m_direct) {
+        QueryResult rows;
+        if (!direct(statement, params, &rows, nullptr, &error))
+            return ReadResult<qint64>::failure(error);
+        const QVariant key = rows.isEmpty() ? QVariant() : rows.value(0, 0);
+        if (!key.isValid() || key.isNull()) {
+            failedInTransaction();
+            core::LogError(kErrorClass, QStringLiteral("the engine returned no key"), statement);
+            return ReadResult<qint64>::failure(QStringLiteral("the engine returned no key"));
+        }
+        return ReadResult<qint64>::row(key.toLongLong());
+    }
+    QSqlQuery local(database());
     QSqlQuery *ran = run(local, statement, params, &error);
     if (!ran) {
         HandleDbError(error, statement);
@@ -674,7 +723,7 @@ ExecResult TdmMain::ClearDatabase()
     return ExecBatch(statements);
 }
 
-bool TdmMain::beginTransaction()
+bool TdmMain::beginTransaction(TransactionMode mode)
 {
     if (m_inTransaction && m_shared) {
         ++m_joined;
@@ -682,6 +731,21 @@ bool TdmMain::beginTransaction()
     }
     if (m_inTransaction || !EnsureConnected())
         return false;
+    if (mode == TransactionMode::KeptStatements && m_kind == EngineKind::dbFirebird) {
+        if (!m_session)
+            m_session = std::make_unique<FirebirdSession>(database().driver()->handle());
+        QString error;
+        if (m_session->valid()) {
+            if (!m_session->begin(&error)) {
+                HandleDbError(error, QStringLiteral("BEGIN TRANSACTION"));
+                return false;
+            }
+            m_inTransaction = true;
+            m_direct = true;
+            m_transactionFailed = false;
+            return true;
+        }
+    }
     QSqlDatabase db = database();
     if (!db.transaction()) {
         HandleDbError(errorText(db.lastError()), QStringLiteral("BEGIN TRANSACTION"));
@@ -706,8 +770,17 @@ ExecResult TdmMain::commit()
         rollback();
         return ExecResult::failure(QStringLiteral("a statement of the transaction failed"));
     }
-    QSqlDatabase db = database();
     m_inTransaction = false;
+    if (m_direct) {
+        m_direct = false;
+        QString error;
+        if (!m_session->commit(&error)) {
+            HandleDbError(error, QStringLiteral("COMMIT"));
+            return ExecResult::failure(error);
+        }
+        return ExecResult::success();
+    }
+    QSqlDatabase db = database();
     m_prepared.clear();
     if (!db.commit()) {
         const QString error = errorText(db.lastError());
@@ -729,13 +802,18 @@ void TdmMain::rollback()
         return;
     m_inTransaction = false;
     m_transactionFailed = false;
+    if (m_direct) {
+        m_direct = false;
+        m_session->rollback();
+        return;
+    }
     m_prepared.clear();
     database().rollback();
 }
 
-bool TdmMain::beginShared()
+bool TdmMain::beginShared(TransactionMode mode)
 {
-    if (m_inTransaction || !beginTransaction())
+    if (m_inTransaction || !beginTransaction(mode))
         return false;
     m_shared = true;
     return true;
@@ -766,12 +844,42 @@ bool TdmMain::rollbackToSavepoint(const QString &name)
 bool TdmMain::savepointStatement(const QString &sql)
 {
     // Once per request of a burst: prepared once per transaction as well.
-    QSqlQuery local(database());
     QString error;
+    if (m_direct)
+        return direct(sql, {}, nullptr, nullptr, &error);
+    QSqlQuery local(database());
     if (run(local, sql, {}, &error, true))
         return true;
     HandleDbError(error, sql);
     return false;
+}
+
+bool TdmMain::direct(const QString &sql, const QVariantList &params, QueryResult *rows, int *affected,
+                     QString *error)
+{
+    if (m_session->run(sql, params, rows, affected, error))
+        return true;
+    HandleDbError(*error, sql);
+    failedInTransaction();
+    return false;
+}
+
+bool TdmMain::refusedInDirect(const QString &what, QString *error)
+{
+    if (!m_direct)
+        return false;
+    const QString text = QStringLiteral("a driver statement inside a transaction of kept statements");
+    core::LogError(kErrorClass, text, what);
+    failedInTransaction();
+    if (error)
+        *error = text;
+    return true;
+}
+
+void TdmMain::dropSession()
+{
+    m_direct = false;
+    m_session.reset();
 }
 
 } // namespace q9::db

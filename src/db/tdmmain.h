@@ -20,8 +20,17 @@ class QThread;
 
 namespace q9::db {
 
+class FirebirdSession;
 class TConnectionMonitor;
 class TConnectionQ9;
+
+// How a transaction runs its statements. KeptStatements (Firebird; the
+// driver elsewhere) runs them past the Qt driver, prepared once for the
+// connection instead of once per transaction, for stores that repeat the
+// same statements in many short transactions. Inside one only OpenQuery,
+// ExecSQL, ExecBatch, InsertReturningKey and savepoints run; the calls that
+// hand out driver queries refuse, as those would run outside it.
+enum class TransactionMode { Driver, KeptStatements };
 
 // The door to the database for one thread (GUI thread, each operation worker,
 // the online thread): one named connection, reopened in place when lost, and
@@ -100,7 +109,7 @@ public:
     // Empties KV01..KV39 in one transaction; KV00 stays.
     ExecResult ClearDatabase();
 
-    bool beginTransaction();
+    bool beginTransaction(TransactionMode mode = TransactionMode::Driver);
     // Refuses (and rolls back) when a statement of the transaction failed.
     ExecResult commit();
     void rollback();
@@ -109,7 +118,7 @@ public:
     // the embedded engine writes its header page at every transaction start.
     // Transactions begun meanwhile join it; a failure or rollback in any of
     // them makes endShared roll the whole of it back.
-    bool beginShared();
+    bool beginShared(TransactionMode mode = TransactionMode::Driver);
     ExecResult endShared();
     // A part of an open transaction that can be taken back alone; taking it
     // back also clears the failure of its statements, so the rest may still
@@ -133,6 +142,12 @@ private:
     void failedInTransaction();
     bool exec(QSqlQuery &query, const QString &sql, const QVariantList &params, QString *error);
     bool savepointStatement(const QString &sql);
+    // Runs a statement of a KeptStatements transaction; rows and affected as
+    // FirebirdSession::run. Logs and dooms the transaction on failure.
+    bool direct(const QString &sql, const QVariantList &params, QueryResult *rows, int *affected, QString *error);
+    // Refuses a driver call inside a KeptStatements transaction.
+    bool refusedInDirect(const QString &what, QString *error);
+    void dropSession();
     // Runs sql in `local`, or, inside a transaction and with values (or when
     // asked), in a statement prepared once for the transaction and then only
     // run again (preparing costs the embedded engine many times the run).
@@ -157,13 +172,20 @@ private:
     // prepared statement to the transaction it was prepared in, so they go
     // when it ends.
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
+    // The connection's statements kept across transactions, and whether the
+    // open transaction is the session's.
+    std::unique_ptr<FirebirdSession> m_session;
+    bool m_direct = false;
 };
 
 // Rolls the transaction back unless commit() was called and succeeded.
 class TransactionGuard
 {
 public:
-    explicit TransactionGuard(TdmMain &dm) : m_dm(dm), m_active(dm.beginTransaction()) {}
+    explicit TransactionGuard(TdmMain &dm, TransactionMode mode = TransactionMode::Driver)
+        : m_dm(dm), m_active(dm.beginTransaction(mode))
+    {
+    }
     ~TransactionGuard()
     {
         if (m_active)

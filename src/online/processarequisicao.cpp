@@ -162,7 +162,7 @@ void ProcessaRequisicao::process(Request p, const db::Q9OptionsData &options, Bu
         } else {
             prepareDevice(p, options, burst);
             if (!burst.inTransaction)
-                burst.inTransaction = m_dm.beginShared();
+                burst.inTransaction = m_dm.beginShared(db::TransactionMode::KeptStatements);
             decide(p, options, burst);
             // A collection holds an output file this request needs while the
             // burst holds others, or wrote to it since the burst began: the
@@ -170,7 +170,7 @@ void ProcessaRequisicao::process(Request p, const db::Q9OptionsData &options, Bu
             // is decided again in a transaction of its own.
             for (int attempt = 0; p.busy && attempt < kBusyAttempts; ++attempt) {
                 finish(burst, options);
-                burst.inTransaction = m_dm.beginShared();
+                burst.inTransaction = m_dm.beginShared(db::TransactionMode::KeptStatements);
                 decide(p, options, burst);
             }
             if (p.busy) {

@@ -127,7 +127,7 @@ PersistResult TPersistRegs::store(db::TdmMain &dm)
     const bool joins = dm.inTransaction();
     std::optional<db::TransactionGuard> transaction;
     if (!joins) {
-        transaction.emplace(dm);
+        transaction.emplace(dm, db::TransactionMode::KeptStatements);
         if (!transaction->active())
             return databaseFailure(QStringLiteral("cannot begin a transaction"));
     }

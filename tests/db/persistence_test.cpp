@@ -325,6 +325,116 @@ TEST_F(Persistence, AStatementRunAgainStoresEachRunsValues)
     }
 }
 
+TEST_F(Persistence, KeptStatementTransactionsReadAndWriteAsTheDriverDoes)
+{
+    // Every table's row written inside, then read inside and through the
+    // driver: the same values of the same types, nulls included.
+    for (const TableDef &table : Schema::tables()) {
+        SCOPED_TRACE(table.name.toStdString());
+        const SqlStatement insert = insertRow(table, dm().engineKind());
+        {
+            TransactionGuard guard(dm(), TransactionMode::KeptStatements);
+            ASSERT_TRUE(guard.active());
+            const ExecResult done = dm().ExecSQL(insert.sql, insert.params);
+            ASSERT_TRUE(done) << done.error.toStdString();
+            EXPECT_EQ(done.rowsAffected, 1);
+            ASSERT_TRUE(guard.commit());
+        }
+        const QString select = QStringLiteral("SELECT * FROM ") + table.name;
+        const QueryResult viaDriver = dm().OpenQuery(select);
+        QueryResult inside;
+        {
+            TransactionGuard guard(dm(), TransactionMode::KeptStatements);
+            inside = dm().OpenQuery(select);
+        }
+        ASSERT_TRUE(viaDriver.ok && inside.ok) << inside.error.toStdString();
+        ASSERT_EQ(inside.columns, viaDriver.columns);
+        ASSERT_EQ(inside.rowCount(), 1);
+        for (int c = 0; c < inside.columns.size(); ++c) {
+            const QVariant a = inside.value(0, c), b = viaDriver.value(0, c);
+            EXPECT_EQ(a.metaType(), b.metaType()) << inside.columns[c].toStdString();
+            EXPECT_EQ(a.isNull(), b.isNull()) << inside.columns[c].toStdString();
+            EXPECT_EQ(a, b) << inside.columns[c].toStdString();
+        }
+    }
+
+    // A statement runs again in later transactions, a rolled-back one among
+    // them, and each run stores its own values, a null text and an empty one apart.
+    ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV22")));
+    const QString insert = QStringLiteral(
+        "INSERT INTO KV22 (KV22_NR_FUNCAO, KV22_ST_MATRICULA, KV22_NR_FLAG, KV22_DT_REGISTRO) VALUES (?, ?, ?, ?)");
+    const QList<QVariant> badges{QStringLiteral("A"), QVariant(QString()), QStringLiteral(""), QStringLiteral("B")};
+    for (int round = 0; round < badges.size(); ++round) {
+        TransactionGuard guard(dm(), TransactionMode::KeptStatements);
+        ASSERT_TRUE(dm().ExecBatch({{insert, {round, badges[round], round, QDateTime(QDate(2026, 3, 1), QTime(8, round))}},
+                                    {insert, {round + 10, badges[round], round, QDateTime()}}}));
+        const ReadResult<QVariant> seen =
+            dm().QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV22 WHERE KV22_NR_FLAG = ?"), {round});
+        EXPECT_EQ(seen.value.toInt(), 2) << "round " << round << ": " << seen.error.toStdString();
+        if (round != 1)
+            ASSERT_TRUE(guard.commit());
+    }
+    const QueryResult rows = dm().OpenQuery(QStringLiteral(
+        "SELECT KV22_NR_FUNCAO, KV22_ST_MATRICULA, KV22_DT_REGISTRO FROM KV22 WHERE KV22_NR_FUNCAO < 10 "
+        "ORDER BY KV22_NR_FUNCAO"));
+    ASSERT_EQ(rows.rowCount(), 3);
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        const int round = rows.integer(i, QStringLiteral("KV22_NR_FUNCAO"));
+        EXPECT_NE(round, 1);
+        EXPECT_EQ(rows.value(i, 1).isNull(), badges[round].toString().isNull()) << round;
+        EXPECT_EQ(rows.value(i, 1).toString(), badges[round].toString()) << round;
+        EXPECT_EQ(rows.value(i, 2).toDateTime(), QDateTime(QDate(2026, 3, 1), QTime(8, round)));
+    }
+    EXPECT_TRUE(dm().QueryValue(QStringLiteral("SELECT KV22_DT_REGISTRO FROM KV22 WHERE KV22_NR_FUNCAO = 10"))
+                    .value.isNull());
+
+    // A failed statement dooms it; a key comes back from the engine.
+    const int outputs = rowCount(dm(), QStringLiteral("KV17"));
+    {
+        TransactionGuard guard(dm(), TransactionMode::KeptStatements);
+        const ReadResult<qint64> key = dm().InsertReturningKey(
+            QStringLiteral("INSERT INTO KV17 (KV17_ST_DESCRICAO) VALUES (?)"), {QStringLiteral("s")},
+            QStringLiteral("KV17_AT_COD"));
+        ASSERT_TRUE(key.ok) << key.error.toStdString();
+        EXPECT_EQ(dm().QueryValue(QStringLiteral("SELECT KV17_ST_DESCRICAO FROM KV17 WHERE KV17_AT_COD = ?"),
+                                  {key.value})
+                      .value.toString(),
+                  QStringLiteral("s"));
+        EXPECT_FALSE(dm().ExecBatch({kv40WithoutNumber(3)}));
+        EXPECT_FALSE(guard.commit());
+    }
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV17")), outputs);
+}
+
+TEST_F(Persistence, KeptStatementTransactionsRefuseDriverCallsAndReportConflicts)
+{
+    if (dm().engineKind() == EngineKind::dbMySQL)
+        GTEST_SKIP() << "the driver runs every transaction on MariaDB";
+    ASSERT_TRUE(dm().ExecSQL(kv40(1, 1).sql, kv40(1, 1).params));
+    {
+        // A driver query would run outside the transaction: refused, and the
+        // transaction with it.
+        TransactionGuard guard(dm(), TransactionMode::KeptStatements);
+        ASSERT_TRUE(dm().ExecSQL(kv40(2, 2).sql, kv40(2, 2).params));
+        EXPECT_FALSE(dm().ForEachRow(QStringLiteral("SELECT KV40_NR_ID FROM KV40"), {},
+                                     [](const QSqlRecord &) { return true; })
+                         .ok);
+        EXPECT_FALSE(guard.commit());
+    }
+    EXPECT_EQ(rowCount(dm(), QStringLiteral("KV40")), 1);
+
+    // A row another connection changed after this transaction began is a
+    // write conflict callers can tell from other failures.
+    auto other = database().newDataModule();
+    TransactionGuard guard(dm(), TransactionMode::KeptStatements);
+    ASSERT_TRUE(dm().QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV40")).ok);
+    ASSERT_TRUE(other->ExecSQL(QStringLiteral("UPDATE KV40 SET KV40_NR_NUM = 5 WHERE KV40_NR_ID = 1")));
+    const ExecResult conflict = dm().ExecSQL(QStringLiteral("UPDATE KV40 SET KV40_NR_NUM = 6 WHERE KV40_NR_ID = 1"));
+    EXPECT_FALSE(conflict.ok);
+    EXPECT_TRUE(IsWriteConflict(conflict.error)) << conflict.error.toStdString();
+    EXPECT_FALSE(database().monitor().Lost());
+}
+
 TEST_F(Persistence, ReadsTellNoRowFromFailure)
 {
     ASSERT_TRUE(dm().ExecSQL(kv40(7, 70).sql, kv40(7, 70).params));
