@@ -45,22 +45,6 @@ struct Sqlda
     }
 };
 
-// A value's absence as the driver reads it: null, a null text or bytes, an
-// invalid date or time.
-bool isNullValue(const QVariant &v)
-{
-    if (v.isNull())
-        return true;
-    switch (v.typeId()) {
-    case QMetaType::QString: return v.toString().isNull();
-    case QMetaType::QByteArray: return v.toByteArray().isNull();
-    case QMetaType::QDateTime: return !v.toDateTime().isValid();
-    case QMetaType::QDate: return !v.toDate().isValid();
-    case QMetaType::QTime: return !v.toTime().isValid();
-    default: return false;
-    }
-}
-
 QMetaType::Type columnType(const XSQLVAR &var)
 {
     const bool scaled = var.sqlscale < 0;
@@ -290,7 +274,7 @@ bool FirebirdSession::run(const QString &sql, const QVariantList &params, QueryR
         XSQLVAR &var = in->sqlvar[i];
         // A null for a parameter that takes none is written as its type's
         // empty value, as the driver always did: stored rows rely on it.
-        const bool null = isNullValue(params.at(i));
+        const bool null = SendsNull(params.at(i));
         const QVariant value = null && !statement->nullable.at(i) ? QVariant() : params.at(i);
         var.sqltype |= 1;
         if (null && statement->nullable.at(i)) {

@@ -1,6 +1,7 @@
 #include "db/mariadbtext.h"
 
 #include "core/errorlog.h"
+#include "db/sqlresult.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -20,29 +21,9 @@ QString quoted(const QString &text)
 
 } // namespace
 
-namespace {
-
-// What a bound value sends as NULL, so that an inlined read matches the same
-// rows a bound one would: null strings and bytes, and dates that are not set.
-bool sendsNull(const QVariant &value)
-{
-    if (value.isNull())
-        return true;
-    switch (value.typeId()) {
-    case QMetaType::QString: return value.toString().isNull();
-    case QMetaType::QByteArray: return value.toByteArray().isNull();
-    case QMetaType::QDate: return !value.toDate().isValid();
-    case QMetaType::QTime: return !value.toTime().isValid();
-    case QMetaType::QDateTime: return !value.toDateTime().isValid();
-    default: return false;
-    }
-}
-
-} // namespace
-
 QString MariaDbText::literal(const QVariant &value)
 {
-    if (sendsNull(value))
+    if (SendsNull(value))
         return QStringLiteral("NULL");
     switch (value.typeId()) {
     case QMetaType::Bool:

@@ -1,5 +1,8 @@
 #include "db/sqlresult.h"
 
+#include <QByteArray>
+#include <QDateTime>
+
 namespace q9::db {
 
 bool IsWriteConflict(const QString &error)
@@ -17,6 +20,20 @@ bool IsWriteConflict(const QString &error)
         if (error.contains(QLatin1String(text), Qt::CaseInsensitive))
             return true;
     return false;
+}
+
+bool SendsNull(const QVariant &value)
+{
+    if (value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString: return value.toString().isNull();
+    case QMetaType::QByteArray: return value.toByteArray().isNull();
+    case QMetaType::QDate: return !value.toDate().isValid();
+    case QMetaType::QTime: return !value.toTime().isValid();
+    case QMetaType::QDateTime: return !value.toDateTime().isValid();
+    default: return false;
+    }
 }
 
 } // namespace q9::db

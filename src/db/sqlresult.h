@@ -18,6 +18,10 @@ struct SqlStatement
 // changed or holds the row: trying again in a new transaction may succeed.
 bool IsWriteConflict(const QString &error);
 
+// What a bound value sends as NULL, as the drivers bind it: null texts and
+// bytes, and dates or times that are not set, besides null variants.
+bool SendsNull(const QVariant &value);
+
 // The rows of a SELECT, or why there are none: ok is false when the
 // statement failed, which callers must not read as "no rows".
 struct QueryResult
