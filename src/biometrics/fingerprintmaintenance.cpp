@@ -35,6 +35,7 @@ const QString kMemoriaLotada = QStringLiteral("Equipamento (Memória lotada)");
 const QString kEspacoNaoInformado = QStringLiteral("Equipamento (Não informou o espaço livre)");
 const QString kVerificandoQuantidade = QStringLiteral("Verificando quantidade de usuários");
 const QString kEnviarTodos = QStringLiteral("Deseja enviar todos os usuários?");
+const QString kEnviarGrupo = QStringLiteral("Deseja apresentar os funcionários deste grupo e enviá-los?");
 const QString kNenhumaSelecionada = QStringLiteral("Nenhuma digital selecionada");
 const QString kAtualizarData = QStringLiteral("Deseja atualizar a data e hora das digitais recebidas?");
 const QString kExcluirDoBackup = QStringLiteral("Deseja realmente excluir as digitais selecionadas do backup?");
@@ -366,15 +367,16 @@ void FingerprintMaintenance::carregaEquipamento()
         });
 }
 
-void FingerprintMaintenance::envia(QList<int> rows)
+void FingerprintMaintenance::envia(QList<int> rows, bool grupoSelecionado)
 {
     if (m_ocupado || m_banco.isEmpty())
         return;
     if (rows.isEmpty()) {
-        if (!yes(kEnviarTodos, core::BoxKind::InfoYesNo))
+        if (!yes(grupoSelecionado ? kEnviarGrupo : kEnviarTodos, core::BoxKind::InfoYesNo))
             return;
         for (int i = 0; i < m_banco.size(); ++i)
             rows << i;
+        Q_EMIT todosSelecionados();
     }
     std::sort(rows.begin(), rows.end());
     QList<StoredTemplate> selected;

@@ -71,8 +71,9 @@ public:
     void abre();
     void carregaGrupo(int empresa);
     void carregaEquipamento();
-    // Rows of the lists; none selected asks whether to take them all.
-    void envia(QList<int> rows);
+    // Rows of the lists; none selected asks whether to take them all (the
+    // listed group's, when a group is selected).
+    void envia(QList<int> rows, bool grupoSelecionado = false);
     void recebe(const QList<int> &rows);
     void apagaBanco(const QList<int> &rows);
     void apagaEquipamento(const QList<int> &rows);
@@ -87,6 +88,7 @@ Q_SIGNALS:
     void progresso(int done, int total);   // overall (pgbrLongCmd)
     void bytes(int done, int total);       // of the current transfer (pgbrTemplate)
     void itemAtual(int row);               // the database row being sent
+    void todosSelecionados();              // every listed template goes
     void bancoMudou();
     void equipamentoMudou();
     void tituloEquipamentoMudou(const QString &shown);

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -136,9 +137,30 @@ TEST_F(Manutencao, CancellingAfterTheThirdTemplateLeavesExactlyThreeOnTheDevice)
     // The third template's answer waits until the user has cancelled.
     m_server.addFault(0, {q9::sim::SimFault::Hold, quint16(Opcode::EnviaTemplate), 1, 0, 0, 0, 2});
     q9::test::QueuedSpy held(&m_server, &q9::sim::SimServer::answerHeld);
-    m_notifier.queueAnswer(BoxButton::Yes); // "Deseja enviar todos os usuários?"
+    // Nothing selected: all of them, or the selected group's.
+    auto *groups = child<QListWidget>("lvGrupos");
+    auto *banco = child<QTableWidget>("lvBanco");
+    QListWidgetItem *todos = groups->currentItem();
+    ASSERT_NE(todos, nullptr);
+    groups->clearSelection();
+    m_notifier.clear();
+    m_notifier.queueAnswer(BoxButton::No);
     click("btnEnviar");
+    ASSERT_EQ(m_notifier.boxes().size(), 1u);
+    EXPECT_EQ(m_notifier.boxes()[0].text, QStringLiteral("Deseja enviar todos os usuários?"));
+    EXPECT_FALSE(m_model->ocupado());
+    todos->setSelected(true);
+    m_notifier.queueAnswer(BoxButton::Yes);
+    click("btnEnviar");
+    ASSERT_EQ(m_notifier.boxes().size(), 2u);
+    EXPECT_EQ(m_notifier.boxes()[1].text,
+              QStringLiteral("Deseja apresentar os funcionários deste grupo e enviá-los?"));
     ASSERT_TRUE(held.waitFor(1, 10000));
+    EXPECT_EQ(banco->selectionModel()->selectedRows().size(), 10) << "every listed template was selected";
+    // The template's bar lies over the row being sent, the third.
+    auto *bar = child<QProgressBar>("pgbrTemplate");
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->geometry().center().y(), banco->visualRect(banco->model()->index(2, 0)).center().y());
     EXPECT_FALSE(child<QPushButton>("btnApagar")->isEnabled()) << "the other buttons wait for the transfer";
     EXPECT_TRUE(child<QPushButton>("btnCancelar")->isEnabled());
     m_notifier.queueAnswer(BoxButton::Yes); // "Deseja realmente cancelar o processo?"
@@ -150,6 +172,7 @@ TEST_F(Manutencao, CancellingAfterTheThirdTemplateLeavesExactlyThreeOnTheDevice)
                                               synthetic(2, 0, false, 3)}));
     EXPECT_EQ(status(), QStringLiteral("Abortado pelo usuário"));
     EXPECT_EQ(q9::test::countAll(dm(), QStringLiteral("KV39")), 0) << "a cancel is no failure";
+    EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(Manutencao, ReceivedTemplatesAreStoredAndDeletingOneFingerLeavesTheOther)

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -90,10 +91,11 @@ TfrmManutencao::TfrmManutencao(FingerprintMaintenance &model, bool importExport,
     m_tabs->addTab(m_equipamento, m_model.tituloEquipamento());
     layout->addWidget(m_tabs);
 
-    m_pgbrTemplate = new QProgressBar(this);
+    // Drawn over the row of the template being sent, shown only meanwhile.
+    m_pgbrTemplate = new QProgressBar(m_banco->viewport());
     m_pgbrTemplate->setObjectName(QStringLiteral("pgbrTemplate"));
     m_pgbrTemplate->setTextVisible(false);
-    layout->addWidget(m_pgbrTemplate);
+    m_pgbrTemplate->hide();
 
     auto *buttons = new QHBoxLayout;
     auto button = [this, buttons](const char *name, const char *caption) {
@@ -143,7 +145,11 @@ TfrmManutencao::TfrmManutencao(FingerprintMaintenance &model, bool importExport,
     });
     for (QTableWidget *list : {m_banco, m_equipamento})
         connect(list, &QTableWidget::itemSelectionChanged, this, &TfrmManutencao::mostraSelecao);
-    connect(m_btnEnviar, &QPushButton::clicked, this, [this] { m_model.envia(linhasSelecionadas(m_banco)); });
+    connect(m_btnEnviar, &QPushButton::clicked, this, [this] {
+        const QListWidgetItem *grupo = m_grupos->currentItem();
+        m_model.envia(linhasSelecionadas(m_banco), grupo && grupo->isSelected());
+    });
+    connect(&m_model, &FingerprintMaintenance::todosSelecionados, m_banco, &QTableWidget::selectAll);
     connect(m_btnReceber, &QPushButton::clicked, this, [this] { m_model.recebe(linhasSelecionadas(m_equipamento)); });
     connect(m_btnApagar, &QPushButton::clicked, this, [this] {
         if (naAbaBanco())
@@ -174,7 +180,10 @@ TfrmManutencao::TfrmManutencao(FingerprintMaintenance &model, bool importExport,
     connect(&m_model, &FingerprintMaintenance::itemAtual, this, [this](int row) {
         if (QTableWidgetItem *item = m_banco->item(row, 0))
             m_banco->scrollToItem(item);
+        m_linhaEnviada = row;
+        posicionaBarra();
     });
+    connect(m_banco->verticalScrollBar(), &QScrollBar::valueChanged, this, &TfrmManutencao::posicionaBarra);
     connect(&m_model, &FingerprintMaintenance::bytes, this, [this](int done, int total) {
         m_pgbrTemplate->setRange(0, total);
         m_pgbrTemplate->setValue(done);
@@ -233,8 +242,25 @@ void TfrmManutencao::mostraSelecao()
                                                  QString::number(list->rowCount())}));
 }
 
+void TfrmManutencao::posicionaBarra()
+{
+    const QModelIndex first = m_banco->model()->index(m_linhaEnviada, 0);
+    const QModelIndex last = m_banco->model()->index(m_linhaEnviada, m_banco->columnCount() - 1);
+    if (!first.isValid()) {
+        m_pgbrTemplate->hide();
+        return;
+    }
+    m_pgbrTemplate->setGeometry(m_banco->visualRect(first).united(m_banco->visualRect(last)));
+    m_pgbrTemplate->show();
+    m_pgbrTemplate->raise();
+}
+
 void TfrmManutencao::ocupado(bool on)
 {
+    if (!on) {
+        m_linhaEnviada = -1;
+        m_pgbrTemplate->hide();
+    }
     m_tabs->tabBar()->setEnabled(!on);
     m_grupos->setEnabled(!on);
     m_btnEnviar->setEnabled(!on && naAbaBanco());

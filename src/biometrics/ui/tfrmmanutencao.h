@@ -50,6 +50,8 @@ private:
     void mostraEquipamento();
     void mostraSelecao();
     void ocupado(bool on);
+    // Over the row being sent, following the list as it scrolls.
+    void posicionaBarra();
     void atualiza();
     void localiza();
     void menuGrupos(const QPoint &pos);
@@ -72,6 +74,7 @@ private:
     QPushButton *m_btnAtualizar = nullptr;
     QPushButton *m_btnCancelar = nullptr;
     QProgressBar *m_pgbrTemplate = nullptr;
+    int m_linhaEnviada = -1;
     QProgressBar *m_pgbrLongCmd = nullptr;
     QLabel *m_selecao = nullptr;
     QLabel *m_status = nullptr;
