@@ -89,6 +89,8 @@ SqlStatement kv40(const QVariant &id, const QVariant &num)
 
 class Persistence : public DatabaseTest
 {
+protected:
+    void savepointsTakeBackOnlyTheirPart(TransactionMode mode);
 };
 
 } // namespace
@@ -241,8 +243,17 @@ TEST_F(Persistence, ASharedTransactionHoldsTheInnerOnesAndRollsBackWhole)
 
 TEST_F(Persistence, ASavepointTakesBackOnlyItsPartAndTheRestCommits)
 {
+    for (const TransactionMode mode : {TransactionMode::Driver, TransactionMode::KeptStatements}) {
+        SCOPED_TRACE(int(mode));
+        ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV40")));
+        savepointsTakeBackOnlyTheirPart(mode);
+    }
+}
+
+void Persistence::savepointsTakeBackOnlyTheirPart(TransactionMode mode)
+{
     const QString count = QStringLiteral("SELECT COUNT(*) FROM KV40 WHERE KV40_NR_ID > ?");
-    ASSERT_TRUE(dm().beginShared());
+    ASSERT_TRUE(dm().beginShared(mode));
     ASSERT_TRUE(dm().ExecSQL(kv40(1, 1).sql, kv40(1, 1).params));
 
     ASSERT_TRUE(dm().savepoint(QStringLiteral("PARTE")));
