@@ -308,7 +308,10 @@ void FingerprintMaintenance::carregaGrupo(int empresa)
         [empresa](db::TdmMain &dm, Job &job) {
             TemplateRepository repo(dm);
             // The placeholder registration is never a person.
-            repo.removeEmptyRegistration();
+            if (!repo.removeEmptyRegistration()) {
+                job.fim = Translate(texts::kFalhaOperacao);
+                return;
+            }
             const auto rows = repo.ofType(job.device.configuration.Biometria, empresa);
             if (!rows) {
                 job.fim = Translate(texts::kFalhaOperacao);

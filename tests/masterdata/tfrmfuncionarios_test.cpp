@@ -374,18 +374,20 @@ TEST_F(FingerprintPage, SearchByFingerOpensTheEnrolledEmployeeAndSaysWhenNoneMat
     // The owner's finger, then the finger enrolled under his reference: both open him.
     for (const auto &[finger, dedo] : {std::pair{badge(7), 1}, std::pair{badge(77), 4}}) {
         opened.clear();
-        window.setFingerprints(tools(finger, dedo));
+        const auto fingers = tools(finger, dedo);
+        window.setFingerprints(fingers);
         m_notifier.queueAnswer(q9::core::BoxButton::Yes);
         expectEditorFor();
-        window.procuraDigital();
+        window.procuraDigital(*fingers.readers());
         ASSERT_FALSE(m_notifier.boxes().empty());
         EXPECT_EQ(m_notifier.boxes().back().text,
                   QStringLiteral("Colaborador encontrado com a matrícula: ") + finger + QStringLiteral("\rDeseja editar o registro?"));
         EXPECT_EQ(opened, badge(7));
     }
 
-    window.setFingerprints(tools(badge(7), 2));  // a finger nobody enrolled
-    window.procuraDigital();
+    const auto nobody = tools(badge(7), 2); // a finger nobody enrolled
+    window.setFingerprints(nobody);
+    window.procuraDigital(*nobody.readers());
     EXPECT_EQ(m_notifier.boxes().back().text, QStringLiteral("Digital não encontrada."));
 }
 

@@ -1,5 +1,6 @@
 #include "masterdata/ui/tfrmaddfuncionario.h"
 
+#include "biometrics/biometrictexts.h"
 #include "biometrics/photostore.h"
 #include "biometrics/readerenrolment.h"
 #include "biometrics/templaterepository.h"
@@ -456,8 +457,12 @@ void TfrmAddFuncionario::loadEmployee()
         m_dtUltimo->setDateTime(f.UltimoAcesso);
     m_lstReferencias->clear();
     m_lstReferencias->addItems(f.Referencias);
-    if (f.Tipo == UsuarioMaster)
-        showAlertaMaster(m_service.Digitais(m_code).value);
+    if (f.Tipo == UsuarioMaster) {
+        // Unread fingerprints are no reason for an alert; the failure is logged.
+        const auto digitais = m_service.Digitais(m_code);
+        if (digitais)
+            showAlertaMaster(digitais.value);
+    }
     // A visitor has no fingerprints page.
     m_pages->setTabVisible(m_pages->indexOf(m_tabDigitais), f.Tipo != UsuarioVisitante);
     carregaFotos();
@@ -638,11 +643,12 @@ void TfrmAddFuncionario::carregaDigitais()
 {
     m_lstDigitais->clear();
     const auto rows = m_service.Digitais(m_code);
-    if (!rows)
+    if (!rows) {
         core::showMessage(Translate(kProblemasBanco) + rows.error, core::BoxKind::ErrorOk);
+        return;
+    }
     for (const DigitalFuncionario &d : rows.value) {
-        const QString letter(QChar(u'A' + qBound(0, d.Dedo, 25)));
-        auto *item = new QListWidgetItem(letter + (d.Master ? QStringLiteral(" - Master ") : QStringLiteral(" - Normal - "))
+        auto *item = new QListWidgetItem(biometrics::texts::letraDedo(d.Dedo) + (d.Master ? QStringLiteral(" - Master ") : QStringLiteral(" - Normal - "))
                                          + d.Matricula, m_lstDigitais);
         item->setData(Qt::UserRole, d.Code);
     }

@@ -374,25 +374,21 @@ void TfrmFuncionarios::procura()
 
 void TfrmFuncionarios::modoBusca()
 {
-    const bool digital = m_fingerprints.kernel && m_fingerprints.readers && m_fingerprints.readers();
-    TfrmModoBusca dialog(currentGroup() != nullptr, digital, this);
+    // The reader is opened once: to offer the search and to run it.
+    const std::unique_ptr<biometrics::FingerprintReader> reader =
+        m_fingerprints.kernel && m_fingerprints.readers ? m_fingerprints.readers() : nullptr;
+    TfrmModoBusca dialog(currentGroup() != nullptr, reader != nullptr, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (dialog.modo() == TfrmModoBusca::PorTexto)
         procura();
-    else if (dialog.modo() == TfrmModoBusca::PorDigital)
-        procuraDigital();
+    else if (dialog.modo() == TfrmModoBusca::PorDigital && reader)
+        procuraDigital(*reader);
 }
 
-void TfrmFuncionarios::procuraDigital()
+void TfrmFuncionarios::procuraDigital(biometrics::FingerprintReader &reader)
 {
-    const std::unique_ptr<biometrics::FingerprintReader> reader =
-        m_fingerprints.readers ? m_fingerprints.readers() : nullptr;
-    if (!reader || !m_fingerprints.kernel) {
-        core::fncMensagem(biometrics::texts::kFalhaCaptura, core::BoxKind::WarningOk);
-        return;
-    }
-    const biometrics::FingerprintSearchOutcome out = biometrics::BuscaDigital(*reader, *m_fingerprints.kernel);
+    const biometrics::FingerprintSearchOutcome out = biometrics::BuscaDigital(reader, *m_fingerprints.kernel);
     if (!out.captured) {
         core::fncMensagem(biometrics::texts::kFalhaCaptura, core::BoxKind::WarningOk);
         return;

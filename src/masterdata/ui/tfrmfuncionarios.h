@@ -40,7 +40,7 @@ public:
     // "Procurar": the choice between the text search and the fingerprint search.
     void modoBusca();
     // A finger on the USB reader identified in the matching store.
-    void procuraDigital();
+    void procuraDigital(biometrics::FingerprintReader &reader);
     void setFingerprints(const biometrics::FingerprintTools &tools) { m_fingerprints = tools; }
     void continuaBusca();
     // The drop of employee nodes on a group node.
