@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace q9::kernel {
@@ -14,18 +15,25 @@ struct PendingCall {
     QByteArray request;
     quint8 address = 0;
     int timeoutMs = 3000;
+    // Set before the call is started; runs on the finishing thread, once,
+    // unless a waiter gave up first.
+    std::function<void()> onFinished;
 
     // Returns false when the call was already finished (late answer after a
     // time-out, or the reverse).
     bool finish(int status, QByteArray answer = {})
     {
-        std::lock_guard lock(m_mutex);
-        if (m_done)
-            return false;
-        m_done = true;
-        m_status = status;
-        m_answer = std::move(answer);
-        m_cv.notify_all();
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_done)
+                return false;
+            m_done = true;
+            m_status = status;
+            m_answer = std::move(answer);
+            m_cv.notify_all();
+        }
+        if (onFinished)
+            onFinished();
         return true;
     }
 

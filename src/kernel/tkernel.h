@@ -2,6 +2,7 @@
 
 #include "kernel/records.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QThread;
 class QThreadPool;
@@ -153,6 +155,33 @@ public:
         SResposta resposta;
     };
     QList<int> EnviaRespostas(const QList<RespostaOnline> &respostas);
+    // Answers on their way: sent at once by IniciaRespostas, each then
+    // acknowledged by its device (or timed out) on the I/O thread, so the
+    // sender goes on with other work meanwhile.
+    class RespostasEnviadas
+    {
+    public:
+        RespostasEnviadas();
+        ~RespostasEnviadas();
+        RespostasEnviadas(const RespostasEnviadas &) = delete;
+        RespostasEnviadas &operator=(const RespostasEnviadas &) = delete;
+        // Every answer acknowledged, refused or timed out.
+        bool done() const;
+        // Waits for them; each answer's result as EnviaRespostas gives it.
+        QList<int> results();
+
+    private:
+        friend class TKernel;
+        struct Call;
+        std::vector<Call> m_calls;
+        QList<int> m_results;
+        QDeadlineTimer m_deadline;
+        const TKernel *m_kernel = nullptr;
+    };
+    // whenDone runs on the I/O thread once the last of the answers sent came
+    // back (never when none was sent, nor for an answer its waiter gave up on).
+    std::unique_ptr<RespostasEnviadas> IniciaRespostas(const QList<RespostaOnline> &respostas,
+                                                       std::function<void()> whenDone = {});
 
     // ---- Format and configuration ----------------------------------------
     bool RecebeFormato(int ti, SFormato &formato);

@@ -6,6 +6,9 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
+
 namespace q9::kernel {
 
 using protocol::Frame;
@@ -46,13 +49,61 @@ bool TKernel::EnviaResposta(int ti, const OnlineRequestId &id, const SResposta &
 
 QList<int> TKernel::EnviaRespostas(const QList<RespostaOnline> &respostas)
 {
-    QList<int> results(respostas.size(), ErroNenhum);
-    std::vector<std::pair<ChannelPtr, std::shared_ptr<PendingCall>>> calls(respostas.size());
+    return IniciaRespostas(respostas)->results();
+}
+
+struct TKernel::RespostasEnviadas::Call
+{
+    ChannelPtr ch;
+    std::shared_ptr<PendingCall> call;
+};
+
+TKernel::RespostasEnviadas::RespostasEnviadas() = default;
+TKernel::RespostasEnviadas::~RespostasEnviadas() = default;
+
+bool TKernel::RespostasEnviadas::done() const
+{
+    // A call whose channel went before it was started never finishes on its own.
+    return m_deadline.hasExpired()
+           || std::all_of(m_calls.begin(), m_calls.end(), [](const Call &c) { return !c.call || c.call->finished(); });
+}
+
+QList<int> TKernel::RespostasEnviadas::results()
+{
+    for (size_t i = 0; i < m_calls.size(); ++i) {
+        const auto &[ch, call] = m_calls[i];
+        if (!call)
+            continue;
+        call->wait(int(std::max<qint64>(0, m_deadline.remainingTime())), ErroTempoEsgotado);
+        m_kernel->setError(ch, call->status());
+        m_results[qsizetype(i)] = call->status();
+    }
+    m_calls.clear();
+    return m_results;
+}
+
+std::unique_ptr<TKernel::RespostasEnviadas> TKernel::IniciaRespostas(const QList<RespostaOnline> &respostas,
+                                                                     std::function<void()> whenDone)
+{
+    auto sent = std::make_unique<RespostasEnviadas>();
+    sent->m_kernel = this;
+    sent->m_results = QList<int>(respostas.size(), ErroNenhum);
+    sent->m_calls.resize(size_t(respostas.size()));
+    int longest = 0;
+    // The count starts at one for the sending itself, so the last call to
+    // finish, or the end of sending, runs whenDone.
+    auto left = std::make_shared<std::atomic<int>>(1);
+    auto done = std::make_shared<std::function<void()>>(std::move(whenDone));
+    const auto finishedOne = [left, done] {
+        if (left->fetch_sub(1) == 1 && *done)
+            (*done)();
+    };
+    bool anySent = false;
     for (qsizetype i = 0; i < respostas.size(); ++i) {
         const RespostaOnline &r = respostas[i];
         const ChannelPtr ch = channel(r.ti);
         if (!ch) {
-            results[i] = ErroCanalInvalido;
+            sent->m_results[i] = ErroCanalInvalido;
             continue;
         }
         {
@@ -60,13 +111,13 @@ QList<int> TKernel::EnviaRespostas(const QList<RespostaOnline> &respostas)
             // Each request read is answered once.
             if (!ch->lidas.removeOne(r.id)) {
                 ch->errors.insert(QThread::currentThreadId(), ErroSemRequisicao);
-                results[i] = ErroSemRequisicao;
+                sent->m_results[i] = ErroSemRequisicao;
                 continue;
             }
         }
         if (QThread::currentThread() == m_io) {
             setError(ch, ErroParametro);
-            results[i] = ErroParametro;
+            sent->m_results[i] = ErroParametro;
             continue;
         }
         // Served between the steps of whatever operation holds the channel, and
@@ -79,19 +130,19 @@ QList<int> TKernel::EnviaRespostas(const QList<RespostaOnline> &respostas)
             std::lock_guard lock(ch->mutex);
             call->timeoutMs = ch->timeoutMs;
         }
+        longest = std::max(longest, call->timeoutMs);
+        ++*left;
+        anySent = true;
+        call->onFinished = finishedOne;
         KernelChannel *io = ch->io;
         QMetaObject::invokeMethod(io, [io, call] { io->start(call); }, Qt::QueuedConnection);
-        calls[i] = {ch, std::move(call)};
+        sent->m_calls[size_t(i)] = {ch, std::move(call)};
     }
-    for (qsizetype i = 0; i < respostas.size(); ++i) {
-        const auto &[ch, call] = calls[i];
-        if (!call)
-            continue;
-        call->wait(call->timeoutMs + 1000, ErroTempoEsgotado);
-        setError(ch, call->status());
-        results[i] = call->status();
-    }
-    return results;
+    // The I/O thread's own time-out normally finishes a call first.
+    sent->m_deadline.setRemainingTime(longest + 1000);
+    if (anySent)
+        finishedOne();
+    return sent;
 }
 
 void TKernel::onEvent(int ti, const Frame &frame)

@@ -8,6 +8,7 @@
 #include "online/montamensagemdisplay.h"
 #include "online/onlinelog.h"
 #include "online/onlinewithdrawal.h"
+#include "records/linewithdrawal.h"
 #include "device/tthreaddata.h"
 #include "kernel/errorcodes.h"
 #include "kernel/tkernel.h"
@@ -70,11 +71,16 @@ bool awaitsAnswer(const device::TThreadData &device, const kernel::SRegistro &re
 
 ProcessaRequisicao::ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, const core::Clock &clock,
                                        DeviceLookup lookup, OptionsSource optionsSource, OnlineStore &store, OnlineLog &log,
-                                       OnlineTimings &timings)
+                                       OnlineTimings &timings, std::function<void()> answersBack)
     : m_kernel(kernel), m_dm(dm), m_clock(clock), m_lookup(std::move(lookup)),
       m_optionsSource(std::move(optionsSource)), m_store(store), m_log(log), m_timings(timings), m_repo(dm),
-      m_decider(m_repo, clock)
+      m_decider(m_repo, clock), m_answersBack(std::move(answersBack))
 {
+}
+
+ProcessaRequisicao::~ProcessaRequisicao()
+{
+    settle(true);
 }
 
 int ProcessaRequisicao::runBurst(const NextChannel &next)
@@ -99,6 +105,7 @@ int ProcessaRequisicao::runBurst(const NextChannel &next)
         process(std::move(p), options, burst);
     }
     finish(burst, options);
+    m_answering.back().burstSize = count;
     return count;
 }
 
@@ -293,36 +300,26 @@ void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
     }
     Stopwatch answering(m_timings.answerNs);
     const bool lost = m_dm.Lost();
-    // Every answer of the burst goes out at once; each is then reported in order.
+    // Every answer of the burst goes out at once; the next burst is decided
+    // while the devices acknowledge them.
+    Answering a;
     QList<kernel::TKernel::RespostaOnline> answers;
-    std::vector<qsizetype> answerOf(burst.requests.size(), -1);
+    a.answerOf.assign(burst.requests.size(), -1);
     for (size_t i = 0; i < burst.requests.size(); ++i) {
         Request &p = burst.requests[i];
         if (p.decided && lost && p.answer.Decisao == kernel::RespostaMensagem)
             p.answer = unavailableAnswer();
         if (awaitedAnswer(p) && !pastDeadline(p)) {
-            answerOf[i] = answers.size();
+            a.answerOf[i] = answers.size();
             answers.append({p.threadIndex, p.id, p.answer});
         }
+        // What a withdrawal takes out of the files once they are let go.
+        if (p.stored)
+            p.written = burst.output.appended(p.outputFrom, p.outputTo);
     }
-    const QList<int> sent = m_kernel.EnviaRespostas(answers);
-    std::vector<const Request *> late;
-    QStringList left;
-    for (size_t i = 0; i < burst.requests.size(); ++i) {
-        const Request &p = burst.requests[i];
-        const int result = answerOf[i] >= 0 ? sent.value(answerOf[i]) : int(kernel::ErroRespostaAtrasada);
-        if (!report(p, options, result) && p.stored)
-            late.push_back(&p);
-        if (p.leftToDevice)
-            left << p.request.Matricula;
-    }
-    m_timings.leftToDevice += left.size();
-    if (!left.isEmpty())
-        core::LogError(kClasse, QStringLiteral("%1 requests left to their devices, whose time-out had passed").arg(left.size()),
-                       left.join(QLatin1Char(' ')));
-    // The files are let go only now, so a withdrawal finds its lines at their end.
-    if (!late.empty())
-        withdraw(late, burst, options);
+    a.sent = m_kernel.IniciaRespostas(answers, m_answersBack);
+    a.requests = std::move(burst.requests);
+    m_answering.push_back(std::move(a));
     burst.output.committed();
     burst.requests.clear();
     burst.caches.clear();
@@ -330,11 +327,44 @@ void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
     m_repo.forget();
 }
 
-void ProcessaRequisicao::withdraw(const std::vector<const Request *> &late, Burst &burst,
-                                  const db::Q9OptionsData &options)
+QList<int> ProcessaRequisicao::settle(bool wait)
+{
+    QList<int> settled;
+    if (m_answering.empty())
+        return settled;
+    const db::Q9OptionsData options = m_optionsSource();
+    while (!m_answering.empty() && (wait || m_answering.front().sent->done())) {
+        Answering a = std::move(m_answering.front());
+        m_answering.pop_front();
+        if (a.burstSize)
+            settled << *a.burstSize;
+        const QList<int> sent = a.sent->results();
+        Stopwatch answering(m_timings.answerNs);
+        std::vector<const Request *> late;
+        QStringList left;
+        for (size_t i = 0; i < a.requests.size(); ++i) {
+            const Request &p = a.requests[i];
+            const int result = a.answerOf[i] >= 0 ? sent.value(a.answerOf[i]) : int(kernel::ErroRespostaAtrasada);
+            if (!report(p, options, result) && p.stored)
+                late.push_back(&p);
+            if (p.leftToDevice)
+                left << p.request.Matricula;
+        }
+        m_timings.leftToDevice += left.size();
+        if (!left.isEmpty())
+            core::LogError(kClasse,
+                           QStringLiteral("%1 requests left to their devices, whose time-out had passed").arg(left.size()),
+                           left.join(QLatin1Char(' ')));
+        if (!late.empty())
+            withdraw(late, options);
+    }
+    return settled;
+}
+
+void ProcessaRequisicao::withdraw(const std::vector<const Request *> &late, const db::Q9OptionsData &options)
 {
     QList<db::SqlStatement> statements;
-    std::vector<size_t> dropped;
+    QList<records::OutputAppender::Appended> lines;
     QStringList badges;
     for (const Request *p : late) {
         PunchToWithdraw w;
@@ -344,21 +374,26 @@ void ProcessaRequisicao::withdraw(const std::vector<const Request *> &late, Burs
         w.vaga = p->vaga;
         w.antes = p->presencaAntes;
         statements << OnlineWithdrawal::statements(w);
-        for (size_t i = p->outputFrom; i < p->outputTo; ++i)
-            dropped.push_back(i);
+        lines << p->written;
         badges << p->punch.MatriculaGravada();
     }
-    const std::optional<QList<db::SqlStatement>> files = burst.output.withdraw(dropped);
-    if (!files) {
-        core::LogError(kClasse, QStringLiteral("late online punches stay: output file not rewritten"),
-                       badges.join(QLatin1Char(' ')));
-        return;
-    }
+    const auto stays = [&](const QString &why) {
+        core::LogError(kClasse, QStringLiteral("late online punches stay: ") + why, badges.join(QLatin1Char(' ')));
+    };
+    records::LineWithdrawal withdrawal(lines);
+    db::TransactionGuard transaction(m_dm);
+    if (!transaction.active())
+        return stays(QStringLiteral("no transaction"));
+    const std::optional<QList<db::SqlStatement>> files = withdrawal.take(m_dm);
+    if (!files)
+        return stays(QStringLiteral("output file not rewritten"));
     statements << *files;
-    if (const db::ExecResult done = m_dm.ExecBatch(statements); !done) {
-        burst.output.restore();
-        core::LogError(kClasse, QStringLiteral("late online punches stay: ") + done.error, badges.join(QLatin1Char(' ')));
-        return;
+    db::ExecResult done = m_dm.ExecBatch(statements);
+    if (done)
+        done = transaction.commit();
+    if (!done) {
+        withdrawal.restore();
+        return stays(done.error);
     }
     m_timings.withdrawn += qint64(late.size());
     core::LogError(kClasse, QStringLiteral("online punches taken back: their answers came after the devices' time-out"),

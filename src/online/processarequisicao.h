@@ -4,6 +4,7 @@
 #include "online/onlinedecider.h"
 #include "online/onlinelog.h"
 #include "online/onlinerepository.h"
+#include "kernel/tkernel.h"
 #include "records/deferredoutput.h"
 #include "records/persistcache.h"
 
@@ -11,6 +12,7 @@
 
 #include <atomic>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,10 +25,6 @@ class Clock;
 namespace q9::db {
 class TdmMain;
 }
-namespace q9::kernel {
-class TKernel;
-}
-
 namespace q9::device {
 class TThreadData;
 }
@@ -81,13 +79,28 @@ public:
     // would have decided on its own by the time the answer came.
     static constexpr int kAnswerMarginMs = 250;
 
+    // answersBack runs on any thread once the answers of a burst all came
+    // back: the owner then calls settle() on the decision thread.
     ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, const core::Clock &clock,
                        DeviceLookup lookup, OptionsSource optionsSource, OnlineStore &store,
-                       OnlineLog &log, OnlineTimings &timings);
+                       OnlineLog &log, OnlineTimings &timings, std::function<void()> answersBack = {});
+
+    // Waits for the answers still on their way, as settle(true).
+    ~ProcessaRequisicao();
+    ProcessaRequisicao(const ProcessaRequisicao &) = delete;
+    ProcessaRequisicao &operator=(const ProcessaRequisicao &) = delete;
 
     // One burst: the requests next gives until it has none or kBurstMs has
-    // passed. Returns how many requests were read.
+    // passed. Returns how many requests were read. Its answers are sent and
+    // not waited for: the next burst is decided while the devices
+    // acknowledge them.
     int runBurst(const NextChannel &next);
+    // The bursts whose answers all came back (every one, waiting for them,
+    // with wait), oldest first: their event-log lines are written and the
+    // punches whose answers came too late are taken back. Called between
+    // bursts. Returns the sizes (as runBurst gave them) of the bursts now
+    // settled to the end.
+    QList<int> settle(bool wait);
 
 private:
     struct Request
@@ -109,6 +122,15 @@ private:
         int vaga = 0;            // the passage slot it took
         std::optional<EstadoPessoa> presencaAntes;
         QList<std::pair<QString, CorLog>> lines; // event-log lines, written with the answer
+        QList<records::OutputAppender::Appended> written; // its lines, once its burst let its files go
+    };
+    // A committed burst whose answers are on their way.
+    struct Answering
+    {
+        std::vector<Request> requests;
+        std::vector<qsizetype> answerOf; // each request's answer in `sent`; -1: none sent
+        std::unique_ptr<kernel::TKernel::RespostasEnviadas> sent;
+        std::optional<int> burstSize; // the last part of a burst: how many requests it read
     };
     struct Burst
     {
@@ -134,8 +156,8 @@ private:
     // answer did not reach the device in time.
     bool report(const Request &p, const db::Q9OptionsData &options, int result);
     // The committed punches of answers that never reached their devices go
-    // again, in a transaction of their own while the burst still holds its files.
-    void withdraw(const std::vector<const Request *> &late, Burst &burst, const db::Q9OptionsData &options);
+    // again, rows and lines, in a transaction of their own.
+    void withdraw(const std::vector<const Request *> &late, const db::Q9OptionsData &options);
     void logRequest(const db::Q9OptionsData &options, const QString &deviceText,
                     const records::TMarcacao &marcacao, Request &p);
 
@@ -152,6 +174,8 @@ private:
     // The device snapshots whose store was prepared (a reloaded device is
     // prepared again).
     QHash<int, std::weak_ptr<const device::TThreadData>> m_prepared;
+    std::function<void()> m_answersBack;
+    std::deque<Answering> m_answering; // oldest first
 };
 
 } // namespace q9::online

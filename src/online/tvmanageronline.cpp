@@ -69,7 +69,10 @@ TVManagerOnline::TVManagerOnline(kernel::TKernel &kernel, device::DeviceRegistry
         m_processor = std::make_unique<ProcessaRequisicao>(
             m_kernel, *m_dm, m_clock,
             [this](int ti, int number) { return LocalizaEquipamento(ti, number); },
-            [this] { return m_options.data(); }, *m_store, *m_log, m_timings);
+            [this] { return m_options.data(); }, *m_store, *m_log, m_timings,
+            [this, pass = m_requests.pass()] {
+                pass.run([this] { QMetaObject::invokeMethod(m_context, [this] { settle(); }, Qt::QueuedConnection); });
+            });
     }, Qt::QueuedConnection);
 
     // Kept in the order the library raised them, for the decision thread.
@@ -107,6 +110,8 @@ void TVManagerOnline::suspend()
     m_suspended = true;
     QMetaObject::invokeMethod(m_context, [this] {
         dropQueued();
+        if (m_processor)
+            m_processor->settle(true); // a late answer's withdrawal needs the database
         if (m_dm)
             m_dm->Disconnect();
     }, Qt::BlockingQueuedConnection);
@@ -198,6 +203,7 @@ void TVManagerOnline::drainQueue()
         dropQueued();
         return;
     }
+    settle(); // bursts whose answers came back meanwhile
     int taken = 0;
     m_processor->runBurst([this, &taken]() -> std::optional<int> {
         QMutexLocker lock(&m_queueMutex);
@@ -207,7 +213,7 @@ void TVManagerOnline::drainQueue()
         return m_queue.takeFirst();
     });
     operations::OnlineDemand::remove(taken); // answered
-    Q_EMIT burstDecided(taken);
+    settle(); // a burst that sent no answer is settled at once
     // Requests that came while the burst was answered make the next one;
     // other events of the thread run in between.
     QMutexLocker lock(&m_queueMutex);
@@ -215,6 +221,14 @@ void TVManagerOnline::drainQueue()
         m_queueScheduled = false;
     else
         QMetaObject::invokeMethod(m_context, [this] { drainQueue(); }, Qt::QueuedConnection);
+}
+
+void TVManagerOnline::settle()
+{
+    if (!m_processor || m_stopping)
+        return;
+    for (const int requests : m_processor->settle(false))
+        Q_EMIT burstDecided(requests);
 }
 
 void TVManagerOnline::OnStatus(int threadIndex, int deviceId, int status)

@@ -79,7 +79,8 @@ Q_SIGNALS:
     void statusImagesChanged();
     // An open configuration dialog of the device refreshes its synchronisation indicator.
     void synchronisationChanged(int code);
-    // The decision thread answered a burst of this many requests.
+    // The decision thread answered a burst of this many requests, and every
+    // answer came back: its log lines are written, late answers taken back.
     void burstDecided(int requests);
 
 private:
@@ -88,6 +89,8 @@ private:
     void drainQueue();
     // Decision thread: forgets the requests not taken yet.
     void dropQueued();
+    // Decision thread: the bursts whose answers all came back are settled.
+    void settle();
     void OnStatus(int threadIndex, int deviceId, int status);
     void OnExistOff(int threadIndex, int qtRegs, int numRel);
     void showBalloon(const QString &text, core::BalloonKind kind, int seconds);

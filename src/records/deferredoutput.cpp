@@ -4,7 +4,6 @@
 
 #include <QSet>
 
-#include <map>
 
 namespace q9::records {
 
@@ -26,68 +25,12 @@ bool DeferredOutput::sync() const
     return true;
 }
 
-std::optional<QList<db::SqlStatement>> DeferredOutput::withdraw(const std::vector<size_t> &dropped)
+QList<OutputAppender::Appended> DeferredOutput::appended(size_t from, size_t to) const
 {
-    std::vector<bool> mask(m_held.size(), false);
-    for (const size_t i : dropped) {
-        if (i < mask.size())
-            mask[i] = true;
-    }
-    m_withdrawn = mask;
-    auto statements = rewrite(mask, mask);
-    if (!statements)
-        restore();
-    return statements;
-}
-
-bool DeferredOutput::restore()
-{
-    const std::vector<bool> scope = std::exchange(m_withdrawn, {});
-    return rewrite(std::vector<bool>(m_held.size(), false), scope).has_value();
-}
-
-std::optional<QList<db::SqlStatement>> DeferredOutput::rewrite(const std::vector<bool> &dropped,
-                                                               const std::vector<bool> &scope)
-{
-    // The stores of one holder appended one after another: a file's lines
-    // from its first append on are the kept stores' data, in order.
-    struct Tail
-    {
-        qint64 key = 0;
-        qint64 from = -1;
-        QByteArray kept;
-        bool touched = false;
-    };
-    std::map<QString, Tail> tails;
-    for (size_t i = 0; i < m_held.size(); ++i) {
-        for (const OutputAppender::Appended &a : m_held[i].appended()) {
-            Tail &t = tails[a.path];
-            if (t.from < 0) {
-                t.from = a.from;
-                t.key = a.key;
-            }
-            t.touched = t.touched || (i < scope.size() && scope[i]);
-            if (i >= dropped.size() || !dropped[i])
-                t.kept += a.data;
-        }
-    }
-    QList<db::SqlStatement> statements;
-    bool ok = true;
-    for (const auto &[path, tail] : tails) {
-        if (!tail.touched)
-            continue;
-        const OutputFileWriter::AppendResult written = OutputFileWriter::Append(path, tail.from, tail.kept);
-        if (!written) {
-            core::LogError(QStringLiteral("TPersistRegs"), written.error, path);
-            ok = false;
-            continue;
-        }
-        statements.append({QStringLiteral("UPDATE KV42 SET KV42_ST_TAMANHO = ? WHERE KV42_AT_COD = ?"),
-                           {QString::number(written.size), tail.key}});
-    }
-    if (!ok)
-        return std::nullopt;
-    return statements;
+    QList<OutputAppender::Appended> out;
+    for (size_t i = from; i < to && i < m_held.size(); ++i)
+        out << m_held[i].appended();
+    return out;
 }
 
 void DeferredOutput::committed()

@@ -3,7 +3,6 @@
 #include "db/sqlresult.h"
 #include "records/outputappender.h"
 
-#include <optional>
 #include <vector>
 
 namespace q9::records {
@@ -31,23 +30,12 @@ public:
     // It did not: every file goes back to its size before the first append.
     void undo();
 
-    // After the commit, while the files are still held: takes the lines of
-    // the stores at `dropped` (indexes in keep order) out of the files and
-    // keeps the others, rewritten in order and on the disk. Returns the
-    // statements that commit the files' new sizes; none when a file could
-    // not be written (every file is then as it was committed).
-    std::optional<QList<db::SqlStatement>> withdraw(const std::vector<size_t> &dropped);
-    // The withdrawal's statements did not commit: the files get every line back.
-    bool restore();
+    // What the stores at [from, to) (keep order) appended, for a withdrawal
+    // after the files were let go.
+    QList<OutputAppender::Appended> appended(size_t from, size_t to) const;
 
 private:
-    // Rewrites every file a store in `scope` wrote to, from the holder's
-    // first append on, with the lines of the stores not dropped.
-    std::optional<QList<db::SqlStatement>> rewrite(const std::vector<bool> &dropped,
-                                                   const std::vector<bool> &scope);
-
     std::vector<OutputAppender> m_held;
-    std::vector<bool> m_withdrawn; // the last withdrawal, for restore()
 };
 
 } // namespace q9::records

@@ -448,6 +448,25 @@ TEST_F(OnlineOnSim, AnsweredWhileOperationsRunOnTheSameAndAnotherDevice)
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished.load() == 2; }, 10000));
 }
 
+// A device slow to acknowledge its answer holds up nobody else's: the next
+// request is decided and answered while that acknowledgement is still due.
+TEST_F(OnlineOnSim, ASlowAcknowledgementHoldsUpNoOtherAnswer)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    // Longer than the wait of ask(): an answer that waited for it would never come in time.
+    m_kernel.DefineTempoResposta(snapshot(m_codeRelogio).threadIndex, 60000, 60000);
+    m_server.addFault(m_relogio, retido(Opcode::EnviaResposta));
+    q9::test::QueuedSpy held(&m_server, &sim::SimServer::answerHeld);
+    kernel::SRegistro r;
+    r.Matricula = kAna;
+    m_server.requestOnline(m_relogio, r);
+    ASSERT_TRUE(held.wait(10000)) << "the clock took its answer and keeps its acknowledgement back";
+
+    EXPECT_EQ(ask(m_outro, kAna).Decisao, kernel::RespostaEntrada);
+    EXPECT_EQ(m_server.releaseHeld(m_relogio), 1);
+}
+
 TEST_F(OnlineOnSim, UnstoredPunchReleasesNobodyAndGivesItsSlotBack)
 {
     start([](OnlineStore::Balao) { return std::make_unique<FailingStore>(); });

@@ -1,5 +1,6 @@
 #include "db/tdmmain.h"
 #include "records/deferredoutput.h"
+#include "records/linewithdrawal.h"
 #include "records/outputappender.h"
 #include "records/outputfilewriter.h"
 #include "records/persistcache.h"
@@ -301,6 +302,72 @@ TEST_F(PersistRegs, BurstKeepsItsFilesUntilItEndsAndNeverWaitsWhileHoldingThem)
     }
     EXPECT_EQ(rows(QStringLiteral("KV22")), 3);
     EXPECT_EQ(content(m_output).count("\r\n"), 3);
+}
+
+// An online punch whose answer came too late is taken back after its burst
+// let its files go: later lines, another burst's, stay in order.
+TEST_F(PersistRegs, WithdrawnLinesLeaveTheLinesWrittenSinceInOrder)
+{
+    addConfig(m_output, m_layout);
+    const QString path = OutputFileWriter::canonicalPath(m_output);
+    auto store = [this](int n, DeferredOutput &held) {
+        TMarcacao p;
+        p.NumeroEquipamento = 1;
+        p.Registro.Matricula = QString::number(2000 + n);
+        p.Registro.DataHora = QDateTime(QDate(2024, 3, 14), QTime(9, n, 0));
+        p.Registro.Flag = 4;
+        TPersistRegs regs(kDevice);
+        regs.AddPunch(p);
+        regs.SetDeferredOutput(&held);
+        return regs.Persist(dm()).ok;
+    };
+    auto burst = [&](std::initializer_list<int> punches) {
+        DeferredOutput held;
+        std::vector<QList<OutputAppender::Appended>> written;
+        EXPECT_TRUE(dm().beginShared());
+        for (const int n : punches) {
+            const size_t from = held.count();
+            EXPECT_TRUE(store(n, held));
+            written.push_back(held.appended(from, held.count()));
+        }
+        EXPECT_TRUE(held.sync());
+        EXPECT_TRUE(dm().endShared());
+        return written;
+    };
+    auto withdraw = [this](const QList<OutputAppender::Appended> &lines, bool commit) {
+        LineWithdrawal withdrawal(lines);
+        q9::db::TransactionGuard transaction(dm());
+        const std::optional<QList<q9::db::SqlStatement>> statements = withdrawal.take(dm());
+        if (!statements)
+            return false;
+        EXPECT_TRUE(dm().ExecBatch(*statements));
+        if (commit)
+            return bool(transaction.commit());
+        EXPECT_TRUE(withdrawal.restore());
+        return false;
+    };
+    auto lines = [this] { return QString::fromLatin1(content(m_output)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts); };
+    auto committedSize = [&] {
+        return dm().QueryText(QStringLiteral("SELECT KV42_ST_TAMANHO FROM KV42 WHERE KV42_ST_ARQUIVO = ?"), {path})
+            .value.toLongLong();
+    };
+
+    const auto first = burst({1, 2, 3});
+    burst({4});
+    ASSERT_EQ(lines().size(), 4);
+    const QStringList before = lines();
+    const QByteArray all = content(m_output);
+    EXPECT_FALSE(withdraw(first[1], false));
+    EXPECT_EQ(content(m_output), all) << "the caller's transaction did not commit: every line is back";
+
+    ASSERT_TRUE(withdraw(first[0] + first[2], true));
+    EXPECT_EQ(lines(), (QStringList{before[1], before[3]}));
+    EXPECT_EQ(committedSize(), content(m_output).size());
+
+    const QByteArray kept = content(m_output);
+    EXPECT_FALSE(withdraw(first[0], true)) << "a line that is no longer where it was written";
+    EXPECT_EQ(content(m_output), kept);
+    EXPECT_EQ(committedSize(), kept.size());
 }
 
 TEST_F(PersistRegs, ABurstThatNeverCommitsLeavesNoLineInANewFileAfterARestart)
