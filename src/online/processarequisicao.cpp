@@ -104,7 +104,7 @@ int ProcessaRequisicao::runBurst(const NextChannel &next)
         ++m_timings.requests;
         process(std::move(p), options, burst);
     }
-    finish(burst, options);
+    finish(burst);
     m_answering.back().burstSize = count;
     return count;
 }
@@ -176,7 +176,7 @@ void ProcessaRequisicao::process(Request p, const db::Q9OptionsData &options, Bu
             // burst ends first, so nobody waits on the other, and the request
             // is decided again in a transaction of its own.
             for (int attempt = 0; p.busy && attempt < kBusyAttempts; ++attempt) {
-                finish(burst, options);
+                finish(burst);
                 burst.inTransaction = m_dm.beginShared(db::TransactionMode::KeptStatements);
                 decide(p, options, burst);
             }
@@ -198,7 +198,7 @@ void ProcessaRequisicao::prepareDevice(const Request &p, const db::Q9OptionsData
     // inside a burst; when something is missing, outside the burst.
     bool ready = m_store.PreparaEquipamento(m_dm, *p.device, options);
     if (!ready && burst.inTransaction) {
-        finish(burst, options);
+        finish(burst);
         ready = m_store.PreparaEquipamento(m_dm, *p.device, options);
     }
     if (ready)
@@ -271,7 +271,7 @@ void ProcessaRequisicao::rollBackRequest()
     m_repo.forget();
 }
 
-void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options)
+void ProcessaRequisicao::finish(Burst &burst)
 {
     if (burst.inTransaction) {
         db::ExecResult committed;

@@ -146,7 +146,7 @@ private:
     void prepareDevice(const Request &p, const db::Q9OptionsData &options, Burst &burst);
     void process(Request p, const db::Q9OptionsData &options, Burst &burst);
     void decide(Request &p, const db::Q9OptionsData &options, Burst &burst);
-    void finish(Burst &burst, const db::Q9OptionsData &options);
+    void finish(Burst &burst);
     void rollBackRequest();
     // The device waits for this request's answer.
     static bool awaitedAnswer(const Request &p);
