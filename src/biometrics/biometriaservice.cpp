@@ -4,7 +4,6 @@
 #include "collection/tagendaevents.h"
 #include "core/errorlog.h"
 #include "core/notifier.h"
-#include "db/tdmmain.h"
 #include "device/deviceregistry.h"
 #include "kernel/tkernel.h"
 #include "operations/operationpool.h"
@@ -73,12 +72,9 @@ void BiometriaService::loadMatchingStoreOnWorker(QObject *context,
     kernel::TKernel *kernel = &m_kernel;
     m_pool.enqueue(kMatchingStoreKey,
                    [outcome, kernel, onlyWithTemplates](db::TdmMain &dm) {
-                       if (onlyWithTemplates) {
-                           const db::ReadResult<QVariant> count = dm.QueryValue(QStringLiteral("SELECT COUNT(*) FROM KV23"));
-                           if (count.ok && count.value.toLongLong() == 0)
-                               return;
-                       }
-                       *outcome = MatchingStoreLoader(dm, *kernel).LoadMatchingStore();
+                       MatchingStoreLoader loader(dm, *kernel);
+                       if (!onlyWithTemplates || !loader.SemDigitais())
+                           *outcome = loader.LoadMatchingStore();
                    },
                    context, [outcome, done = std::move(done)] { done(*outcome); });
 }

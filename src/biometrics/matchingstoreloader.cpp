@@ -21,6 +21,12 @@ const QString kDevicesWithMatch = QStringLiteral(
 
 MatchingStoreLoader::MatchingStoreLoader(db::TdmMain &dm, kernel::TKernel &kernel) : m_dm(dm), m_kernel(kernel) {}
 
+bool MatchingStoreLoader::SemDigitais()
+{
+    const db::ReadResult<bool> none = m_dm.IsEmptyResult(QStringLiteral("SELECT KV23_AT_COD FROM KV23"));
+    return none && none.value;
+}
+
 MatchingStoreOutcome MatchingStoreLoader::LoadMatchingStore(const Progress &progress)
 {
     using online::CorLog;

@@ -45,6 +45,8 @@ public:
 
     // The lines are always returned; the caller shows them when verbose.
     MatchingStoreOutcome LoadMatchingStore(const Progress &progress = {});
+    // KV23 holds no template at all; a failed read is not taken as empty.
+    bool SemDigitais();
 
 private:
     db::TdmMain &m_dm;

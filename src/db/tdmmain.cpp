@@ -527,8 +527,7 @@ ExecResult TdmMain::ExecScript(const QString &path)
     QString refused;
     if (refusedInDirect(path, &refused))
         return ExecResult::failure(refused);
-    if (!m_inTransaction)
-        dropSession();
+    dropSession();
     QSqlQuery query(database());
     for (const QString &statement : statements) {
         if (!query.exec(statement)) {

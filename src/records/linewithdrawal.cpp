@@ -52,17 +52,11 @@ std::optional<QList<db::SqlStatement>> LineWithdrawal::rewrite(db::TdmMain &dm, 
         core::LogError(kClasse, why, path);
         return std::nullopt;
     };
-    // A locking read, as every writer of the file's state does: with the
-    // file's lock held nobody appends, so the committed size is the file's.
-    const QString lock = dm.engineKind() == db::EngineKind::dbFirebird ? QStringLiteral(" WITH LOCK")
-                                                                      : QStringLiteral(" FOR UPDATE");
-    const db::QueryResult rows =
-        dm.OpenQuery(QStringLiteral("SELECT KV42_ST_TAMANHO FROM KV42 WHERE KV42_AT_COD = ?") + lock, {file.key});
-    if (!rows)
-        return fail(rows.error);
-    if (rows.isEmpty())
-        return fail(QStringLiteral("no committed state"));
-    const qint64 size = rows.text(0, QStringLiteral("KV42_ST_TAMANHO")).toLongLong();
+    // With the file's lock held nobody appends: the committed size is the file's.
+    const db::ReadResult<qint64> committed = OutputAppender::CommittedSize(dm, path);
+    if (!committed)
+        return fail(committed.error);
+    const qint64 size = committed.value;
     const qint64 from = file.lines.front().first;
     QFile in(path);
     if (from < 0 || size < from || !in.open(QIODevice::ReadOnly) || !in.seek(from))

@@ -222,6 +222,14 @@ bool OutputAppender::FinishSync()
     return ok;
 }
 
+db::ReadResult<qint64> OutputAppender::CommittedSize(db::TdmMain &dm, const QString &path)
+{
+    const db::ReadResult<FileState> state = readFileState(dm, path, false);
+    if (!state)
+        return db::ReadResult<qint64>::failure(state.error);
+    return db::ReadResult<qint64>::row(state.value.committedSize);
+}
+
 QList<db::SqlStatement> OutputAppender::CommitStatements() const
 {
     QList<db::SqlStatement> statements;

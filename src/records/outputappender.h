@@ -85,6 +85,10 @@ public:
     static PersistResult WriteRecords(db::TdmMain &dm, const QList<TConfigSaida> &configs,
                                       const QList<TMarcacao> &punches, QList<bool> *written);
 
+    // With the file's lock held: its committed size, read as every writer
+    // reads it (locking, in the caller's transaction, if any).
+    static db::ReadResult<qint64> CommittedSize(db::TdmMain &dm, const QString &path);
+
     // Which punches got at least one line (in Build's order).
     const QList<bool> &written() const { return m_written; }
 
