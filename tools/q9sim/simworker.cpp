@@ -117,6 +117,8 @@ bool SimWorker::listen(QString *error)
             QObject::connect(server, &QTcpServer::newConnection, this, [this, ep, server] {
                 while (QTcpSocket *s = server->nextPendingConnection()) {
                     s->setParent(this);
+                    // An event frame must not wait for the acknowledgement of the one before.
+                    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                     attach(ep, new FrameLink(s, s));
                     // A gone client takes its link with it.
                     QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
