@@ -23,8 +23,9 @@
 //
 // Besides latency: `in_time_per_s`, answers that reached their device within
 // its time-out per second of the run, and where the decision thread's time
-// went per request (`split_*_us`), and how many transactions the decisions
-// committed with the cost of each (`commits`, `commit_each_us`).
+// went per request (`split_*_us`; the commit runs beside the next burst's
+// decisions), and how many transactions the decisions committed with the
+// cost of each (`commits`, `commit_each_us`).
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/threadpriority.h"
@@ -644,6 +645,7 @@ int main(int argc, char **argv)
     std::printf("split_lookup_us %.1f\n", double(t.lookupNs.load()) / perRequest);
     std::printf("split_decision_us %.1f\n", double(t.decisionNs.load()) / perRequest);
     std::printf("split_store_us %.1f\n", double(t.storeNs.load()) / perRequest);
+    std::printf("split_text_us %.1f\n", double(t.textNs.load()) / perRequest);
     std::printf("split_commit_us %.1f\n", double(t.commitNs.load()) / perRequest);
     std::printf("split_answer_us %.1f\n", double(t.answerNs.load()) / perRequest);
     std::printf("commits %lld\n", static_cast<long long>(t.commits.load()));

@@ -112,7 +112,7 @@ FirebirdSession::~FirebirdSession()
         drop(entry.second.get());
 }
 
-bool FirebirdSession::begin(QString *error)
+bool FirebirdSession::begin(QString *error, bool readCommitted)
 {
     if (m_transaction != 0 || m_db == 0) {
         if (error)
@@ -122,8 +122,13 @@ bool FirebirdSession::begin(QString *error)
     ISC_STATUS_ARRAY status;
     isc_db_handle db = m_db;
     isc_tr_handle tr = 0;
+    static const char kReadCommitted[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                          isc_tpb_rec_version, isc_tpb_wait};
     // No parameter block: the engine's default, as the driver begins them.
-    if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)) {
+    const bool failed = readCommitted
+                             ? isc_start_transaction(status, &tr, 1, &db, short(sizeof kReadCommitted), kReadCommitted)
+                             : isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
+    if (failed) {
         if (error)
             *error = firebird::statusText(status);
         return false;

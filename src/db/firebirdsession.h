@@ -28,7 +28,12 @@ public:
 
     bool valid() const { return m_db != 0; }
     bool active() const { return m_transaction != 0; }
-    bool begin(QString *error);
+    // readCommitted: each statement sees what other transactions committed
+    // before it (record versions, waiting on locks); otherwise the engine's
+    // default snapshot.
+    bool begin(QString *error, bool readCommitted = false);
+    // commit may run on another thread than the one that ran the statements,
+    // as long as nothing else uses the session meanwhile.
     bool commit(QString *error);
     void rollback();
 

@@ -730,12 +730,12 @@ bool TdmMain::beginTransaction(TransactionMode mode)
     }
     if (m_inTransaction || !EnsureConnected())
         return false;
-    if (mode == TransactionMode::KeptStatements && m_kind == EngineKind::dbFirebird) {
+    if (mode != TransactionMode::Driver && m_kind == EngineKind::dbFirebird) {
         if (!m_session)
             m_session = std::make_unique<FirebirdSession>(database().driver()->handle());
         QString error;
         if (m_session->valid()) {
-            if (!m_session->begin(&error)) {
+            if (!m_session->begin(&error, mode == TransactionMode::KeptStatementsReadCommitted)) {
                 HandleDbError(error, QStringLiteral("BEGIN TRANSACTION"));
                 return false;
             }
@@ -825,6 +825,25 @@ ExecResult TdmMain::endShared()
     m_shared = false;
     m_joined = 0;
     return commit();
+}
+
+DetachedTransaction TdmMain::detachShared()
+{
+    if (!m_shared || !m_direct || m_joined > 0 || m_transactionFailed)
+        return {};
+    m_shared = false;
+    m_inTransaction = false;
+    m_direct = false;
+    FirebirdSession *session = m_session.get();
+    return {[session](QString *error) { return session->commit(error); }, [session] { session->rollback(); }};
+}
+
+ExecResult TdmMain::detachedCommitted(bool ok, const QString &error)
+{
+    if (ok)
+        return ExecResult::success();
+    HandleDbError(error, QStringLiteral("COMMIT"));
+    return ExecResult::failure(error);
 }
 
 bool TdmMain::savepoint(const QString &name)

@@ -30,7 +30,20 @@ class TConnectionQ9;
 // same statements in many short transactions. Inside one only OpenQuery,
 // ExecSQL, ExecBatch, InsertReturningKey and savepoints run; the calls that
 // hand out driver queries refuse, as those would run outside it.
-enum class TransactionMode { Driver, KeptStatements };
+// KeptStatementsReadCommitted: kept statements in which each statement sees
+// what other transactions committed before it (on Firebird; elsewhere as
+// KeptStatements): a transaction that runs while another connection of the
+// same thread commits.
+enum class TransactionMode { Driver, KeptStatements, KeptStatementsReadCommitted };
+
+// A shared transaction of kept statements handed to another thread to end
+// (TdmMain::detachShared); false when there is none.
+struct DetachedTransaction
+{
+    std::function<bool(QString *error)> commit;
+    std::function<void()> rollback;
+    explicit operator bool() const { return bool(commit); }
+};
 
 // The door to the database for one thread (GUI thread, each operation worker,
 // the online thread): one named connection, reopened in place when lost, and
@@ -120,6 +133,15 @@ public:
     // them makes endShared roll the whole of it back.
     bool beginShared(TransactionMode mode = TransactionMode::Driver);
     ExecResult endShared();
+    // Ends a shared transaction of kept statements without committing it:
+    // the work returned commits it, on any thread, while this thread goes on
+    // with another module. Nothing may use this module until
+    // detachedCommitted() took the work's result. Empty when the transaction
+    // cannot leave the thread (driver transactions, a failed statement): the
+    // caller ends it with endShared().
+    DetachedTransaction detachShared();
+    // On this module's thread, after the detached commit ran: as endShared.
+    ExecResult detachedCommitted(bool ok, const QString &error);
     // A part of an open transaction that can be taken back alone; taking it
     // back also clears the failure of its statements, so the rest may still
     // commit. A savepoint of the same name replaces the last one, keeping

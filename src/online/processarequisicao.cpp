@@ -9,11 +9,13 @@
 #include "online/onlinelog.h"
 #include "online/onlinewithdrawal.h"
 #include "records/linewithdrawal.h"
+#include "records/outputfilewriter.h"
 #include "device/tthreaddata.h"
 #include "kernel/errorcodes.h"
 #include "kernel/tkernel.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 
 #include <cstdlib>
 
@@ -69,17 +71,27 @@ bool awaitsAnswer(const device::TThreadData &device, const kernel::SRegistro &re
 
 } // namespace
 
-ProcessaRequisicao::ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, const core::Clock &clock,
-                                       DeviceLookup lookup, OptionsSource optionsSource, OnlineStore &store, OnlineLog &log,
-                                       OnlineTimings &timings, std::function<void()> answersBack)
-    : m_kernel(kernel), m_dm(dm), m_clock(clock), m_lookup(std::move(lookup)),
-      m_optionsSource(std::move(optionsSource)), m_store(store), m_log(log), m_timings(timings), m_repo(dm),
-      m_decider(m_repo, clock), m_answersBack(std::move(answersBack))
+ProcessaRequisicao::ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, db::TdmMain *second,
+                                       const core::Clock &clock, DeviceLookup lookup, OptionsSource optionsSource,
+                                       OnlineStore &store, OnlineLog &log, OnlineTimings &timings,
+                                       std::function<void()> answersBack)
+    : m_kernel(kernel), m_clock(clock), m_lookup(std::move(lookup)), m_optionsSource(std::move(optionsSource)),
+      m_store(store), m_log(log), m_timings(timings), m_answersBack(std::move(answersBack))
 {
+    m_lanes.push_back(std::make_unique<Lane>(dm, clock));
+    if (second) {
+        m_lanes.push_back(std::make_unique<Lane>(*second, clock));
+        // A commit that ended lets its files go on the decision thread.
+        m_committer = std::make_unique<BurstCommitter>([this] {
+            if (m_answersBack)
+                m_answersBack();
+        });
+    }
 }
 
 ProcessaRequisicao::~ProcessaRequisicao()
 {
+    join(true);
     settle(true);
 }
 
@@ -104,8 +116,7 @@ int ProcessaRequisicao::runBurst(const NextChannel &next)
         ++m_timings.requests;
         process(std::move(p), options, burst);
     }
-    finish(burst);
-    m_answering.back().burstSize = count;
+    finish(burst, options, count);
     return count;
 }
 
@@ -152,7 +163,7 @@ void ProcessaRequisicao::process(Request p, const db::Q9OptionsData &options, Bu
                             + QStringLiteral(" - ")
                             + kernel::TKernel::DescricaoErro(kernel::ErroTempoEsgotado),
                         CorLog::Vermelho});
-    } else if (!burst.inTransaction && m_dm.Lost() && !m_dm.IsConnected()) {
+    } else if (!burst.inTransaction && lane().dm.Lost() && !lane().dm.IsConnected()) {
         // While the database is known to be up, the request's own statements
         // are the probe: a probe per request would cost a transaction each.
         p.answer = unavailableAnswer();
@@ -161,29 +172,24 @@ void ProcessaRequisicao::process(Request p, const db::Q9OptionsData &options, Bu
         p.device->flags->mayProceed.store(false);
         if (p.device->configuration.FuncsEspec && p.request.Funcao < kNoFunction) {
             QString error;
-            p.answer = m_decider.FuncaoEspecial(p.request.Funcao, p.request.Matricula, &error);
+            p.answer = lane().decider.FuncaoEspecial(p.request.Funcao, p.request.Matricula, &error);
             if (!error.isEmpty()) {
                 core::LogError(kClasse, error, p.request.Matricula);
                 p.answer = processingFailureAnswer();
             }
         } else {
             prepareDevice(p, options, burst);
+            // The person's punch in the burst under commit: decided on it, not
+            // on what was committed before it.
+            if (m_inHand && m_inHand->badges.contains(p.request.Matricula))
+                join(true);
             if (!burst.inTransaction)
-                burst.inTransaction = m_dm.beginShared(db::TransactionMode::KeptStatements);
+                burst.inTransaction = lane().dm.beginShared(db::TransactionMode::KeptStatementsReadCommitted);
             decide(p, options, burst);
-            // A collection holds an output file this request needs while the
-            // burst holds others, or wrote to it since the burst began: the
-            // burst ends first, so nobody waits on the other, and the request
-            // is decided again in a transaction of its own.
-            for (int attempt = 0; p.busy && attempt < kBusyAttempts; ++attempt) {
-                finish(burst);
-                burst.inTransaction = m_dm.beginShared(db::TransactionMode::KeptStatements);
+            // A row the burst committing meanwhile changed too (the same
+            // person, a passage slot): decided again on what that burst stored.
+            if (p.conflict && join(true))
                 decide(p, options, burst);
-            }
-            if (p.busy) {
-                core::LogError(kClasse, QStringLiteral("output file busy"), p.request.Matricula);
-                p.answer = processingFailureAnswer();
-            }
         }
     }
     burst.requests.push_back(std::move(p));
@@ -196,10 +202,11 @@ void ProcessaRequisicao::prepareDevice(const Request &p, const db::Q9OptionsData
         return; // this snapshot was prepared
     // Once per device: what must be committed before its punches are stored
     // inside a burst; when something is missing, outside the burst.
-    bool ready = m_store.PreparaEquipamento(m_dm, *p.device, options);
+    bool ready = m_store.PreparaEquipamento(lane().dm, *p.device, options);
     if (!ready && burst.inTransaction) {
-        finish(burst);
-        ready = m_store.PreparaEquipamento(m_dm, *p.device, options);
+        finish(burst, options);
+        join(true); // the files' states it committed are read next
+        ready = m_store.PreparaEquipamento(lane().dm, *p.device, options);
     }
     if (ready)
         m_prepared.insert(p.device->code, p.device);
@@ -208,53 +215,50 @@ void ProcessaRequisicao::prepareDevice(const Request &p, const db::Q9OptionsData
 void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Burst &burst)
 {
     p.decided = true;
-    p.busy = false;
+    p.conflict = false;
     p.stored = false;
     p.lines.clear();
     p.punch = {};
     p.punch.Registro = p.request;
     auto fail = [&](const QString &error) {
-        core::LogError(kClasse, error, p.request.Matricula);
+        // A conflict with the burst in commit is decided again once it ends.
+        if (!p.conflict || !m_inHand)
+            core::LogError(kClasse, error, p.request.Matricula);
         p.answer = processingFailureAnswer();
     };
-    if (!m_dm.savepoint(kRequestSavepoint))
+    Lane &l = lane();
+    if (!l.dm.savepoint(kRequestSavepoint))
         return fail(QStringLiteral("no transaction for the online request"));
 
     const device::TThreadData &device = *p.device;
     QElapsedTimer deciding;
     deciding.start();
-    const qint64 readBefore = m_repo.readNs();
-    const OnlineOutcome outcome = m_decider.decide(device, options, p.request);
-    const qint64 lookups = m_repo.readNs() - readBefore;
+    const qint64 readBefore = l.repo.readNs();
+    const OnlineOutcome outcome = l.decider.decide(device, options, p.request);
+    const qint64 lookups = l.repo.readNs() - readBefore;
     m_timings.lookupNs += lookups;
     m_timings.decisionNs += deciding.nsecsElapsed() - lookups;
     if (!outcome.textoEquipamento.isEmpty())
         logRequest(options, outcome.textoEquipamento, outcome.marcacao, p);
     if (!outcome.ok()) {
         rollBackRequest();
+        p.conflict = db::IsWriteConflict(outcome.erro);
         return fail(outcome.erro);
     }
 
     // A punch that is not stored releases nobody: its savepoint takes back
     // what the decision wrote (auto-registration, passage slot).
-    p.outputFrom = burst.output.count();
     GravacaoOnline stored;
     {
         Stopwatch storing(m_timings.storeNs);
-        stored = m_store.GravaRegistroOnline(m_dm, device, options, outcome.marcacao, burst.output,
-                                             burst.caches[device.code]);
-    }
-    p.outputTo = burst.output.count();
-    if (stored.ocupado) {
-        rollBackRequest();
-        p.busy = true;
-        return;
+        stored = m_store.GravaRegistroOnline(l.dm, device, options, outcome.marcacao, burst.caches[device.code]);
     }
     if (!stored.ok) {
         p.lines.append({core::TranslateFill(QStringLiteral("Falha ao gravar o registro da Matrícula %s"),
                                             {outcome.marcacao.MatriculaGravada()}),
                          CorLog::Vermelho});
         rollBackRequest();
+        p.conflict = stored.conflito;
         return fail(stored.erro);
     }
     p.answer = outcome.resposta;
@@ -266,28 +270,117 @@ void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Bu
 
 void ProcessaRequisicao::rollBackRequest()
 {
-    m_dm.rollbackToSavepoint(kRequestSavepoint);
+    lane().dm.rollbackToSavepoint(kRequestSavepoint);
     // A passage slot may be free again.
-    m_repo.forget();
+    lane().repo.forget();
 }
 
-void ProcessaRequisicao::finish(Burst &burst)
+void ProcessaRequisicao::writeText(Burst &burst, const db::Q9OptionsData &options)
 {
+    Stopwatch writing(m_timings.textNs);
+    db::TdmMain &dm = lane().dm;
+    QStringList files;
+    QSet<int> devices;
+    for (const Request &p : burst.requests) {
+        if (p.stored && !devices.contains(p.device->code)) {
+            devices.insert(p.device->code);
+            files << m_store.ArquivosSaida(dm, *p.device, options, burst.caches[p.device->code]);
+        }
+    }
+    // All at once, in path order, while no other file is held: each store
+    // then takes its own again without waiting.
+    files.removeDuplicates();
+    std::optional<records::OutputFileWriter::Locks> locks;
+    if (!files.isEmpty())
+        locks.emplace(records::OutputFileWriter::instance().lock(files));
+    for (Request &p : burst.requests) {
+        if (!p.stored)
+            continue;
+        GravacaoOnline text{false, QStringLiteral("no transaction for the online request")};
+        if (dm.savepoint(kRequestSavepoint)) {
+            p.outputFrom = burst.output.count();
+            text = m_store.GravaTextoOnline(dm, *p.device, options, p.punch, burst.output,
+                                            burst.caches[p.device->code]);
+            p.outputTo = burst.output.count();
+        }
+        if (text.ok)
+            continue;
+        dm.rollbackToSavepoint(kRequestSavepoint);
+        core::LogError(kClasse, text.ocupado ? QStringLiteral("output file busy") : text.erro,
+                       p.request.Matricula);
+        p.stored = false;
+        p.outputTo = p.outputFrom;
+        p.lines.append({core::TranslateFill(QStringLiteral("Falha ao gravar o registro da Matrícula %s"),
+                                            {p.punch.MatriculaGravada()}),
+                         CorLog::Vermelho});
+        p.answer = processingFailureAnswer();
+    }
+}
+
+void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options, std::optional<int> burstSize)
+{
+    // The burst before has committed: the files' sizes it moved are committed
+    // and the files are free for this burst's lines.
+    join(true);
+    auto ending = std::make_shared<Ending>();
+    ending->lane = m_lane;
+    ending->burstSize = burstSize;
+    ending->inTransaction = burst.inTransaction;
     if (burst.inTransaction) {
-        db::ExecResult committed;
+        writeText(burst, options);
+        if (m_committer)
+            ending->detached = lane().dm.detachShared();
+    }
+    for (const Request &p : burst.requests) {
+        if (p.stored)
+            ending->badges << p.request.Matricula << p.punch.MatriculaGravada();
+    }
+    ending->requests = std::move(burst.requests);
+    ending->output = std::move(burst.output);
+    burst.requests.clear();
+    burst.caches.clear();
+    burst.inTransaction = false;
+    lane().repo.forget();
+    if (!ending->detached) {
+        commitAndAnswer(*ending);
+        conclude(*ending);
+        return;
+    }
+    // The next burst is decided on the other connection meanwhile.
+    m_inHand = ending;
+    m_lane = (m_lane + 1) % m_lanes.size();
+    m_committer->start([this, ending] { commitAndAnswer(*ending); });
+}
+
+void ProcessaRequisicao::commitAndAnswer(Ending &e)
+{
+    if (e.inTransaction) {
         {
             Stopwatch committing(m_timings.commitNs);
             // The burst's lines are on the disk before the sizes that count them commit.
-            if (!burst.output.sync())
-                m_dm.rollback();
-            committed = m_dm.endShared();
+            const bool synced = e.output.sync();
+            if (e.detached) {
+                if (synced) {
+                    e.committed = e.detached.commit(&e.commitError);
+                } else {
+                    e.detached.rollback();
+                    e.commitError = QStringLiteral("fsync");
+                }
+            } else {
+                db::TdmMain &dm = m_lanes[e.lane]->dm;
+                if (!synced)
+                    dm.rollback();
+                const db::ExecResult committed = dm.endShared();
+                e.committed = bool(committed);
+                e.commitError = committed.error;
+            }
         }
         ++m_timings.commits;
-        if (!committed) {
+        if (!e.committed) {
             // Nothing of the burst stayed: its lines leave the files and nobody is released.
-            burst.output.undo();
-            core::LogError(kClasse, committed.error, QString());
-            for (Request &p : burst.requests) {
+            e.output.cutBack();
+            core::LogError(kClasse, e.commitError, QString());
+            for (Request &p : e.requests) {
                 if (!p.decided || p.answer.Decisao == kernel::RespostaMensagem)
                     continue;
                 p.stored = false;
@@ -299,14 +392,14 @@ void ProcessaRequisicao::finish(Burst &burst)
         }
     }
     Stopwatch answering(m_timings.answerNs);
-    const bool lost = m_dm.Lost();
+    const bool lost = m_lanes[e.lane]->dm.Lost();
     // Every answer of the burst goes out at once; the next burst is decided
     // while the devices acknowledge them.
     Answering a;
     QList<kernel::TKernel::RespostaOnline> answers;
-    a.answerOf.assign(burst.requests.size(), -1);
-    for (size_t i = 0; i < burst.requests.size(); ++i) {
-        Request &p = burst.requests[i];
+    a.answerOf.assign(e.requests.size(), -1);
+    for (size_t i = 0; i < e.requests.size(); ++i) {
+        Request &p = e.requests[i];
         if (p.decided && lost && p.answer.Decisao == kernel::RespostaMensagem)
             p.answer = unavailableAnswer();
         if (awaitedAnswer(p) && !pastDeadline(p)) {
@@ -315,27 +408,50 @@ void ProcessaRequisicao::finish(Burst &burst)
         }
         // What a withdrawal takes out of the files once they are let go.
         if (p.stored)
-            p.written = burst.output.appended(p.outputFrom, p.outputTo);
+            p.written = e.output.appended(p.outputFrom, p.outputTo);
     }
     a.sent = m_kernel.IniciaRespostas(answers, m_answersBack);
-    a.requests = std::move(burst.requests);
+    a.requests = std::move(e.requests);
+    a.burstSize = e.burstSize;
+    std::lock_guard lock(m_answeringMutex);
     m_answering.push_back(std::move(a));
-    burst.output.committed();
-    burst.requests.clear();
-    burst.caches.clear();
-    burst.inTransaction = false;
-    m_repo.forget();
+}
+
+bool ProcessaRequisicao::join(bool wait)
+{
+    if (!m_inHand || (!wait && !m_committer->idle()))
+        return false;
+    m_committer->wait();
+    conclude(*m_inHand);
+    m_inHand.reset();
+    return true;
+}
+
+void ProcessaRequisicao::conclude(Ending &e)
+{
+    if (e.detached)
+        m_lanes[e.lane]->dm.detachedCommitted(e.committed, e.commitError);
+    // On the thread that took the files' locks.
+    e.output.committed();
 }
 
 QList<int> ProcessaRequisicao::settle(bool wait)
 {
+    join(wait);
     QList<int> settled;
-    if (m_answering.empty())
-        return settled;
-    const db::Q9OptionsData options = m_optionsSource();
-    while (!m_answering.empty() && (wait || m_answering.front().sent->done())) {
-        Answering a = std::move(m_answering.front());
-        m_answering.pop_front();
+    std::optional<db::Q9OptionsData> read;
+    for (;;) {
+        Answering a;
+        {
+            std::lock_guard lock(m_answeringMutex);
+            if (m_answering.empty() || !(wait || m_answering.front().sent->done()))
+                break;
+            a = std::move(m_answering.front());
+            m_answering.pop_front();
+        }
+        if (!read)
+            read = m_optionsSource();
+        const db::Q9OptionsData &options = *read;
         if (a.burstSize)
             settled << *a.burstSize;
         const QList<int> sent = a.sent->results();
@@ -380,15 +496,18 @@ void ProcessaRequisicao::withdraw(const std::vector<const Request *> &late, cons
     const auto stays = [&](const QString &why) {
         core::LogError(kClasse, QStringLiteral("late online punches stay: ") + why, badges.join(QLatin1Char(' ')));
     };
+    // The burst in commit may hold the same files' sizes.
+    join(true);
+    db::TdmMain &dm = lane().dm;
     records::LineWithdrawal withdrawal(lines);
-    db::TransactionGuard transaction(m_dm);
+    db::TransactionGuard transaction(dm);
     if (!transaction.active())
         return stays(QStringLiteral("no transaction"));
-    const std::optional<QList<db::SqlStatement>> files = withdrawal.take(m_dm);
+    const std::optional<QList<db::SqlStatement>> files = withdrawal.take(dm);
     if (!files)
         return stays(QStringLiteral("output file not rewritten"));
     statements << *files;
-    db::ExecResult done = m_dm.ExecBatch(statements);
+    db::ExecResult done = dm.ExecBatch(statements);
     if (done)
         done = transaction.commit();
     if (!done) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "db/tdmmain.h"
 #include "db/tq9options.h"
+#include "online/burstcommitter.h"
 #include "online/onlinedecider.h"
 #include "online/onlinelog.h"
 #include "online/onlinerepository.h"
@@ -9,6 +11,7 @@
 #include "records/persistcache.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <atomic>
 
@@ -16,14 +19,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace q9::core {
 class Clock;
-}
-namespace q9::db {
-class TdmMain;
 }
 namespace q9::device {
 class TThreadData;
@@ -40,8 +41,9 @@ struct OnlineTimings
     std::atomic<qint64> readNs{0};     // requests read from the library, devices found
     std::atomic<qint64> lookupNs{0};   // the decisions' database reads
     std::atomic<qint64> decisionNs{0}; // the rest of the decisions
-    std::atomic<qint64> storeNs{0};    // punches stored (rows and lines)
-    std::atomic<qint64> commitNs{0};
+    std::atomic<qint64> storeNs{0};    // punches' rows stored
+    std::atomic<qint64> textNs{0};     // punches' lines written, at the end of each burst
+    std::atomic<qint64> commitNs{0};   // on the committer's thread when there is one
     std::atomic<qint64> answerNs{0};   // answers sent, log lines, withdrawals
     std::atomic<qint64> requests{0};
     std::atomic<qint64> commits{0};      // transactions committed: commitNs / commits is one commit's cost
@@ -55,9 +57,16 @@ struct OnlineTimings
 //
 // Requests that wait together are decided as one burst in one transaction,
 // each inside a savepoint of its own, so a failed request takes back only
-// its own writes. The burst commits once (the embedded engine writes its
-// pages synchronously at every commit) and only then are its requests
-// answered: nobody is released on a decision that was not stored.
+// its own writes. Its rows are stored as it is decided, the burst's text
+// lines when the burst ends. The burst commits once (the embedded engine
+// writes its pages synchronously at every commit) and only then are its
+// requests answered: nobody is released on a decision that was not stored.
+//
+// With a second connection the commit runs on a thread of its own while the
+// next burst is decided on the other connection, in a transaction that sees
+// what the first one commits. A row both bursts change makes the later wait
+// for that commit and be decided again; the later burst writes its lines
+// only once the earlier one has committed, so the files' sizes commit in order.
 class ProcessaRequisicao
 {
 public:
@@ -71,8 +80,6 @@ public:
     // A burst takes no new request after this long, so its first answer is
     // not held back behind an endless queue.
     static constexpr int kBurstMs = 30;
-    // Times a request whose output file was busy is decided again.
-    static constexpr int kBusyAttempts = 3;
     // What a decision needs after it starts until its answer reaches the
     // device: the rest of its burst, the commit and the way back. A request
     // with less left of its device's time-out is not decided: the device
@@ -80,8 +87,9 @@ public:
     static constexpr int kAnswerMarginMs = 250;
 
     // answersBack runs on any thread once the answers of a burst all came
-    // back: the owner then calls settle() on the decision thread.
-    ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, const core::Clock &clock,
+    // back, or a commit ended: the owner then calls settle() on the decision
+    // thread. second (may be null): the connection the bursts alternate with.
+    ProcessaRequisicao(kernel::TKernel &kernel, db::TdmMain &dm, db::TdmMain *second, const core::Clock &clock,
                        DeviceLookup lookup, OptionsSource optionsSource, OnlineStore &store,
                        OnlineLog &log, OnlineTimings &timings, std::function<void()> answersBack = {});
 
@@ -98,8 +106,8 @@ public:
     // The bursts whose answers all came back (every one, waiting for them,
     // with wait), oldest first: their event-log lines are written and the
     // punches whose answers came too late are taken back. Called between
-    // bursts. Returns the sizes (as runBurst gave them) of the bursts now
-    // settled to the end.
+    // bursts; a commit that ended lets its files go here. Returns the sizes
+    // (as runBurst gave them) of the bursts now settled to the end.
     QList<int> settle(bool wait);
 
 private:
@@ -112,7 +120,7 @@ private:
         kernel::SResposta answer;
         records::TMarcacao punch;
         bool decided = false; // went through the decision and the store
-        bool busy = false;    // an output file was held elsewhere: decide it again
+        bool conflict = false; // a row changed by the burst committing meanwhile: decide it again
         bool unanswered = false; // its device is not known yet: the device decides on its own
         bool leftToDevice = false; // its device's time-out passed in the queue: not decided
         bool stored = false;     // its punch is in the burst's transaction
@@ -141,12 +149,45 @@ private:
         std::map<int, records::PersistCache> caches;
         bool inTransaction = false;
     };
+    // A burst handed over to be committed and answered.
+    struct Ending
+    {
+        size_t lane = 0;
+        std::vector<Request> requests;
+        records::DeferredOutput output;
+        std::optional<int> burstSize;
+        bool inTransaction = false;
+        db::DetachedTransaction detached; // committed on the committer's thread
+        QSet<QString> badges;             // whose punches it stores: read again only once it committed
+        bool committed = false;
+        QString commitError;
+    };
+    // A connection with the decision's reads over it.
+    struct Lane
+    {
+        Lane(db::TdmMain &dm, const core::Clock &clock) : dm(dm), repo(dm), decider(repo, clock) {}
+        db::TdmMain &dm;
+        SqlOnlineRepository repo;
+        OnlineDecider decider;
+    };
 
+    Lane &lane() { return *m_lanes[m_lane]; }
     bool read(int threadIndex, const db::Q9OptionsData &options, Request &p);
     void prepareDevice(const Request &p, const db::Q9OptionsData &options, Burst &burst);
     void process(Request p, const db::Q9OptionsData &options, Burst &burst);
     void decide(Request &p, const db::Q9OptionsData &options, Burst &burst);
-    void finish(Burst &burst);
+    // The burst's lines, every file locked first, each request's in a savepoint.
+    void writeText(Burst &burst, const db::Q9OptionsData &options);
+    // Commits the burst (on the committer's thread when it can go there) and
+    // answers it; the next burst goes to the other connection.
+    void finish(Burst &burst, const db::Q9OptionsData &options, std::optional<int> burstSize = {});
+    // Any thread: the commit, the answers of what it stored and their dispatch.
+    void commitAndAnswer(Ending &e);
+    // Decision thread: the commit handed over (waiting for it, with wait)
+    // has ended: its connection takes the result and its files are let go.
+    // False when none was in hand.
+    bool join(bool wait);
+    void conclude(Ending &e);
     void rollBackRequest();
     // The device waits for this request's answer.
     static bool awaitedAnswer(const Request &p);
@@ -162,20 +203,22 @@ private:
                     const records::TMarcacao &marcacao, Request &p);
 
     kernel::TKernel &m_kernel;
-    db::TdmMain &m_dm;
     const core::Clock &m_clock;
     DeviceLookup m_lookup;
     OptionsSource m_optionsSource;
     OnlineStore &m_store;
     OnlineLog &m_log;
     OnlineTimings &m_timings;
-    SqlOnlineRepository m_repo;
-    OnlineDecider m_decider;
+    std::vector<std::unique_ptr<Lane>> m_lanes;
+    size_t m_lane = 0;
     // The device snapshots whose store was prepared (a reloaded device is
     // prepared again).
     QHash<int, std::weak_ptr<const device::TThreadData>> m_prepared;
     std::function<void()> m_answersBack;
+    std::mutex m_answeringMutex;
     std::deque<Answering> m_answering; // oldest first
+    std::shared_ptr<Ending> m_inHand;  // handed to the committer, not concluded yet
+    std::unique_ptr<BurstCommitter> m_committer; // with a second connection
 };
 
 } // namespace q9::online

@@ -65,9 +65,11 @@ TVManagerOnline::TVManagerOnline(kernel::TKernel &kernel, device::DeviceRegistry
                                           balloonFn] {
         core::setThreadRole(core::ThreadRole::Decisao);
         m_dm = dataModule();
+        // One burst commits on this one while the next is decided on the other.
+        m_commitDm = dataModule();
         m_store = store ? store(balloonFn) : std::make_unique<PersistOnlineStore>(m_clock, balloonFn);
         m_processor = std::make_unique<ProcessaRequisicao>(
-            m_kernel, *m_dm, m_clock,
+            m_kernel, *m_dm, m_commitDm.get(), m_clock,
             [this](int ti, int number) { return LocalizaEquipamento(ti, number); },
             [this] { return m_options.data(); }, *m_store, *m_log, m_timings,
             [this, pass = m_requests.pass()] {
@@ -99,6 +101,7 @@ TVManagerOnline::~TVManagerOnline()
         dropQueued();
         m_processor.reset();
         m_store.reset();
+        m_commitDm.reset();
         m_dm.reset();
     }, Qt::BlockingQueuedConnection);
     m_thread.quit();
@@ -112,8 +115,10 @@ void TVManagerOnline::suspend()
         dropQueued();
         if (m_processor)
             m_processor->settle(true); // a late answer's withdrawal needs the database
-        if (m_dm)
-            m_dm->Disconnect();
+        for (db::TdmMain *dm : {m_dm.get(), m_commitDm.get()}) {
+            if (dm)
+                dm->Disconnect();
+        }
     }, Qt::BlockingQueuedConnection);
 }
 

@@ -119,6 +119,7 @@ private:
     QThread m_thread;
     QObject *m_context = nullptr;                  // lives on the decision thread
     std::unique_ptr<db::TdmMain> m_dm;             // decision thread only
+    std::unique_ptr<db::TdmMain> m_commitDm;       // decision thread only, the bursts' other connection
     std::unique_ptr<OnlineStore> m_store;          // decision thread only
     std::unique_ptr<ProcessaRequisicao> m_processor; // decision thread only
 };

@@ -42,9 +42,14 @@ void DeferredOutput::committed()
 
 void DeferredOutput::undo()
 {
+    cutBack();
+    committed();
+}
+
+void DeferredOutput::cutBack() const
+{
     for (auto it = m_held.rbegin(); it != m_held.rend(); ++it)
         it->Undo();
-    committed();
 }
 
 } // namespace q9::records

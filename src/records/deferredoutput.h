@@ -16,6 +16,15 @@ public:
     DeferredOutput() = default;
     DeferredOutput(const DeferredOutput &) = delete;
     DeferredOutput &operator=(const DeferredOutput &) = delete;
+    // The files' locks go with the output; its holder lets them go on the
+    // thread that took them.
+    DeferredOutput(DeferredOutput &&) = default;
+    DeferredOutput &operator=(DeferredOutput &&other) noexcept
+    {
+        committed();
+        m_held = std::move(other.m_held);
+        return *this;
+    }
     ~DeferredOutput() { committed(); }
 
     bool holdsAny() const { return !m_held.empty(); }
@@ -29,6 +38,9 @@ public:
     void committed();
     // It did not: every file goes back to its size before the first append.
     void undo();
+    // As undo, keeping the files locked: for a thread that did not take the
+    // locks, whose taker lets them go with committed().
+    void cutBack() const;
 
     // What the stores at [from, to) (keep order) appended, for a withdrawal
     // after the files were let go.

@@ -254,26 +254,45 @@ PersistResult TPersistRegs::selectFresh(db::TdmMain &dm, const TRegList &regs, P
     return PersistResult::success();
 }
 
+PersistResult TPersistRegs::loadOutputs(db::TdmMain &dm, PersistCache &cache) const
+{
+    if (cache.outputs)
+        return PersistResult::success();
+    const db::ReadResult<QList<TConfigSaida>> configs = LoadOutputConfigs(dm, m_deviceCode);
+    if (!configs)
+        return databaseFailure(configs.error);
+    OutputAppender resolving;
+    PersistResult resolved = resolving.Resolve(configs.value);
+    if (resolved)
+        cache.outputs = resolving.outputs();
+    return resolved;
+}
+
 PersistResult TPersistRegs::resolveOutput(db::TdmMain &dm, const QList<TMarcacao> &fresh,
                                           OutputAppender &output, PersistCache &cache) const
 {
     if (!m_options.GravaTxt || fresh.isEmpty())
         return PersistResult::success();
-    if (cache.outputs) {
-        output.Use(*cache.outputs);
-        return PersistResult::success();
-    }
-    const db::ReadResult<QList<TConfigSaida>> configs = LoadOutputConfigs(dm, m_deviceCode);
-    if (!configs)
-        return databaseFailure(configs.error);
-    if (configs.value.isEmpty() && m_requireOutput) {
+    if (PersistResult loaded = loadOutputs(dm, cache); !loaded)
+        return loaded;
+    if (cache.outputs->isEmpty() && m_requireOutput) {
         return PersistResult::fail(PersistFailure::NoOutputConfig, failureText("gravar registros"),
                                    QStringLiteral("device %1 has no output configuration").arg(m_deviceCode));
     }
-    PersistResult resolved = output.Resolve(configs.value);
-    if (resolved)
-        cache.outputs = output.outputs();
-    return resolved;
+    output.Use(*cache.outputs);
+    return PersistResult::success();
+}
+
+QStringList TPersistRegs::OutputFiles(db::TdmMain &dm)
+{
+    PersistCache own;
+    PersistCache &cache = m_cache ? *m_cache : own;
+    QStringList files;
+    if (!m_options.GravaTxt || !loadOutputs(dm, cache))
+        return files;
+    for (const OutputAppender::Output &o : std::as_const(*cache.outputs))
+        files << o.path;
+    return files;
 }
 
 PersistResult TPersistRegs::lockOutput(db::TdmMain &dm, OutputAppender &output, PersistCache &cache) const

@@ -79,6 +79,12 @@ public:
     // and are never taken as re-delivered.
     PersistResult Persist(db::TdmMain &dm);
 
+    // The device's output files (canonical), resolved into the cache as
+    // Persist resolves them, for a caller that stores several devices'
+    // punches in one transaction and locks all their files first. Empty
+    // when the options write no text or nothing resolves (Persist then says why).
+    QStringList OutputFiles(db::TdmMain &dm);
+
     // Start-up: cuts every recorded output file back to its committed size.
     static bool CutBackOutputFiles(db::TdmMain &dm);
 
@@ -91,6 +97,8 @@ private:
     PersistResult store(db::TdmMain &dm);
     // Splits the list into punches to store and those of a packet stored before.
     PersistResult selectFresh(db::TdmMain &dm, const TRegList &regs, Pending &pending, PersistCache &cache) const;
+    // The device's output configurations with their layouts, into the cache.
+    PersistResult loadOutputs(db::TdmMain &dm, PersistCache &cache) const;
     PersistResult resolveOutput(db::TdmMain &dm, const QList<TMarcacao> &fresh, OutputAppender &output,
                                 PersistCache &cache) const;
     // The files' locks and, for a store that commits itself, a committed

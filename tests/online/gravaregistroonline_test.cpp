@@ -37,7 +37,11 @@ protected:
         punch.NumeroEquipamento = 1;
         records::DeferredOutput held;
         records::PersistCache cache;
-        return store.GravaRegistroOnline(dm(), device, options, punch, held, cache);
+        // As a burst stores it: the rows, then the lines.
+        const GravacaoOnline rows = store.GravaRegistroOnline(dm(), device, options, punch, cache);
+        if (!rows.ok)
+            return rows;
+        return store.GravaTextoOnline(dm(), device, options, punch, held, cache);
     }
 
     int linhasKv22()

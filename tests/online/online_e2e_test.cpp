@@ -53,29 +53,56 @@ sim::SimFault retido(Opcode opcode)
     return f;
 }
 
+// Passes every step on to `next` (none: each step succeeds, nothing stored).
+class ForwardingStore : public OnlineStore
+{
+public:
+    explicit ForwardingStore(OnlineStore *next) : m_next(next) {}
+
+    GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device,
+                                       const db::Q9OptionsData &options, const records::TMarcacao &marcacao,
+                                       records::PersistCache &cache) override
+    {
+        return m_next ? m_next->GravaRegistroOnline(dm, device, options, marcacao, cache) : GravacaoOnline{true, {}};
+    }
+    GravacaoOnline GravaTextoOnline(db::TdmMain &dm, const device::TThreadData &device,
+                                    const db::Q9OptionsData &options, const records::TMarcacao &marcacao,
+                                    records::DeferredOutput &held, records::PersistCache &cache) override
+    {
+        return m_next ? m_next->GravaTextoOnline(dm, device, options, marcacao, held, cache) : GravacaoOnline{true, {}};
+    }
+    QStringList ArquivosSaida(db::TdmMain &dm, const device::TThreadData &device, const db::Q9OptionsData &options,
+                              records::PersistCache &cache) override
+    {
+        return m_next ? m_next->ArquivosSaida(dm, device, options, cache) : QStringList();
+    }
+    bool PreparaEquipamento(db::TdmMain &dm, const device::TThreadData &device,
+                            const db::Q9OptionsData &options) override
+    {
+        return !m_next || m_next->PreparaEquipamento(dm, device, options);
+    }
+
+private:
+    OnlineStore *m_next;
+};
+
 // A store that outlasts the device's wait: it returns only once the device
 // has given up on the answer, then stores through `then` (nothing without
 // one) and says it stored.
-class SlowStore : public OnlineStore
+class SlowStore : public ForwardingStore
 {
 public:
     explicit SlowStore(std::shared_future<void> deviceGaveUp, std::unique_ptr<OnlineStore> then = nullptr)
-        : m_deviceGaveUp(std::move(deviceGaveUp)), m_then(std::move(then))
+        : ForwardingStore(then.get()), m_deviceGaveUp(std::move(deviceGaveUp)), m_then(std::move(then))
     {
     }
 
     GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device,
                                        const db::Q9OptionsData &options, const records::TMarcacao &marcacao,
-                                       records::DeferredOutput &held, records::PersistCache &cache) override
+                                       records::PersistCache &cache) override
     {
         m_deviceGaveUp.wait_for(std::chrono::seconds(20));
-        return m_then ? m_then->GravaRegistroOnline(dm, device, options, marcacao, held, cache)
-                      : GravacaoOnline{true, {}};
-    }
-    bool PreparaEquipamento(db::TdmMain &dm, const device::TThreadData &device,
-                            const db::Q9OptionsData &options) override
-    {
-        return !m_then || m_then->PreparaEquipamento(dm, device, options);
+        return ForwardingStore::GravaRegistroOnline(dm, device, options, marcacao, cache);
     }
 
 private:
@@ -88,8 +115,7 @@ class FailingStore : public OnlineStore
 {
 public:
     GravacaoOnline GravaRegistroOnline(db::TdmMain &, const device::TThreadData &, const db::Q9OptionsData &,
-                                       const records::TMarcacao &, records::DeferredOutput &,
-                                       records::PersistCache &) override
+                                       const records::TMarcacao &, records::PersistCache &) override
     {
         return {false, QStringLiteral("disk full")};
     }
@@ -104,18 +130,17 @@ struct StoreGate {
     std::shared_future<void> opened = open.get_future().share();
 };
 
-class SelectiveStore : public OnlineStore
+class SelectiveStore : public ForwardingStore
 {
 public:
     SelectiveStore(const core::Clock &clock, Balao balao, QString lento, QString falho,
                    std::shared_ptr<StoreGate> gate)
-        : m_real(clock, std::move(balao)), m_lento(std::move(lento)), m_falho(std::move(falho)),
-          m_gate(std::move(gate))
+        : ForwardingStore(&m_real), m_real(clock, std::move(balao)), m_lento(std::move(lento)),
+          m_falho(std::move(falho)), m_gate(std::move(gate))
     {
     }
     GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device, const db::Q9OptionsData &options,
-                                       const records::TMarcacao &marcacao, records::DeferredOutput &held,
-                                       records::PersistCache &cache) override
+                                       const records::TMarcacao &marcacao, records::PersistCache &cache) override
     {
         if (marcacao.Registro.Matricula == m_falho)
             return {false, QStringLiteral("disk full")};
@@ -123,7 +148,7 @@ public:
             m_gate->entered = true;
             m_gate->opened.wait();
         }
-        return m_real.GravaRegistroOnline(dm, device, options, marcacao, held, cache);
+        return m_real.GravaRegistroOnline(dm, device, options, marcacao, cache);
     }
 
 private:
@@ -633,6 +658,105 @@ TEST_F(OnlineOnSim, ScheduleChangedBetweenRequestsDecidesTheNextOne)
     EXPECT_EQ(ask(m_relogio, kAna).Decisao, kernel::RespostaEntrada);
     ASSERT_TRUE(dm().ExecSQL(QStringLiteral("DELETE FROM KV09 WHERE KV09_NR_HORARIO = 1")));
     EXPECT_EQ(ask(m_relogio, kAna).Decisao, kernel::RespostaNegado);
+}
+
+// Holds every store of one device's punches until the test lets that one go.
+class HeldDevice : public ForwardingStore
+{
+public:
+    struct Hold
+    {
+        std::mutex mutex;
+        std::condition_variable released;
+        int entered = 0;
+        int letGo = 0;
+        QDeadlineTimer burstOver; // the held request's burst takes no more requests after it
+    };
+
+    HeldDevice(const core::Clock &clock, Balao balao, int device, std::shared_ptr<Hold> hold)
+        : ForwardingStore(&m_real), m_real(clock, std::move(balao)), m_device(device), m_hold(std::move(hold))
+    {
+    }
+    GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device, const db::Q9OptionsData &options,
+                                       const records::TMarcacao &marcacao, records::PersistCache &cache) override
+    {
+        if (device.code == m_device) {
+            std::unique_lock lock(m_hold->mutex);
+            const int mine = ++m_hold->entered;
+            m_hold->burstOver.setRemainingTime(ProcessaRequisicao::kBurstMs);
+            m_hold->released.wait(lock, [&] { return m_hold->letGo >= mine; });
+        }
+        return m_real.GravaRegistroOnline(dm, device, options, marcacao, cache);
+    }
+
+private:
+    PersistOnlineStore m_real;
+    int m_device;
+    std::shared_ptr<Hold> m_hold;
+};
+
+// Entry and exit control: a person asks again on another device while their
+// first punch is decided; the first request's burst ends (held past its
+// time) as the second arrives, so the second is decided on the other
+// connection while the first's commit is under way. Each second request is
+// decided on the first one's punch (denied: already in, already out), never
+// on the state before it nor failed on the clash of the two.
+TEST_F(OnlineOnSim, ASecondRequestWhileTheFirstCommitsIsDecidedOnIt)
+{
+    auto hold = std::make_shared<HeldDevice::Hold>();
+    start([this, hold](OnlineStore::Balao balao) {
+        return std::make_unique<HeldDevice>(m_clock, std::move(balao), m_codeRelogio, hold);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto letGo = [&hold](int count) {
+        {
+            std::lock_guard lock(hold->mutex);
+            hold->letGo = count;
+        }
+        hold->released.notify_all();
+    };
+    const auto letAllGo = qScopeGuard([&] { letGo(1 << 30); });
+    db::Q9OptionsData o = m_options.data();
+    o.ApbEntrySaida = true;
+    m_options.setData(o);
+    std::atomic<int> arrived{0};
+    const QMetaObject::Connection counter = QObject::connect(
+        &m_kernel, &kernel::TKernel::OnRegistro, &m_kernel, [&arrived](int) { ++arrived; }, Qt::DirectConnection);
+    const auto disconnect = qScopeGuard([&] { QObject::disconnect(counter); });
+
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool saida = round % 2 == 1; // in, then out again
+        m_clock.advanceMs(60000);          // a presence moves only forward in time
+        kernel::SRegistro r;
+        r.Matricula = kAna;
+        r.Saida = saida;
+        const int firstBefore = int(m_server.answers(m_relogio).size());
+        const int secondBefore = int(m_server.answers(m_outro).size());
+        m_server.requestOnline(m_relogio, r);
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(hold->mutex);
+            return hold->entered == round + 1;
+        }, 10000));
+        m_server.requestOnline(m_outro, r);
+        ASSERT_TRUE(waitFor([&] { return arrived.load() == 2 * (round + 1); }, 10000));
+        // Let go once the first's burst is closed: the second starts the next one.
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(hold->mutex);
+            return hold->burstOver.hasExpired();
+        }, 10000));
+        letGo(round + 1);
+        ASSERT_TRUE(waitFor([&] {
+            return m_server.answers(m_relogio).size() > firstBefore && m_server.answers(m_outro).size() > secondBefore;
+        }, 10000));
+        EXPECT_EQ(m_server.answers(m_relogio).last().Decisao, saida ? kernel::RespostaSaida : kernel::RespostaEntrada)
+            << "round " << round;
+        EXPECT_EQ(m_server.answers(m_outro).last().Decisao, kernel::RespostaNegado) << "round " << round;
+    }
+    const auto inside = dm().QueryValue(QStringLiteral("SELECT KV02_BL_DENTRO FROM KV02 WHERE KV02_ST_MATRICULA = ?"),
+                                        {kAna});
+    EXPECT_EQ(inside.value.toInt(), 0);
+    EXPECT_EQ(storedRows(m_codeRelogio) + storedRows(m_codeOutro), 2 * kRounds);
 }
 
 // A device's output files are read once per burst: a file changed between
