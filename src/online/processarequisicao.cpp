@@ -277,22 +277,30 @@ void ProcessaRequisicao::rollBackRequest()
 
 void ProcessaRequisicao::writeText(Burst &burst, const db::Q9OptionsData &options)
 {
-    Stopwatch writing(m_timings.textNs);
     db::TdmMain &dm = lane().dm;
     QStringList files;
     QSet<int> devices;
-    for (const Request &p : burst.requests) {
-        if (p.stored && !devices.contains(p.device->code)) {
-            devices.insert(p.device->code);
-            files << m_store.ArquivosSaida(dm, *p.device, options, burst.caches[p.device->code]);
+    {
+        Stopwatch writing(m_timings.textNs);
+        for (const Request &p : burst.requests) {
+            if (p.stored && !devices.contains(p.device->code)) {
+                devices.insert(p.device->code);
+                files << m_store.ArquivosSaida(dm, *p.device, options, burst.caches[p.device->code]);
+            }
         }
+        files.removeDuplicates();
     }
-    // All at once, in path order, while no other file is held: each store
-    // then takes its own again without waiting.
-    files.removeDuplicates();
+    // All at once, and without waiting: the burst holds rows (a person's
+    // presence) that a collection holding one of the files may be waiting
+    // for. Each store then takes its own again.
     std::optional<records::OutputFileWriter::Locks> locks;
-    if (!files.isEmpty())
-        locks.emplace(records::OutputFileWriter::instance().lock(files));
+    if (!files.isEmpty()) {
+        if (std::optional<records::OutputFileWriter::Locks> taken = records::OutputFileWriter::instance().tryLock(files))
+            locks.emplace(std::move(*taken));
+        else
+            locks.emplace(decideAgain(burst, options, files));
+    }
+    Stopwatch writing(m_timings.textNs);
     for (Request &p : burst.requests) {
         if (!p.stored)
             continue;
@@ -315,6 +323,23 @@ void ProcessaRequisicao::writeText(Burst &burst, const db::Q9OptionsData &option
                          CorLog::Vermelho});
         p.answer = processingFailureAnswer();
     }
+}
+
+records::OutputFileWriter::Locks ProcessaRequisicao::decideAgain(Burst &burst, const db::Q9OptionsData &options,
+                                                                  const QStringList &files)
+{
+    db::TdmMain &dm = lane().dm;
+    dm.rollback();
+    dm.endShared();
+    lane().repo.forget();
+    burst.caches.clear();
+    records::OutputFileWriter::Locks locks = records::OutputFileWriter::instance().lock(files);
+    burst.inTransaction = dm.beginShared(db::TransactionMode::KeptStatementsReadCommitted);
+    for (Request &p : burst.requests) {
+        if (p.decided)
+            decide(p, options, burst);
+    }
+    return locks;
 }
 
 void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options, std::optional<int> burstSize)

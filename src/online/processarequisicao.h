@@ -8,6 +8,7 @@
 #include "online/onlinerepository.h"
 #include "kernel/tkernel.h"
 #include "records/deferredoutput.h"
+#include "records/outputfilewriter.h"
 #include "records/persistcache.h"
 
 #include <QHash>
@@ -178,6 +179,10 @@ private:
     void decide(Request &p, const db::Q9OptionsData &options, Burst &burst);
     // The burst's lines, every file locked first, each request's in a savepoint.
     void writeText(Burst &burst, const db::Q9OptionsData &options);
+    // A file the burst needs is held elsewhere: the burst goes back whole,
+    // waits for its files holding no row, and decides its requests again.
+    records::OutputFileWriter::Locks decideAgain(Burst &burst, const db::Q9OptionsData &options,
+                                                 const QStringList &files);
     // Commits the burst (on the committer's thread when it can go there) and
     // answers it; the next burst goes to the other connection.
     void finish(Burst &burst, const db::Q9OptionsData &options, std::optional<int> burstSize = {});

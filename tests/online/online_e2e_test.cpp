@@ -10,6 +10,7 @@
 #include "kernel/errorcodes.h"
 #include "kernel/protocol/opcodes.h"
 #include "collection/recordcollection.h"
+#include "records/outputfilewriter.h"
 #include "records/tvq9layout.h"
 #include "transfer/simfleet.h"
 #include "devicememory.h"
@@ -779,6 +780,79 @@ TEST_F(OnlineOnSim, OutputFileChangedBetweenRequestsTakesTheNextLine)
     EXPECT_EQ(ask(m_relogio, kAna).Decisao, kernel::RespostaEntrada);
     EXPECT_EQ(lineCount(antes), 1);
     EXPECT_EQ(lineCount(depois), 1);
+}
+
+// Says when the rows of `badge`'s punch are stored: its burst holds them then.
+class RowsWatch : public ForwardingStore
+{
+public:
+    RowsWatch(const core::Clock &clock, Balao balao, QString badge, std::shared_ptr<std::atomic<bool>> stored)
+        : ForwardingStore(&m_real), m_real(clock, std::move(balao)), m_badge(std::move(badge)),
+          m_stored(std::move(stored))
+    {
+    }
+    GravacaoOnline GravaRegistroOnline(db::TdmMain &dm, const device::TThreadData &device, const db::Q9OptionsData &options,
+                                       const records::TMarcacao &marcacao, records::PersistCache &cache) override
+    {
+        const GravacaoOnline stored = m_real.GravaRegistroOnline(dm, device, options, marcacao, cache);
+        if (marcacao.Registro.Matricula == m_badge)
+            *m_stored = true;
+        return stored;
+    }
+
+private:
+    PersistOnlineStore m_real;
+    QString m_badge;
+    std::shared_ptr<std::atomic<bool>> m_stored;
+};
+
+// A collection holds the output file and then writes the row of the person
+// whose punch a burst has just stored (as a collection of their offline
+// punches does). The burst must not wait for the file while it holds that
+// row: it goes back, waits holding nothing, and stores the punch once.
+TEST_F(OnlineOnSim, ABurstNeverWaitsForAFileWhileHoldingAPersonsRow)
+{
+    auto stored = std::make_shared<std::atomic<bool>>(false);
+    start([this, stored](OnlineStore::Balao balao) {
+        return std::make_unique<RowsWatch>(m_clock, std::move(balao), kAna, stored);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const QString path = database().env().path(QStringLiteral("saida/portaria.txt"));
+    addOutputFile(m_codeRelogio, path);
+    ASSERT_FALSE(HasFatalFailure());
+    db::Q9OptionsData o = m_options.data();
+    o.GravaTxt = true;
+    m_options.setData(o);
+
+    // The file gets its committed state with a first punch.
+    EXPECT_EQ(ask(m_relogio, kAna).Decisao, kernel::RespostaEntrada);
+    m_clock.advanceMs(60000); // the next punch moves Ana's presence
+    *stored = false;
+
+    std::optional<records::OutputFileWriter::Locks> file;
+    file.emplace(records::OutputFileWriter::instance().lock({records::OutputFileWriter::canonicalPath(path)}));
+    auto letGo = qScopeGuard([&] { file.reset(); });
+    const qsizetype before = m_server.answers(m_relogio).size();
+    envia(m_relogio, kAna, 0);
+    ASSERT_TRUE(waitFor([&] { return stored->load(); }, 10000));
+    std::atomic<bool> written{false};
+    std::thread collection([&] {
+        std::unique_ptr<db::TdmMain> worker = database().newDataModule();
+        db::TransactionGuard transaction(*worker);
+        if (transaction.active()
+            && worker->ExecSQL(QStringLiteral("UPDATE KV02 SET KV02_ST_NOME = 'Ana' WHERE KV02_ST_MATRICULA = ?"),
+                               {kAna})
+            && transaction.commit())
+            written = true;
+    });
+    const bool wrote = waitFor([&] { return written.load(); }, 10000);
+    file.reset(); // whatever still waits goes on
+    collection.join();
+    ASSERT_TRUE(wrote) << "the burst held Ana's row while it waited for the file";
+    ASSERT_TRUE(waitFor([&] { return m_server.answers(m_relogio).size() > before; }, 10000));
+    EXPECT_EQ(m_server.answers(m_relogio).last().Decisao, kernel::RespostaEntrada);
+    EXPECT_EQ(storedRows(m_codeRelogio), 2);
+    EXPECT_EQ(lineCount(path), 2);
 }
 
 // An on/off device whose answer comes after its time-out keeps the punch
