@@ -275,21 +275,24 @@ void ProcessaRequisicao::rollBackRequest()
     lane().repo.forget();
 }
 
-void ProcessaRequisicao::writeText(Burst &burst, const db::Q9OptionsData &options)
+QStringList ProcessaRequisicao::outputFiles(Burst &burst, const db::Q9OptionsData &options)
 {
-    db::TdmMain &dm = lane().dm;
+    Stopwatch writing(m_timings.textNs);
     QStringList files;
     QSet<int> devices;
-    {
-        Stopwatch writing(m_timings.textNs);
-        for (const Request &p : burst.requests) {
-            if (p.stored && !devices.contains(p.device->code)) {
-                devices.insert(p.device->code);
-                files << m_store.ArquivosSaida(dm, *p.device, options, burst.caches[p.device->code]);
-            }
+    for (const Request &p : burst.requests) {
+        if (p.stored && !devices.contains(p.device->code)) {
+            devices.insert(p.device->code);
+            files << m_store.ArquivosSaida(lane().dm, *p.device, options, burst.caches[p.device->code]);
         }
-        files.removeDuplicates();
     }
+    files.removeDuplicates();
+    return files;
+}
+
+void ProcessaRequisicao::writeText(Burst &burst, const db::Q9OptionsData &options, const QStringList &files)
+{
+    db::TdmMain &dm = lane().dm;
     // All at once, and without waiting: the burst holds rows (a person's
     // presence) that a collection holding one of the files may be waiting
     // for. Each store then takes its own again.
@@ -344,6 +347,8 @@ records::OutputFileWriter::Locks ProcessaRequisicao::decideAgain(Burst &burst, c
 
 void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options, std::optional<int> burstSize)
 {
+    // Read while the burst before still commits.
+    const QStringList files = burst.inTransaction ? outputFiles(burst, options) : QStringList();
     // The burst before has committed: the files' sizes it moved are committed
     // and the files are free for this burst's lines.
     join(true);
@@ -352,7 +357,7 @@ void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options, 
     ending->burstSize = burstSize;
     ending->inTransaction = burst.inTransaction;
     if (burst.inTransaction) {
-        writeText(burst, options);
+        writeText(burst, options, files);
         if (m_committer)
             ending->detached = lane().dm.detachShared();
     }

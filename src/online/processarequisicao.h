@@ -177,8 +177,10 @@ private:
     void prepareDevice(const Request &p, const db::Q9OptionsData &options, Burst &burst);
     void process(Request p, const db::Q9OptionsData &options, Burst &burst);
     void decide(Request &p, const db::Q9OptionsData &options, Burst &burst);
+    // The output files of the burst's punches.
+    QStringList outputFiles(Burst &burst, const db::Q9OptionsData &options);
     // The burst's lines, every file locked first, each request's in a savepoint.
-    void writeText(Burst &burst, const db::Q9OptionsData &options);
+    void writeText(Burst &burst, const db::Q9OptionsData &options, const QStringList &files);
     // A file the burst needs is held elsewhere: the burst goes back whole,
     // waits for its files holding no row, and decides its requests again.
     records::OutputFileWriter::Locks decideAgain(Burst &burst, const db::Q9OptionsData &options,
