@@ -44,6 +44,13 @@ kernel::SResposta processingFailureAnswer()
     return r;
 }
 
+// The event-log line of a punch that did not reach the database.
+std::pair<QString, CorLog> unstoredLine(const records::TMarcacao &punch)
+{
+    return {core::TranslateFill(QStringLiteral("Falha ao gravar o registro da Matrícula %s"), {punch.MatriculaGravada()}),
+            CorLog::Vermelho};
+}
+
 kernel::SResposta unavailableAnswer()
 {
     return RespostaErro(kernel::RespostaMensagem, QStringLiteral("Banco de Dados"), QStringLiteral("Indisponível"), 2);
@@ -254,9 +261,7 @@ void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Bu
         stored = m_store.GravaRegistroOnline(l.dm, device, options, outcome.marcacao, burst.caches[device.code]);
     }
     if (!stored.ok) {
-        p.lines.append({core::TranslateFill(QStringLiteral("Falha ao gravar o registro da Matrícula %s"),
-                                            {outcome.marcacao.MatriculaGravada()}),
-                         CorLog::Vermelho});
+        p.lines.append(unstoredLine(outcome.marcacao));
         rollBackRequest();
         p.conflict = stored.conflito;
         return fail(stored.erro);
@@ -321,9 +326,7 @@ void ProcessaRequisicao::writeText(Burst &burst, const db::Q9OptionsData &option
                        p.request.Matricula);
         p.stored = false;
         p.outputTo = p.outputFrom;
-        p.lines.append({core::TranslateFill(QStringLiteral("Falha ao gravar o registro da Matrícula %s"),
-                                            {p.punch.MatriculaGravada()}),
-                         CorLog::Vermelho});
+        p.lines.append(unstoredLine(p.punch));
         p.answer = processingFailureAnswer();
     }
 }
@@ -333,7 +336,7 @@ records::OutputFileWriter::Locks ProcessaRequisicao::decideAgain(Burst &burst, c
 {
     db::TdmMain &dm = lane().dm;
     dm.rollback();
-    dm.endShared();
+    dm.endShared(); // only ends the sharing: nothing is left to commit
     lane().repo.forget();
     burst.caches.clear();
     records::OutputFileWriter::Locks locks = records::OutputFileWriter::instance().lock(files);
@@ -355,12 +358,12 @@ void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options, 
     auto ending = std::make_shared<Ending>();
     ending->lane = m_lane;
     ending->burstSize = burstSize;
-    ending->inTransaction = burst.inTransaction;
-    if (burst.inTransaction) {
+    if (burst.inTransaction)
         writeText(burst, options, files);
-        if (m_committer)
-            ending->detached = lane().dm.detachShared();
-    }
+    // Deciding again may have lost the transaction.
+    ending->inTransaction = burst.inTransaction;
+    if (burst.inTransaction && m_committer)
+        ending->detached = lane().dm.detachShared();
     for (const Request &p : burst.requests) {
         if (p.stored)
             ending->badges << p.request.Matricula << p.punch.MatriculaGravada();
@@ -414,9 +417,7 @@ void ProcessaRequisicao::commitAndAnswer(Ending &e)
                 if (!p.decided || p.answer.Decisao == kernel::RespostaMensagem)
                     continue;
                 p.stored = false;
-                p.lines.append({core::TranslateFill(QStringLiteral("Falha ao gravar o registro da Matrícula %s"),
-                                                    {p.punch.MatriculaGravada()}),
-                                 CorLog::Vermelho});
+                p.lines.append(unstoredLine(p.punch));
                 p.answer = processingFailureAnswer();
             }
         }

@@ -75,15 +75,12 @@ std::optional<QList<db::SqlStatement>> LineWithdrawal::rewrite(db::TdmMain &dm, 
         at = offset + data.size();
     }
     kept += before.mid(qsizetype(at - from));
-    const OutputFileWriter::AppendResult written = OutputFileWriter::Append(path, from, kept);
-    if (!written) {
-        // Whatever was half-written goes back.
-        file.from = from;
-        file.before = before;
-        return fail(written.error);
-    }
+    // From here on restore() puts the committed bytes back, also over a half-written file.
     file.from = from;
     file.before = before;
+    const OutputFileWriter::AppendResult written = OutputFileWriter::Append(path, from, kept);
+    if (!written)
+        return fail(written.error);
     return QList<db::SqlStatement>{{QStringLiteral("UPDATE KV42 SET KV42_ST_TAMANHO = ? WHERE KV42_AT_COD = ?"),
                                     {QString::number(written.size), file.key}}};
 }
