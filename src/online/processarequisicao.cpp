@@ -109,8 +109,13 @@ int ProcessaRequisicao::runBurst(const NextChannel &next)
     QElapsedTimer started;
     started.start();
     int count = 0;
+    const auto committing = [this] { return m_inHand && !m_committer->idle(); };
     while (count == 0 || started.elapsed() < kBurstMs) {
-        const std::optional<int> threadIndex = next();
+        std::optional<int> threadIndex = next(std::chrono::milliseconds(0), {});
+        // Requests that come while the burst before commits join this one,
+        // rather than wait for its commit and then for a burst of their own.
+        if (!threadIndex && count > 0 && committing())
+            threadIndex = next(std::chrono::milliseconds(kBurstMs - started.elapsed()), committing);
         if (!threadIndex)
             break;
         Request p;

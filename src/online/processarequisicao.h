@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <chrono>
 
 #include <deque>
 #include <functional>
@@ -75,8 +76,11 @@ public:
     using DeviceLookup =
         std::function<std::shared_ptr<const device::TThreadData>(int threadIndex, int numero)>;
     using OptionsSource = std::function<db::Q9OptionsData()>;
-    // The channel of the next waiting request, or none.
-    using NextChannel = std::function<std::optional<int>()>;
+    // The channel of the next waiting request, or none. With a wait, it
+    // waits up to that long for one while waitWhile holds, and is woken
+    // when it may no longer hold (the owner's answersBack).
+    using NextChannel =
+        std::function<std::optional<int>(std::chrono::milliseconds wait, const std::function<bool()> &waitWhile)>;
 
     // A burst takes no new request after this long, so its first answer is
     // not held back behind an endless queue.
@@ -100,7 +104,8 @@ public:
     ProcessaRequisicao &operator=(const ProcessaRequisicao &) = delete;
 
     // One burst: the requests next gives until it has none or kBurstMs has
-    // passed. Returns how many requests were read. Its answers are sent and
+    // passed; while the burst before still commits, it waits for more (this
+    // one could not commit before it anyway). Returns how many requests were read. Its answers are sent and
     // not waited for: the next burst is decided while the devices
     // acknowledge them.
     int runBurst(const NextChannel &next);

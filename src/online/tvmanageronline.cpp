@@ -12,6 +12,7 @@
 #include "online/processarequisicao.h"
 #include "kernel/tkernel.h"
 
+#include <QDeadlineTimer>
 #include <QMetaObject>
 
 
@@ -73,7 +74,10 @@ TVManagerOnline::TVManagerOnline(kernel::TKernel &kernel, device::DeviceRegistry
             [this](int ti, int number) { return LocalizaEquipamento(ti, number); },
             [this] { return m_options.data(); }, *m_store, *m_log, m_timings,
             [this, pass = m_requests.pass()] {
-                pass.run([this] { QMetaObject::invokeMethod(m_context, [this] { settle(); }, Qt::QueuedConnection); });
+                pass.run([this] {
+                    wakeWaiting(); // a burst waiting for the commit before it
+                    QMetaObject::invokeMethod(m_context, [this] { settle(); }, Qt::QueuedConnection);
+                });
             });
     }, Qt::QueuedConnection);
 
@@ -97,6 +101,7 @@ TVManagerOnline::~TVManagerOnline()
     // so a flood of requests cannot hold the shutdown up. The decision
     // thread's objects end on that thread.
     m_stopping = true;
+    wakeWaiting();
     QMetaObject::invokeMethod(m_context, [this] {
         dropQueued();
         m_processor.reset();
@@ -111,6 +116,7 @@ TVManagerOnline::~TVManagerOnline()
 void TVManagerOnline::suspend()
 {
     m_suspended = true;
+    wakeWaiting();
     QMetaObject::invokeMethod(m_context, [this] {
         dropQueued();
         if (m_processor)
@@ -188,10 +194,17 @@ void TVManagerOnline::OnRegistro(int threadIndex)
     operations::OnlineDemand::add(1);
     QMutexLocker lock(&m_queueMutex);
     m_queue.append(threadIndex);
+    m_queueChanged.wakeAll();
     if (!m_queueScheduled) {
         m_queueScheduled = true;
         QMetaObject::invokeMethod(m_context, [this] { drainQueue(); }, Qt::QueuedConnection);
     }
+}
+
+void TVManagerOnline::wakeWaiting()
+{
+    QMutexLocker lock(&m_queueMutex);
+    m_queueChanged.wakeAll();
 }
 
 void TVManagerOnline::dropQueued()
@@ -210,8 +223,13 @@ void TVManagerOnline::drainQueue()
     }
     settle(); // bursts whose answers came back meanwhile
     int taken = 0;
-    m_processor->runBurst([this, &taken]() -> std::optional<int> {
+    m_processor->runBurst([this, &taken](std::chrono::milliseconds wait,
+                                         const std::function<bool()> &waitWhile) -> std::optional<int> {
         QMutexLocker lock(&m_queueMutex);
+        const QDeadlineTimer deadline(wait);
+        // waitWhile is asked under the lock its end's wake-up takes: no wake-up is lost.
+        while (m_queue.isEmpty() && !m_stopping && !m_suspended && !deadline.hasExpired() && waitWhile())
+            m_queueChanged.wait(&m_queueMutex, deadline);
         if (m_queue.isEmpty() || m_stopping || m_suspended)
             return std::nullopt;
         ++taken;

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QThread>
+#include <QWaitCondition>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -89,6 +90,8 @@ private:
     void drainQueue();
     // Decision thread: forgets the requests not taken yet.
     void dropQueued();
+    // Wakes a burst waiting in its queue for a request (the state it waits on changed).
+    void wakeWaiting();
     // Decision thread: the bursts whose answers all came back are settled.
     void settle();
     void OnStatus(int threadIndex, int deviceId, int status);
@@ -109,6 +112,7 @@ private:
 
     QMutex m_queueMutex;
     QList<int> m_queue;
+    QWaitCondition m_queueChanged; // a request came, or what a burst waits for may have ended
     bool m_queueScheduled = false;    // a burst is queued to the decision thread
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_suspended{false};
