@@ -105,9 +105,9 @@ public:
 
     // One burst: the requests next gives until it has none or kBurstMs has
     // passed; while the burst before still commits, it waits for more (this
-    // one could not commit before it anyway). Returns how many requests were read. Its answers are sent and
-    // not waited for: the next burst is decided while the devices
-    // acknowledge them.
+    // one could not commit before it anyway). Returns how many requests were
+    // read. Its answers are sent and not waited for: the next burst is
+    // decided while the devices acknowledge them.
     int runBurst(const NextChannel &next);
     // The bursts whose answers all came back (every one, waiting for them,
     // with wait), oldest first: their event-log lines are written and the
