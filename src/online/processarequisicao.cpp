@@ -263,7 +263,12 @@ void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Bu
     GravacaoOnline stored;
     {
         Stopwatch storing(m_timings.storeNs);
-        stored = m_store.GravaRegistroOnline(l.dm, device, options, outcome.marcacao, burst.caches[device.code]);
+        records::PersistCache &cache = burst.caches[device.code];
+        stored = m_store.GravaRegistroOnline(l.dm, device, options, outcome.marcacao, cache);
+        // Its output files, read now: when the burst ends they are read
+        // between two commits, where nothing else overlaps them.
+        if (stored.ok)
+            m_store.ArquivosSaida(l.dm, device, options, cache);
     }
     if (!stored.ok) {
         p.lines.append(unstoredLine(outcome.marcacao));
@@ -334,6 +339,12 @@ void ProcessaRequisicao::writeText(Burst &burst, const db::Q9OptionsData &option
         p.lines.append(unstoredLine(p.punch));
         p.answer = processingFailureAnswer();
     }
+    // The files' sizes once for the burst. A failure fails the transaction:
+    // its commit fails, and nobody is released on lines not counted.
+    if (const QList<db::SqlStatement> sizes = burst.output.CommitStatements(); !sizes.isEmpty()) {
+        if (const db::ExecResult done = dm.ExecBatch(sizes); !done)
+            core::LogError(kClasse, done.error, QString());
+    }
 }
 
 records::OutputFileWriter::Locks ProcessaRequisicao::decideAgain(Burst &burst, const db::Q9OptionsData &options,
@@ -355,7 +366,7 @@ records::OutputFileWriter::Locks ProcessaRequisicao::decideAgain(Burst &burst, c
 
 void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options, std::optional<int> burstSize)
 {
-    // Read while the burst before still commits.
+    // Read as each punch was stored (the devices' caches).
     const QStringList files = burst.inTransaction ? outputFiles(burst, options) : QStringList();
     // The burst before has committed: the files' sizes it moved are committed
     // and the files are free for this burst's lines.

@@ -7,6 +7,12 @@
 
 namespace q9::records {
 
+void DeferredOutput::keep(OutputAppender &&appender)
+{
+    m_ends.insert(appender.Ends());
+    m_held.push_back(std::move(appender));
+}
+
 bool DeferredOutput::sync() const
 {
     // A file kept by several appends is flushed once.
@@ -38,6 +44,7 @@ void DeferredOutput::committed()
     // Newest first, the reverse of the order the locks were taken.
     while (!m_held.empty())
         m_held.pop_back();
+    m_ends.clear();
 }
 
 void DeferredOutput::undo()

@@ -23,6 +23,7 @@ public:
     {
         committed();
         m_held = std::move(other.m_held);
+        m_ends = std::move(other.m_ends);
         return *this;
     }
     ~DeferredOutput() { committed(); }
@@ -30,7 +31,12 @@ public:
     bool holdsAny() const { return !m_held.empty(); }
     // How many stores were kept: a caller notes it around one store to know its appends.
     size_t count() const { return m_held.size(); }
-    void keep(OutputAppender &&appender) { m_held.push_back(std::move(appender)); }
+    void keep(OutputAppender &&appender);
+    // Where the kept appends left each file: a later store of the same
+    // transaction continues from there, and the holder commits these sizes
+    // once for all its stores (CommitStatements) instead of each store its own.
+    const OutputAppender::FileEnds &ends() const { return m_ends; }
+    QList<db::SqlStatement> CommitStatements() const { return OutputAppender::CommitStatements(m_ends); }
     // Before the transaction commits: the appended lines reach the disk
     // (kept output is appended without it). False when a file fails.
     bool sync() const;
@@ -48,6 +54,7 @@ public:
 
 private:
     std::vector<OutputAppender> m_held;
+    OutputAppender::FileEnds m_ends;
 };
 
 } // namespace q9::records

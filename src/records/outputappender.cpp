@@ -232,13 +232,40 @@ db::ReadResult<qint64> OutputAppender::CommittedSize(db::TdmMain &dm, const QStr
 
 QList<db::SqlStatement> OutputAppender::CommitStatements() const
 {
+    return CommitStatements(Ends());
+}
+
+QList<db::SqlStatement> OutputAppender::CommitStatements(const FileEnds &ends)
+{
     QList<db::SqlStatement> statements;
-    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+    for (auto it = ends.cbegin(); it != ends.cend(); ++it) {
         statements.append({QStringLiteral("UPDATE KV42 SET KV42_ST_TAMANHO = ?, KV42_NR_INCREMENTO = ? "
                                           "WHERE KV42_AT_COD = ?"),
-                           {QString::number(it->newSize), it->counter, it->key}});
+                           {QString::number(it->size), it->counter, it->key}});
     }
     return statements;
+}
+
+void OutputAppender::ContinueFrom(const FileEnds &ends)
+{
+    for (const Output &o : std::as_const(m_outputs)) {
+        const auto end = ends.constFind(o.path);
+        if (end == ends.cend() || m_files.contains(o.path))
+            continue;
+        FileState state;
+        state.key = end->key;
+        state.committedSize = end->size;
+        state.counter = end->counter;
+        m_files.insert(o.path, state);
+    }
+}
+
+OutputAppender::FileEnds OutputAppender::Ends() const
+{
+    FileEnds ends;
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+        ends.insert(it.key(), {it->key, it->newSize, it->counter});
+    return ends;
 }
 
 bool OutputAppender::RegisterFiles(db::TdmMain &dm, int deviceCode)

@@ -7,6 +7,7 @@
 #include "records/tconfigsaida.h"
 #include "records/tmarcacao.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -71,6 +72,23 @@ public:
     QStringList files() const { return m_files.keys(); }
     QList<db::SqlStatement> CommitStatements() const;
     void Undo() const;
+
+    // Where a file stands after an append that is not committed yet: the
+    // next append to it in the same transaction continues from there.
+    struct FileEnd
+    {
+        qint64 key = 0; // KV42
+        qint64 size = 0;
+        int counter = 0;
+    };
+    using FileEnds = QHash<QString, FileEnd>; // by canonical path
+    // Before ReadState: the files in `ends` continue from there instead of
+    // from a read of their committed state.
+    void ContinueFrom(const FileEnds &ends);
+    // After Append: where each file now stands.
+    FileEnds Ends() const;
+    // The statements that commit where the files stand.
+    static QList<db::SqlStatement> CommitStatements(const FileEnds &ends);
 
     // Gives every output file of the device a committed state (KV42): a
     // caller whose appends commit inside a longer transaction calls it first,

@@ -136,7 +136,10 @@ PersistResult TPersistRegs::store(db::TdmMain &dm)
     {
         PhaseTimer reads(timings, PacketTimings::Reads);
         // A store that joins a transaction may still have to give a file its
-        // first state; its caller registered the files beforehand.
+        // first state; its caller registered the files beforehand. Files an
+        // earlier store of the held output appended to continue from there.
+        if (m_held)
+            output.ContinueFrom(m_held->ends());
         if (PersistResult read = output.ReadState(dm, joins); !read)
             return read;
         if (PersistResult read = readEmployees(dm, pending.fresh, now, presence); !read)
@@ -173,8 +176,9 @@ PersistResult TPersistRegs::store(db::TdmMain &dm)
         rows = punchStatements(pending.fresh, now);
         presenceUpdates = presenceStatements(presence, now);
     }
-    const QList<db::SqlStatement> bookkeeping =
-        pending.before.ReplaceWith(pending.packet, m_deviceCode, now) + output.CommitStatements();
+    // Held output commits its files' sizes once, for all its stores.
+    const QList<db::SqlStatement> bookkeeping = pending.before.ReplaceWith(pending.packet, m_deviceCode, now)
+                                                + (m_held ? QList<db::SqlStatement>() : output.CommitStatements());
     const int punches = int(pending.fresh.size());
     const int total = int(rows.size() + bookkeeping.size() + presenceUpdates.size());
     {

@@ -63,8 +63,9 @@ public:
     void SetRequireOutputConfig(bool on) { m_requireOutput = on; }
     // The store joins a transaction its caller commits later: the output
     // files go to `held` (locked until that transaction ends) instead of
-    // being let go here. While `held` keeps other files, a file another
-    // writer holds ends the store with PersistFailure::Busy, nothing stored.
+    // being let go here, and the caller runs held->CommitStatements() before
+    // that commit. While `held` keeps other files, a file another writer
+    // holds ends the store with PersistFailure::Busy, nothing stored.
     void SetDeferredOutput(DeferredOutput *held) { m_held = held; }
     // The punches carry their replacement already (an online decision read
     // the badge's row): no lookup.

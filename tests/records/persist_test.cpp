@@ -21,6 +21,12 @@ namespace {
 
 constexpr int kDevice = 7;
 
+// As an online burst ends: its files' sizes, its lines on the disk, its commit.
+bool commitBurst(q9::db::TdmMain &dm, DeferredOutput &held)
+{
+    return dm.ExecBatch(held.CommitStatements()) && held.sync() && dm.endShared();
+}
+
 class PersistRegs : public q9::test::DatabaseTest
 {
 protected:
@@ -180,8 +186,7 @@ TEST_F(PersistRegs, ABurstOlderThanAnotherWritersCommitIsBusyAndLeavesTheFileWho
         DeferredOutput held;
         ASSERT_TRUE(dm().beginShared());
         ASSERT_TRUE(online(n, held));
-        ASSERT_TRUE(held.sync());
-        ASSERT_TRUE(dm().endShared());
+        ASSERT_TRUE(commitBurst(dm(), held));
         held.committed();
     };
     committedBurst(1);
@@ -206,8 +211,7 @@ TEST_F(PersistRegs, ABurstOlderThanAnotherWritersCommitIsBusyAndLeavesTheFileWho
     ASSERT_TRUE(first.ok || first.failure == PersistFailure::Busy) << first.detail.toStdString();
     EXPECT_TRUE(content(m_output).startsWith(afterCollection)) << "the collection's line stays";
     if (first.ok) {
-        ASSERT_TRUE(held.sync());
-        ASSERT_TRUE(dm().endShared());
+        ASSERT_TRUE(commitBurst(dm(), held));
         held.committed();
     } else {
         dm().rollback();
@@ -253,8 +257,7 @@ TEST_F(PersistRegs, BurstKeepsItsFilesUntilItEndsAndNeverWaitsWhileHoldingThem)
         ASSERT_TRUE(online(kDevice, 1, held));
         ASSERT_TRUE(online(kDevice, 2, held)) << "the burst takes its own file's lock again";
         EXPECT_TRUE(lockedElsewhere(path)) << "no other writer gets between the lines and their commit";
-        ASSERT_TRUE(held.sync());
-        ASSERT_TRUE(dm().endShared());
+        ASSERT_TRUE(commitBurst(dm(), held));
         held.committed();
     }
     EXPECT_FALSE(lockedElsewhere(path));
@@ -296,8 +299,7 @@ TEST_F(PersistRegs, BurstKeepsItsFilesUntilItEndsAndNeverWaitsWhileHoldingThem)
         EXPECT_FALSE(busy.ok);
         EXPECT_EQ(busy.failure, PersistFailure::Busy);
         EXPECT_EQ(content(other), QByteArray());
-        ASSERT_TRUE(held.sync());
-        ASSERT_TRUE(dm().endShared());
+        ASSERT_TRUE(commitBurst(dm(), held));
         held.committed();
     }
     EXPECT_EQ(rows(QStringLiteral("KV22")), 3);
@@ -330,8 +332,7 @@ TEST_F(PersistRegs, WithdrawnLinesLeaveTheLinesWrittenSinceInOrder)
             EXPECT_TRUE(store(n, held));
             written.push_back(held.appended(from, held.count()));
         }
-        EXPECT_TRUE(held.sync());
-        EXPECT_TRUE(dm().endShared());
+        EXPECT_TRUE(commitBurst(dm(), held));
         return written;
     };
     auto withdraw = [this](const QList<OutputAppender::Appended> &lines, bool commit) {
