@@ -263,12 +263,7 @@ void ProcessaRequisicao::decide(Request &p, const db::Q9OptionsData &options, Bu
     GravacaoOnline stored;
     {
         Stopwatch storing(m_timings.storeNs);
-        records::PersistCache &cache = burst.caches[device.code];
-        stored = m_store.GravaRegistroOnline(l.dm, device, options, outcome.marcacao, cache);
-        // Its output files, read now: when the burst ends they are read
-        // between two commits, where nothing else overlaps them.
-        if (stored.ok)
-            m_store.ArquivosSaida(l.dm, device, options, cache);
+        stored = m_store.GravaRegistroOnline(l.dm, device, options, outcome.marcacao, burst.caches[device.code]);
     }
     if (!stored.ok) {
         p.lines.append(unstoredLine(outcome.marcacao));
@@ -366,7 +361,7 @@ records::OutputFileWriter::Locks ProcessaRequisicao::decideAgain(Burst &burst, c
 
 void ProcessaRequisicao::finish(Burst &burst, const db::Q9OptionsData &options, std::optional<int> burstSize)
 {
-    // Read as each punch was stored (the devices' caches).
+    // Read before waiting for the burst before to commit.
     const QStringList files = burst.inTransaction ? outputFiles(burst, options) : QStringList();
     // The burst before has committed: the files' sizes it moved are committed
     // and the files are free for this burst's lines.
