@@ -415,8 +415,8 @@ void ProcessaRequisicao::commitAndAnswer(Ending &e)
                 if (!synced)
                     dm.rollback();
                 const db::ExecResult committed = dm.endShared();
-                e.committed = bool(committed);
-                e.commitError = committed.error;
+                e.committed = synced && committed;
+                e.commitError = synced ? committed.error : QStringLiteral("fsync");
             }
         }
         ++m_timings.commits;
